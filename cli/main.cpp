@@ -1,0 +1,3 @@
+#include "cli/run_extract.hpp"
+
+int main(int argc, char* argv[]) { return run_extract(argc, argv); }

@@ -1,0 +1,36 @@
+#include "image/d88_image.hpp"
+
+#include <algorithm>
+#include <limits>
+
+std::size_t read_image(std::istream& image, std::uint64_t position, unsigned char* data,
+                       std::size_t size) {
+    std::size_t got = 0;
+    // A failed or short earlier read must not make this one fail, and a position
+    // that std::streamoff cannot express is past the end of any image.
+    image.clear();
+    if (position <= static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max()) &&
+        image.seekg(static_cast<std::streamoff>(position), std::ios::beg)) {
+        image.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(size));
+        got = static_cast<std::size_t>(image.gcount());
+    }
+    image.clear();
+    std::fill(data + got, data + size, static_cast<unsigned char>(0));
+    return got;
+}
+
+std::optional<unsigned> check_media(std::istream& image) {
+    unsigned char media = 0;
+    if (read_image(image, MEDIA_OFFSET, &media, 1) != 1) return std::nullopt;
+    if (media == MEDIA_2D) return DIRECTORY_CYLINDER_2D;
+    if (media == MEDIA_2DD) return DIRECTORY_CYLINDER_2DD;
+    return std::nullopt;
+}
+
+std::uint32_t track_offset(std::istream& image, unsigned cylinder) {
+    unsigned char entry[TRACK_ENTRY_SIZE];
+    read_image(image, TRACK_TABLE_OFFSET + SIDES_PER_CYLINDER * TRACK_ENTRY_SIZE * cylinder, entry,
+               sizeof entry);
+    return static_cast<std::uint32_t>(entry[0]) | static_cast<std::uint32_t>(entry[1]) << 8 |
+           static_cast<std::uint32_t>(entry[2]) << 16 | static_cast<std::uint32_t>(entry[3]) << 24;
+}

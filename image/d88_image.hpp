@@ -1,0 +1,49 @@
+#pragma once
+
+// The D88 container, as far as this tool relies on it: the media byte that says
+// whether the image is accepted and where its directory lies, the track table
+// that gives each track's position, and the fixed-size sector records of a track.
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <optional>
+
+inline constexpr std::uint64_t MEDIA_OFFSET = 0x1B;        // one byte
+inline constexpr std::uint8_t MEDIA_2D = 0x00;             // 2D disk: directory on cylinder 18
+inline constexpr std::uint8_t MEDIA_2DD = 0x10;            // 2DD disk: directory on cylinder 37
+inline constexpr unsigned DIRECTORY_CYLINDER_2D = 18;
+inline constexpr unsigned DIRECTORY_CYLINDER_2DD = 37;
+
+inline constexpr std::uint64_t TRACK_TABLE_OFFSET = 0x20;  // u32 LE per stored track
+inline constexpr std::uint64_t TRACK_ENTRY_SIZE = 4;
+// Stored track k is 2 * cylinder + side; only side 0 is ever located, so
+// cylinder n is table entry 2n.
+inline constexpr std::uint64_t SIDES_PER_CYLINDER = 2;
+
+inline constexpr std::uint64_t SECTOR_HEADER_SIZE = 16;    // skipped, never read
+inline constexpr std::uint64_t SECTOR_DATA_SIZE = 256;
+inline constexpr std::uint64_t SECTOR_RECORD_SIZE = SECTOR_HEADER_SIZE + SECTOR_DATA_SIZE;
+static_assert(SECTOR_RECORD_SIZE == 272, "a sector record is a 16-byte header and 256 data bytes");
+
+// Reads size bytes at an absolute image position into data. Bytes that the image
+// does not hold (it ends early, or the position lies past its end) are zero, and
+// the stream is left usable for the next read. Gives how many bytes were there.
+std::size_t read_image(std::istream& image, std::uint64_t position, unsigned char* data,
+                       std::size_t size);
+
+// The directory cylinder (18 or 37) for an accepted media byte; none for any
+// other value or for an image too short to hold the byte.
+std::optional<unsigned> check_media(std::istream& image);
+
+// The image position of the side-0 track of cylinder n: table entry 2n, used
+// as stored, whatever it holds. Bytes of the entry past the end of the image
+// count as zero.
+std::uint32_t track_offset(std::istream& image, unsigned cylinder);
+
+// Where the data of record r of the track at track_position starts. The
+// record's header is never interpreted: the r-th record is the r-th in stored order.
+inline constexpr std::uint64_t sector_data_position(std::uint64_t track_position,
+                                                    std::uint64_t record) {
+    return track_position + record * SECTOR_RECORD_SIZE + SECTOR_HEADER_SIZE;
+}

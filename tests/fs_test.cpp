@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fs/disk_files.hpp"
+#include "tests/support/disk_builder.hpp"
+
+namespace {
+
+using test_disk::disk_builder;
+using test_disk::stored_track_position;
+
+std::string as_string(const directory_name& name) { return std::string(name.begin(), name.end()); }
+
+TEST(MakeDirectoryName, SplitsNameAndExtensionAtTheFirstDot) {
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"GAME.BAS", "GAME  BAS"},
+        {"README", "README   "},
+        {"ABCDEF.BAS", "ABCDEFBAS"},
+        {".BAS", "      BAS"},
+        {"A.B.C", "A     B.C"},
+        {"ABCDEFGH", "ABCDEFGH "},
+        {"ABCDEFGH.BAS", "ABCDEFGH."},
+        {"", "         "},
+        {"A.BASIC", "A     BAS"},
+        {"ABCDEF..X", "ABCDEF.X "},
+        {"game.bas", "game  bas"},
+        {"sub/A.BAS", "sub/A BAS"},
+        {"none/A.BAS", "none/ABAS"},
+        {"A B.C D", "A B   C D"},
+        {"\xE3\x81\x82.\xFF", "\xE3\x81\x82   \xFF  "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(as_string(make_directory_name(c.name)), c.expected) << c.name;
+    }
+}
+
+struct Entry {
+    unsigned index;
+    std::string name;
+    std::uint8_t start;
+};
+
+TEST(FindStartCluster, ScansAllEntriesAndTheLastMatchWins) {
+    const std::string game = "GAME  BAS";
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        std::optional<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"empty directory", {}, std::nullopt},
+        {"first entry", {{0, game, 5}}, 5},
+        {"last entry of record 11", {{191, game, 7}}, 7},
+        {"start cluster above 127 is unsigned", {{17, game, 200}}, 200},
+        {"later entry of the same record wins", {{3, game, 5}, {4, game, 9}}, 9},
+        {"entry of a later record wins", {{2, game, 9}, {20, game, 5}}, 5},
+        {"a match before and after others", {{0, game, 1}, {1, "OTHER BAS", 2}, {100, game, 3}}, 3},
+        {"no byte marks a free entry or the end",
+         {{0, std::string(9, '\0'), 1}, {1, std::string(9, '\xFF'), 2}, {2, game, 4}}, 4},
+        {"case differs", {{0, "game  bas", 5}}, std::nullopt},
+        {"zeros where the name has spaces", {{0, std::string("GAME\0\0BAS", 9), 5}}, std::nullopt},
+        {"differs in the last byte", {{0, "GAME  BAT", 5}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        disk_builder disk;
+        for (const Entry& e : c.entries) disk.entry(e.index, e.name, e.start);
+        std::istringstream image(disk.image());
+        EXPECT_EQ(find_start_cluster(image, disk.directory_track(), make_directory_name("GAME.BAS")),
+                  c.expected)
+            << c.what;
+    }
+}
+
+TEST(FindStartCluster, OnlyTheNameBytesAreCompared) {
+    disk_builder disk;
+    disk.entry(0, "GAME  BAS", 12);
+    const std::uint64_t entry = sector_data_position(disk.directory_track(), 0);
+    disk.byte(entry + 9, 0x80);  // attribute
+    for (std::uint64_t i = 11; i < DIRECTORY_ENTRY_SIZE; ++i) disk.byte(entry + i, 0xA5);
+    std::istringstream image(disk.image());
+    EXPECT_EQ(find_start_cluster(image, disk.directory_track(), make_directory_name("GAME.BAS")),
+              std::optional<std::uint8_t>(12));
+}
+
+TEST(FindStartCluster, RecordTwelveIsNotPartOfTheDirectory) {
+    disk_builder disk;
+    const std::uint64_t record12 = sector_data_position(disk.directory_track(), 12);
+    const std::string name = "GAME  BAS";
+    for (std::size_t i = 0; i < name.size(); ++i) disk.byte(record12 + i, name[i]);
+    disk.byte(record12 + START_CLUSTER_BYTE, 3);
+    std::istringstream image(disk.image());
+    EXPECT_EQ(find_start_cluster(image, disk.directory_track(), make_directory_name("GAME.BAS")),
+              std::nullopt);
+}
+
+TEST(ReadAllocationTable, IsRecordThirteenOfTheTrackGiven) {
+    disk_builder disk;
+    disk.table(0, 1).table(1, 200).table(191, 192).table(255, 7);
+    // Neighbouring records that must not be taken for the table.
+    const std::uint64_t track = disk.directory_track();
+    disk.byte(sector_data_position(track, 12) + 5, 0x12).byte(sector_data_position(track, 14), 0x14);
+    std::istringstream image(disk.image());
+    const allocation_table table = read_allocation_table(image, track);
+    const std::string expected = disk.bytes_at(track + 13 * 272 + 16, 256);
+    EXPECT_TRUE(std::equal(table.begin(), table.end(), expected.begin(),
+                           [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+    EXPECT_EQ(table[0], 1);
+    EXPECT_EQ(table[1], 200);
+    EXPECT_EQ(table[36], test_disk::RESERVED);
+    EXPECT_EQ(table[255], 7);
+}
+
+struct Copy {
+    std::string output;
+    chain_end end;
+};
+
+Copy copy_from(const disk_builder& disk, std::uint8_t start) {
+    std::istringstream image(disk.image());
+    const allocation_table table = read_allocation_table(image, disk.directory_track());
+    std::ostringstream output;
+    const chain_end end = copy_cluster_chain(image, table, start, output);
+    return {output.str(), end};
+}
+
+std::string sectors(const disk_builder& disk, unsigned cylinder, std::uint64_t first,
+                    std::uint64_t count) {
+    std::string bytes;
+    for (std::uint64_t r = first; r < first + count; ++r) bytes += disk.sector(cylinder, r);
+    return bytes;
+}
+
+TEST(CopyClusterChain, FollowsTheTableAndTheEndMark) {
+    struct Case {
+        const char* what;
+        std::uint8_t media;
+        std::function<void(disk_builder&)> setup;
+        std::uint8_t start;
+        std::function<std::string(const disk_builder&)> expected;
+        chain_end end;
+    };
+    const Case cases[] = {
+        {"one cluster 10, end mark 200: records 0-7 of cylinder 5", MEDIA_2D,
+         [](disk_builder& d) { d.table(10, 200); }, 10,
+         [](const disk_builder& d) { return sectors(d, 5, 0, 8); }, chain_end::complete},
+        {"chain 10, 11 ending in 195: records 0-10 of cylinder 5", MEDIA_2D,
+         [](disk_builder& d) { d.table(10, 11).table(11, 195); }, 10,
+         [](const disk_builder& d) { return sectors(d, 5, 0, 11); }, chain_end::complete},
+        {"end mark 192: the last cluster gives no sector", MEDIA_2D,
+         [](disk_builder& d) { d.table(10, 11).table(11, 192); }, 10,
+         [](const disk_builder& d) { return sectors(d, 5, 0, 8); }, chain_end::complete},
+        {"end mark 255: 63 sectors read on past the cluster", MEDIA_2D,
+         [](disk_builder& d) { d.table(11, 255); }, 11,
+         [](const disk_builder& d) { return sectors(d, 5, 8, 63); }, chain_end::complete},
+        {"end mark 255 on the last track reads on past the image", MEDIA_2D,
+         [](disk_builder& d) { d.table(79, 255); }, 79,
+         [](const disk_builder& d) {
+             return sectors(d, 39, 8, 8) + std::string(55 * 256, '\0');
+         },
+         chain_end::complete},
+        {"table bytes 128-191 are cluster numbers", MEDIA_2DD,
+         [](disk_builder& d) { d.table(2, 150).table(150, 191).table(191, 193); }, 2,
+         [](const disk_builder& d) {
+             // Cluster 191 lies on cylinder 95, whose table entry is inside
+             // track 0's first record: bytes that the builder wrote there.
+             const std::uint64_t track = test_disk::u32_at(d.image(), 32 + 8 * 95);
+             return sectors(d, 1, 0, 8) + sectors(d, 75, 0, 8) +
+                    d.bytes_at(track + 8 * 272 + 16, 256);
+         },
+         chain_end::complete},
+        {"start cluster 192 copies nothing", MEDIA_2D, [](disk_builder&) {}, 192,
+         [](const disk_builder&) { return std::string(); }, chain_end::complete},
+        {"start cluster 255 copies nothing", MEDIA_2D, [](disk_builder&) {}, 255,
+         [](const disk_builder&) { return std::string(); }, chain_end::complete},
+        {"a track pointed elsewhere is read there", MEDIA_2D,
+         [](disk_builder& d) {
+             d.track_position(5, stored_track_position(30)).table(11, 2).table(2, 193);
+         },
+         11, [](const disk_builder& d) { return sectors(d, 30, 8, 8) + sectors(d, 1, 0, 1); },
+         chain_end::complete},
+        {"track position zero reads from the image start", MEDIA_2D,
+         [](disk_builder& d) { d.track_position(5, 0).table(10, 194); }, 10,
+         [](const disk_builder& d) { return d.bytes_at(16, 256) + d.bytes_at(16 + 272, 256); },
+         chain_end::complete},
+        {"a track near 4 GiB lies past the end and never wraps round", MEDIA_2D,
+         [](disk_builder& d) { d.track_position(5, 0xFFFFFFFF - 100).table(11, 2).table(2, 193); },
+         11, [](const disk_builder& d) { return std::string(8 * 256, '\0') + sectors(d, 1, 0, 1); },
+         chain_end::complete},
+        {"a truncated cluster gives what is there, then zeros; the next one is whole", MEDIA_2D,
+         [](disk_builder& d) {
+             d.table(79, 4).table(4, 193).truncate(stored_track_position(39) + 11 * 272 + 16 + 100);
+         },
+         79,
+         [](const disk_builder& d) {
+             return sectors(d, 39, 8, 3) + d.sector(39, 11).substr(0, 100) +
+                    std::string(156 + 4 * 256, '\0') + sectors(d, 2, 0, 1);
+         },
+         chain_end::complete},
+        {"a cluster that names itself loops", MEDIA_2D, [](disk_builder& d) { d.table(10, 10); },
+         10, [](const disk_builder& d) { return sectors(d, 5, 0, 8); }, chain_end::looping},
+        {"a chain back to its start loops after each cluster once", MEDIA_2D,
+         [](disk_builder& d) { d.table(10, 11).table(11, 10); }, 10,
+         [](const disk_builder& d) { return sectors(d, 5, 0, 16); }, chain_end::looping},
+        {"a chain back into its middle loops", MEDIA_2D,
+         [](disk_builder& d) { d.table(20, 10).table(10, 11).table(11, 10); }, 20,
+         [](const disk_builder& d) { return sectors(d, 10, 0, 8) + sectors(d, 5, 0, 16); },
+         chain_end::looping},
+    };
+    for (const Case& c : cases) {
+        disk_builder disk(c.media);
+        c.setup(disk);
+        const Copy copy = copy_from(disk, c.start);
+        EXPECT_EQ(copy.end, c.end) << c.what;
+        const std::string expected = c.expected(disk);
+        EXPECT_EQ(copy.output.size(), expected.size()) << c.what;
+        EXPECT_TRUE(copy.output == expected) << c.what;
+    }
+}
+
+TEST(CopyClusterChain, ALongChainOfDistinctClustersIsNeverCutShort) {
+    // Every cluster number once, in a scattered order, the last with end mark 255:
+    // the longest output any table can give.
+    std::vector<unsigned> order(CLUSTER_COUNT);
+    std::iota(order.begin(), order.end(), 0u);
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    disk_builder disk;
+    disk.chain(order, 63);
+    const Copy copy = copy_from(disk, static_cast<std::uint8_t>(order.front()));
+    EXPECT_EQ(copy.end, chain_end::complete);
+    EXPECT_EQ(copy.output.size(), (191 * 8 + 63) * 256u);
+}
+
+}  // namespace

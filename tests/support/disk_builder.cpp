@@ -1,0 +1,162 @@
+#include "tests/support/disk_builder.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace test_disk {
+
+namespace {
+
+constexpr std::string_view DISK_NAME = "FDPLUCK TEST";
+constexpr std::uint8_t SIZE_CODE_256 = 1;  // record header: N = 1 means 256 bytes
+
+void put_u32(std::string& image, std::uint64_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) image[offset + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+}  // namespace
+
+std::uint32_t u32_at(const std::string& image, std::uint64_t offset) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(image.at(offset + i));
+    return value;
+}
+
+disk_builder::disk_builder(std::uint8_t media)
+    : disk_builder(media, media == MEDIA_2DD ? CYLINDERS_2DD : CYLINDERS_2D) {}
+
+disk_builder::disk_builder(std::uint8_t media, unsigned cylinders)
+    : directory_cylinder_(media == MEDIA_2DD ? DIRECTORY_CYLINDER_2DD : DIRECTORY_CYLINDER_2D) {
+    if (SIDES_PER_CYLINDER * cylinders > TRACK_ENTRIES) throw std::invalid_argument("too many cylinders");
+    image_.assign(stored_track_position(cylinders), '\0');
+    std::copy(DISK_NAME.begin(), DISK_NAME.end(), image_.begin());
+    image_[MEDIA_OFFSET] = static_cast<char>(media);
+    put_u32(image_, DISK_SIZE_OFFSET, static_cast<std::uint32_t>(image_.size()));
+
+    for (unsigned c = 0; c < cylinders; ++c) {
+        const std::uint64_t track = stored_track_position(c);
+        put_u32(image_, TRACK_TABLE_OFFSET + SIDES_PER_CYLINDER * TRACK_ENTRY_SIZE * c,
+                static_cast<std::uint32_t>(track));
+        for (std::uint64_t r = 0; r < RECORDS_PER_TRACK; ++r) {
+            // Record header: C, H, R (from 1), N, sectors in the track (u16), then
+            // density, deleted mark, status and reserved bytes, then data size (u16).
+            const std::uint64_t header = track + r * SECTOR_RECORD_SIZE;
+            image_[header + 0] = static_cast<char>(c);
+            image_[header + 2] = static_cast<char>(r + 1);
+            image_[header + 3] = static_cast<char>(SIZE_CODE_256);
+            image_[header + 4] = static_cast<char>(RECORDS_PER_TRACK);
+            image_[header + 14] = static_cast<char>(SECTOR_DATA_SIZE & 0xFF);
+            image_[header + 15] = static_cast<char>(SECTOR_DATA_SIZE >> 8);
+
+            char* data = &image_[sector_data_position(track, r)];
+            if (c == directory_cylinder_) {
+                const bool spare = r == ALLOCATION_RECORD - 1;
+                std::fill(data, data + SECTOR_DATA_SIZE, spare ? '\0' : static_cast<char>(UNUSED));
+            } else {
+                data[0] = static_cast<char>(c);
+                data[1] = static_cast<char>(r);
+                for (std::uint64_t i = 2; i < SECTOR_DATA_SIZE; ++i) {
+                    data[i] = static_cast<char>((c * 31 + r * 7 + i) & 0xFF);
+                }
+            }
+        }
+    }
+    if (directory_cylinder_ < cylinders) {
+        for (unsigned k = 0; k < CLUSTERS_PER_TRACK; ++k) {
+            table(directory_cylinder_ * CLUSTERS_PER_TRACK + k, RESERVED);
+        }
+    }
+}
+
+disk_builder& disk_builder::entry(unsigned index, std::string_view name, std::uint8_t start_cluster) {
+    if (name.size() != DIRECTORY_NAME_SIZE) throw std::invalid_argument("a directory name is 9 bytes");
+    if (index >= DIRECTORY_RECORDS * ENTRIES_PER_RECORD) throw std::invalid_argument("no such entry");
+    const std::uint64_t at = sector_data_position(directory_track(), index / ENTRIES_PER_RECORD) +
+                             index % ENTRIES_PER_RECORD * DIRECTORY_ENTRY_SIZE;
+    std::copy(name.begin(), name.end(), image_.begin() + at);
+    std::fill_n(image_.begin() + at + DIRECTORY_NAME_SIZE, DIRECTORY_ENTRY_SIZE - DIRECTORY_NAME_SIZE,
+                '\0');
+    image_[at + START_CLUSTER_BYTE] = static_cast<char>(start_cluster);
+    next_entry_ = std::max(next_entry_, index + 1);
+    return *this;
+}
+
+disk_builder& disk_builder::add_entry(std::string_view name, std::uint8_t start_cluster) {
+    return entry(next_entry_, name, start_cluster);
+}
+
+disk_builder& disk_builder::table(unsigned cluster, std::uint8_t value) {
+    if (cluster >= ALLOCATION_TABLE_SIZE) throw std::invalid_argument("no such table byte");
+    return byte(sector_data_position(directory_track(), ALLOCATION_RECORD) + cluster, value);
+}
+
+disk_builder& disk_builder::chain(const std::vector<unsigned>& clusters, unsigned last_sectors) {
+    if (clusters.empty()) throw std::invalid_argument("a chain has a cluster");
+    for (std::size_t i = 0; i + 1 < clusters.size(); ++i) {
+        table(clusters[i], static_cast<std::uint8_t>(clusters[i + 1]));
+    }
+    return table(clusters.back(), static_cast<std::uint8_t>(CLUSTER_COUNT + last_sectors));
+}
+
+disk_builder& disk_builder::file(std::string_view name, const std::vector<unsigned>& clusters,
+                                 std::string_view contents, char pad) {
+    const std::uint64_t sectors = (contents.size() + SECTOR_DATA_SIZE - 1) / SECTOR_DATA_SIZE;
+    if (clusters.empty() || sectors > clusters.size() * SECTORS_PER_CLUSTER ||
+        sectors <= (clusters.size() - 1) * SECTORS_PER_CLUSTER) {
+        throw std::invalid_argument("contents do not fit the clusters");
+    }
+    for (std::uint64_t s = 0; s < sectors; ++s) {
+        const std::uint64_t at = sector_data_position(
+            cluster_position(clusters[s / SECTORS_PER_CLUSTER]), s % SECTORS_PER_CLUSTER);
+        const std::string_view part = contents.substr(s * SECTOR_DATA_SIZE, SECTOR_DATA_SIZE);
+        std::copy(part.begin(), part.end(), image_.begin() + at);
+        std::fill_n(image_.begin() + at + part.size(), SECTOR_DATA_SIZE - part.size(), pad);
+    }
+    chain(clusters, static_cast<unsigned>(sectors - (clusters.size() - 1) * SECTORS_PER_CLUSTER));
+    return add_entry(name, static_cast<std::uint8_t>(clusters.front()));
+}
+
+disk_builder& disk_builder::track_position(unsigned cylinder, std::uint32_t position) {
+    const std::uint64_t entry = TRACK_TABLE_OFFSET + SIDES_PER_CYLINDER * TRACK_ENTRY_SIZE * cylinder;
+    for (int i = 0; i < 4; ++i) byte(entry + i, static_cast<std::uint8_t>(position >> (8 * i)));
+    return *this;
+}
+
+disk_builder& disk_builder::byte(std::uint64_t offset, std::uint8_t value) {
+    image_.at(offset) = static_cast<char>(value);
+    return *this;
+}
+
+disk_builder& disk_builder::truncate(std::uint64_t size) {
+    image_.resize(std::min<std::uint64_t>(size, image_.size()));
+    return *this;
+}
+
+std::string disk_builder::bytes_at(std::uint64_t position, std::uint64_t size) const {
+    std::string bytes(size, '\0');
+    if (position < image_.size()) {
+        const std::uint64_t there = std::min<std::uint64_t>(size, image_.size() - position);
+        std::copy_n(image_.begin() + position, there, bytes.begin());
+    }
+    return bytes;
+}
+
+std::string disk_builder::sector(unsigned cylinder, std::uint64_t record) const {
+    return bytes_at(sector_data_position(stored_track_position(cylinder), record), SECTOR_DATA_SIZE);
+}
+
+std::string disk_builder::cluster_sectors(unsigned cluster, std::uint64_t first,
+                                          std::uint64_t count) const {
+    std::string bytes;
+    for (std::uint64_t k = first; k < first + count; ++k) {
+        bytes += bytes_at(sector_data_position(cluster_position(cluster), k), SECTOR_DATA_SIZE);
+    }
+    return bytes;
+}
+
+std::uint64_t disk_builder::cluster_position(unsigned cluster) const {
+    return stored_track_position(cluster / CLUSTERS_PER_TRACK) +
+           cluster % CLUSTERS_PER_TRACK * SECTORS_PER_CLUSTER * SECTOR_RECORD_SIZE;
+}
+
+}  // namespace test_disk

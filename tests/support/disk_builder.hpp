@@ -1,0 +1,94 @@
+#pragma once
+
+// Builds D88 images of the tool's kind of disk in memory, for tests and for the
+// sample disk: single-sided, 16 records of 256 bytes per track, only the even
+// track-table entries filled, directory and allocation table on the directory
+// cylinder. Knobs for damage let a test point a track elsewhere, overwrite any
+// byte or cut the image short.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fs/disk_files.hpp"
+#include "image/d88_image.hpp"
+
+namespace test_disk {
+
+inline constexpr std::uint64_t NAME_SIZE = 17;              // disk name at offset 0
+inline constexpr std::uint64_t WRITE_PROTECT_OFFSET = 0x1A;
+inline constexpr std::uint64_t DISK_SIZE_OFFSET = 0x1C;     // u32 LE: the whole image
+inline constexpr std::uint64_t TRACK_ENTRIES = 164;
+inline constexpr std::uint64_t HEADER_SIZE = TRACK_TABLE_OFFSET + TRACK_ENTRIES * TRACK_ENTRY_SIZE;
+static_assert(HEADER_SIZE == 0x2B0, "a D88 header is 688 bytes");
+
+inline constexpr std::uint64_t RECORDS_PER_TRACK = 16;
+inline constexpr std::uint64_t TRACK_SIZE = RECORDS_PER_TRACK * SECTOR_RECORD_SIZE;
+static_assert(RECORDS_PER_TRACK == CLUSTERS_PER_TRACK * SECTORS_PER_CLUSTER, "two clusters a track");
+
+inline constexpr unsigned CYLINDERS_2D = 40;
+inline constexpr unsigned CYLINDERS_2DD = 80;
+
+// Marks in a freshly formatted directory track.
+inline constexpr std::uint8_t UNUSED = 0xFF;    // an entry or a table byte never used
+inline constexpr std::uint8_t RESERVED = 0xFE;  // table byte of a cluster of the directory track
+
+// Track position as the builder lays tracks out, one after the other.
+constexpr std::uint64_t stored_track_position(unsigned cylinder) {
+    return HEADER_SIZE + cylinder * TRACK_SIZE;
+}
+
+class disk_builder {
+public:
+    // A formatted disk with an empty directory. Every data sector holds bytes
+    // that differ from every other sector's, starting with its cylinder and
+    // record number, so a sector copied from the wrong place shows.
+    explicit disk_builder(std::uint8_t media = MEDIA_2D);
+    disk_builder(std::uint8_t media, unsigned cylinders);
+
+    unsigned directory_cylinder() const { return directory_cylinder_; }
+    std::uint64_t directory_track() const { return stored_track_position(directory_cylinder_); }
+
+    // Directory entry number index (0 to 191: record index / 16, entry index % 16).
+    // name must be the 9 bytes of a directory name.
+    disk_builder& entry(unsigned index, std::string_view name, std::uint8_t start_cluster);
+    // The next entry not yet written by this builder.
+    disk_builder& add_entry(std::string_view name, std::uint8_t start_cluster);
+    disk_builder& table(unsigned cluster, std::uint8_t value);
+    // A chain through clusters, each cluster's table byte naming the next, and an
+    // end mark on the last for the sectors given. Does not touch the sectors.
+    disk_builder& chain(const std::vector<unsigned>& clusters, unsigned last_sectors);
+    // Writes contents over the sectors of the clusters in order, padding the last
+    // sector with pad, chains the clusters and adds a directory entry.
+    disk_builder& file(std::string_view name, const std::vector<unsigned>& clusters,
+                       std::string_view contents, char pad = '\0');
+
+    // Damage and odd layouts.
+    disk_builder& track_position(unsigned cylinder, std::uint32_t position);
+    disk_builder& byte(std::uint64_t offset, std::uint8_t value);
+    disk_builder& truncate(std::uint64_t size);
+
+    const std::string& image() const { return image_; }
+
+    // Bytes as the reader should see them: what the image holds, zeros past its end.
+    std::string bytes_at(std::uint64_t position, std::uint64_t size) const;
+    // The 256 data bytes of stored record number record (counted on past 15 into
+    // the following tracks) of the track stored for cylinder.
+    std::string sector(unsigned cylinder, std::uint64_t record) const;
+    // The data of sectors first .. first+count-1 of a cluster as laid out by the builder.
+    std::string cluster_sectors(unsigned cluster, std::uint64_t first, std::uint64_t count) const;
+
+private:
+    std::uint64_t cluster_position(unsigned cluster) const;
+
+    std::string image_;
+    unsigned directory_cylinder_;
+    unsigned next_entry_ = 0;
+};
+
+// The little-endian u32 at offset, read back for checks.
+std::uint32_t u32_at(const std::string& image, std::uint64_t offset);
+
+}  // namespace test_disk

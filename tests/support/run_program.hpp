@@ -1,0 +1,20 @@
+#pragma once
+
+// Runs a program to its end in a given folder and collects what it printed.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_disk {
+
+struct program_result {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or -1 when the program did not exit normally
+};
+
+program_result run_program(const std::vector<std::string>& command,
+                           const std::filesystem::path& folder);
+
+}  // namespace test_disk
