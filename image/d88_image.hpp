@@ -9,9 +9,9 @@
 #include <istream>
 #include <optional>
 
-inline constexpr std::uint64_t MEDIA_OFFSET = 0x1B;        // one byte
-inline constexpr std::uint8_t MEDIA_2D = 0x00;             // 2D disk: directory on cylinder 18
-inline constexpr std::uint8_t MEDIA_2DD = 0x10;            // 2DD disk: directory on cylinder 37
+inline constexpr std::uint64_t MEDIA_OFFSET = 0x1B;  // one byte
+inline constexpr std::uint8_t MEDIA_2D = 0x00;       // 2D disk: directory on cylinder 18
+inline constexpr std::uint8_t MEDIA_2DD = 0x10;      // 2DD disk: directory on cylinder 37
 inline constexpr unsigned DIRECTORY_CYLINDER_2D = 18;
 inline constexpr unsigned DIRECTORY_CYLINDER_2DD = 37;
 
@@ -21,7 +21,7 @@ inline constexpr std::uint64_t TRACK_ENTRY_SIZE = 4;
 // cylinder n is table entry 2n.
 inline constexpr std::uint64_t SIDES_PER_CYLINDER = 2;
 
-inline constexpr std::uint64_t SECTOR_HEADER_SIZE = 16;    // skipped, never read
+inline constexpr std::uint64_t SECTOR_HEADER_SIZE = 16;  // skipped, never read
 inline constexpr std::uint64_t SECTOR_DATA_SIZE = 256;
 inline constexpr std::uint64_t SECTOR_RECORD_SIZE = SECTOR_HEADER_SIZE + SECTOR_DATA_SIZE;
 static_assert(SECTOR_RECORD_SIZE == 272, "a sector record is a 16-byte header and 256 data bytes");

@@ -1,5 +1,6 @@
 #include "image/image_file.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -12,7 +13,10 @@ bool image_file_buffer::open(const char* path) {
     if (std::filesystem::is_directory(path, error)) return false;
     // Unbuffered: the blocks below are the only buffer, so each block is one read.
     file_.pubsetbuf(nullptr, 0);
-    return file_.open(path, std::ios::in | std::ios::binary) != nullptr;
+    if (file_.open(path, std::ios::in | std::ios::binary) == nullptr) return false;
+    const off_type size = file_.pubseekoff(0, std::ios::end, std::ios::in);
+    if (size >= 0) end_ = static_cast<std::uint64_t>(size);
+    return true;
 }
 
 std::uint64_t image_file_buffer::position() const {
@@ -21,9 +25,10 @@ std::uint64_t image_file_buffer::position() const {
 }
 
 bool image_file_buffer::select(std::uint64_t position) {
-    for (const std::size_t index : {current_, 1 - current_}) {
+    for (std::size_t index = 0; index < blocks_.size(); ++index) {
         block& cached = blocks_[index];
         if (position >= cached.start && position - cached.start < cached.size) {
+            cached.used = ++clock_;
             current_ = index;
             char* bytes = cached.bytes.data();
             setg(bytes, bytes + (position - cached.start), bytes + cached.size);
@@ -33,29 +38,53 @@ bool image_file_buffer::select(std::uint64_t position) {
     return false;
 }
 
-image_file_buffer::int_type image_file_buffer::underflow() {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    const std::uint64_t at = position();
-    if (select(at)) return traits_type::to_int_type(*gptr());
-
+bool image_file_buffer::load(std::uint64_t position) {
     setg(nullptr, nullptr, nullptr);
-    next_ = at;
-    block& loaded = blocks_[1 - current_];
+    next_ = position;
+    if (position >= end_) return false;
+    block& loaded =
+        *std::min_element(blocks_.begin(), blocks_.end(),
+                          [](const block& a, const block& b) { return a.used < b.used; });
     loaded.size = 0;
+    loaded.used = 0;
+    const auto wanted =
+        static_cast<std::streamsize>(std::min<std::uint64_t>(loaded.bytes.size(), end_ - position));
     std::streamsize got = 0;
     try {
-        if (file_.pubseekpos(static_cast<off_type>(at), std::ios::in) != SEEK_FAILED) {
-            got = file_.sgetn(loaded.bytes.data(), static_cast<std::streamsize>(loaded.bytes.size()));
+        if (file_.pubseekpos(static_cast<off_type>(position), std::ios::in) != SEEK_FAILED) {
+            got = file_.sgetn(loaded.bytes.data(), wanted);
         }
     } catch (const std::ios::failure&) {
         // A read error leaves the bytes unavailable, as the end of the file does.
         got = 0;
     }
-    if (got <= 0) return traits_type::eof();
-    loaded.start = at;
+    // A short or failed read shows where the file ends now.
+    if (got < wanted)
+        end_ = position + static_cast<std::uint64_t>(std::max<std::streamsize>(got, 0));
+    if (got <= 0) return false;
+    loaded.start = position;
     loaded.size = static_cast<std::size_t>(got);
-    select(at);
-    return traits_type::to_int_type(*gptr());
+    return select(position);
+}
+
+image_file_buffer::int_type image_file_buffer::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    const std::uint64_t at = position();
+    if (select(at) || load(at)) return traits_type::to_int_type(*gptr());
+    return traits_type::eof();
+}
+
+std::streamsize image_file_buffer::xsgetn(char* data, std::streamsize size) {
+    const std::uint64_t at = position();
+    if (!select(at)) {
+        load(at);
+    } else if (egptr() - gptr() < size &&
+               at + static_cast<std::uint64_t>(egptr() - gptr()) < end_) {
+        // The read runs past the block: read it whole into another block rather
+        // than taking its start from here and its rest from a second read.
+        load(at);
+    }
+    return std::streambuf::xsgetn(data, size);
 }
 
 image_file_buffer::pos_type image_file_buffer::seekoff(off_type offset, std::ios::seekdir direction,
@@ -70,7 +99,8 @@ image_file_buffer::pos_type image_file_buffer::seekoff(off_type offset, std::ios
     return seekpos(base + offset, which);
 }
 
-image_file_buffer::pos_type image_file_buffer::seekpos(pos_type position, std::ios::openmode which) {
+image_file_buffer::pos_type image_file_buffer::seekpos(pos_type position,
+                                                       std::ios::openmode which) {
     const off_type target = position;
     if (!(which & std::ios::in) || target < 0) return SEEK_FAILED;
     if (!select(static_cast<std::uint64_t>(target))) {

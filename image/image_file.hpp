@@ -5,40 +5,56 @@
 // A run alternates between the track table at the start of the image and the
 // cluster that it is copying, one 256-byte sector at a time. A plain file
 // buffer drops its contents at every seek, which would cost a read system call
-// for each table lookup and each cluster. This buffer keeps the last two blocks
-// that it read, so the table stays in memory and each cluster costs one read.
+// for each table lookup and each cluster. This buffer keeps the last few
+// blocks that it read and replaces the least recently used one. A read that
+// starts in a block but runs past its end is read whole into a new block, so
+// that a cluster, which is smaller than a block, costs one read at most, and
+// the block holding the track table, used for every cluster, is never the one
+// replaced.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <streambuf>
 
 inline constexpr std::size_t IMAGE_BLOCK_SIZE = 8192;  // bytes per read system call
+// The track table's block, the cluster being copied, and the block that the
+// cluster started in when it runs past that block's end.
+inline constexpr std::size_t IMAGE_BLOCKS = 3;
 
 class image_file_buffer : public std::streambuf {
-public:
+  public:
     // False when the path cannot be opened for reading or names a directory.
     bool open(const char* path);
 
-protected:
+  protected:
     int_type underflow() override;
+    std::streamsize xsgetn(char* data, std::streamsize size) override;
     pos_type seekoff(off_type offset, std::ios::seekdir direction,
                      std::ios::openmode which) override;
     pos_type seekpos(pos_type position, std::ios::openmode which) override;
 
-private:
+  private:
     struct block {
         std::uint64_t start = 0;
         std::size_t size = 0;
+        std::uint64_t used = 0;  // when it was last read from; 0 for never
         std::array<char, IMAGE_BLOCK_SIZE> bytes{};
     };
 
     std::uint64_t position() const;
     bool select(std::uint64_t position);
+    bool load(std::uint64_t position);
 
     std::filebuf file_;
-    std::array<block, 2> blocks_;
-    std::size_t current_ = 0;  // the block read from last; the other one is replaced next
-    std::uint64_t next_ = 0;   // the position of the next byte while no block is selected
+    std::array<block, IMAGE_BLOCKS> blocks_;
+    std::uint64_t clock_ = 0;  // counts reads from blocks, for the least recently used
+    std::size_t current_ = 0;  // the block that the get area lies in, when there is one
+    std::uint64_t next_ = 0;   // the position of the next byte while there is none
+    // Where the file ends: nothing at or past it is asked for, so a damaged image
+    // that points far past its end costs no calls. Found at opening, or, for a
+    // file that cannot tell its size (a pipe), when a read comes up short.
+    std::uint64_t end_ = std::numeric_limits<std::uint64_t>::max();
 };

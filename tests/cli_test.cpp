@@ -15,7 +15,7 @@
 #include "fs/disk_files.hpp"
 #include "tests/support/disk_builder.hpp"
 #include "tests/support/run_program.hpp"
-#include "tests/support/sample_disk.hpp"
+#include "tests/support/named_disks.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {

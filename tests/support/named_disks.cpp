@@ -1,0 +1,92 @@
+#include "tests/support/named_disks.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+
+#include "tests/support/disk_builder.hpp"
+
+namespace test_disk {
+
+namespace {
+
+constexpr std::string_view STARS_BAS =
+    "10 REM STARS - A SKY FULL OF THEM\r\n"
+    "20 WIDTH 40,25:CLS\r\n"
+    "30 FOR I=1 TO 60\r\n"
+    "40 X=INT(RND(1)*40):Y=INT(RND(1)*24)\r\n"
+    "50 LOCATE X,Y:PRINT \"*\";\r\n"
+    "60 NEXT I\r\n"
+    "70 LOCATE 0,24:PRINT \"PRESS ANY KEY\";\r\n"
+    "80 A$=INKEY$:IF A$=\"\" THEN 80\r\n"
+    "90 CLS:GOTO 30\r\n"
+    "100 REM THE SKY NEVER FILLS: EACH PASS CLEARS IT FIRST\r\n"
+    "110 REM STARS LAND ANYWHERE ON THE 40 BY 24 FIELD\r\n"
+    "120 REM AND THE LAST LINE IS KEPT FOR THE PROMPT\r\n"
+    "130 REM TRY WIDTH 80,25 FOR A WIDER SKY\r\n"
+    "140 REM OR FOR I=1 TO 200 FOR A BRIGHTER ONE\r\n"
+    "150 END\r\n";
+
+constexpr std::string_view NOTES =
+    "Disk notes\r\n"
+    "HELLO.BAS  the first program, in ASCII form\r\n"
+    "STARS.BAS  random stars, press a key for more\r\n"
+    "ADVENT.DAT room table of the adventure, 20 sectors\r\n";
+
+}  // namespace
+
+std::string advent_dat() {
+    std::string data(19 * 256 + 100, '\0');
+    std::uint32_t state = 0x2545F491;
+    for (char& byte : data) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return data;
+}
+
+std::string sample_disk() {
+    disk_builder disk(MEDIA_2D);
+    disk.file("HELLO BAS", {38}, HELLO_BAS, TEXT_PAD)
+        .file("STARS BAS", {39}, STARS_BAS, TEXT_PAD)
+        .file("ADVENTDAT", {40, 41, 35}, advent_dat())
+        .file("NOTES    ", {34}, NOTES, TEXT_PAD);
+    return disk.image();
+}
+
+namespace {
+
+// LONG.DAT runs through every cluster of the disk outside the directory track,
+// in a scattered order: the longest file such a disk can hold.
+std::string longest_file_disk(std::uint8_t media) {
+    disk_builder disk(media);
+    const unsigned cylinders = media == MEDIA_2DD ? CYLINDERS_2DD : CYLINDERS_2D;
+    std::vector<unsigned> clusters;
+    for (unsigned c = 0; c < cylinders * CLUSTERS_PER_TRACK; ++c) {
+        if (c / CLUSTERS_PER_TRACK != disk.directory_cylinder()) clusters.push_back(c);
+    }
+    std::shuffle(clusters.begin(), clusters.end(), std::mt19937(1));
+    disk.chain(clusters, SECTORS_PER_CLUSTER).add_entry("LONG  DAT", clusters.front());
+    return disk.image();
+}
+
+// ONE.DAT: a single full cluster, to set against LONG.DAT.
+std::string one_cluster_disk(std::uint8_t media) {
+    return disk_builder(media).chain({5}, SECTORS_PER_CLUSTER).add_entry("ONE   DAT", 5).image();
+}
+
+}  // namespace
+
+std::vector<named_disk> named_disks() {
+    return {
+        {"sample", "the sample disk: HELLO.BAS, STARS.BAS, ADVENT.DAT, NOTES", sample_disk},
+        {"longest-2d", "2D: LONG.DAT through all 78 clusters outside the directory track",
+         [] { return longest_file_disk(MEDIA_2D); }},
+        {"longest-2dd", "2DD: LONG.DAT through all 158 clusters outside the directory track",
+         [] { return longest_file_disk(MEDIA_2DD); }},
+        {"one-cluster-2d", "2D: ONE.DAT, one cluster", [] { return one_cluster_disk(MEDIA_2D); }},
+        {"one-cluster-2dd", "2DD: ONE.DAT, one cluster", [] { return one_cluster_disk(MEDIA_2DD); }},
+    };
+}
+
+}  // namespace test_disk
