@@ -20,7 +20,8 @@ constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;  // bytes per write system
 
 // Prints the parts as one line on standard output and gives the failure status.
 int fail(std::initializer_list<std::string_view> parts) {
-    for (const std::string_view part : parts) std::fwrite(part.data(), 1, part.size(), stdout);
+    for (const std::string_view part : parts)
+        std::fwrite(part.data(), 1, part.size(), stdout);
     std::fputc('\n', stdout);
     return FAILURE;
 }

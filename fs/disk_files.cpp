@@ -43,8 +43,9 @@ std::optional<std::uint8_t> find_start_cluster(std::istream& image, std::uint64_
         read_image(image, sector_data_position(directory_track, r), record, sizeof record);
         for (std::uint64_t e = 0; e < ENTRIES_PER_RECORD; ++e) {
             const unsigned char* entry = record + e * DIRECTORY_ENTRY_SIZE;
-            if (std::equal(name.begin(), name.end(), entry,
-                           [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; })) {
+            if (std::equal(name.begin(), name.end(), entry, [](char a, unsigned char b) {
+                    return static_cast<unsigned char>(a) == b;
+                })) {
                 found = entry[START_CLUSTER_BYTE];
             }
         }
@@ -69,7 +70,8 @@ chain_end copy_cluster_chain(std::istream& image, const allocation_table& table,
         if (copied[cluster]) return chain_end::looping;
         copied[cluster] = true;
         const unsigned next = table[cluster];
-        const std::uint64_t sectors = next < CLUSTER_COUNT ? SECTORS_PER_CLUSTER : next - CLUSTER_COUNT;
+        const std::uint64_t sectors =
+            next < CLUSTER_COUNT ? SECTORS_PER_CLUSTER : next - CLUSTER_COUNT;
         const std::uint64_t start = cluster_start(image, cluster);
         for (std::uint64_t k = 0; k < sectors; ++k) {
             read_image(image, sector_data_position(start, k), sector, sizeof sector);

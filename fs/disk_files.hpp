@@ -25,11 +25,11 @@ using directory_name = std::array<char, DIRECTORY_NAME_SIZE>;
 inline constexpr std::uint64_t DIRECTORY_RECORDS = 12;  // records 0-11 of the directory track
 inline constexpr std::uint64_t DIRECTORY_ENTRY_SIZE = 16;
 inline constexpr std::uint64_t ENTRIES_PER_RECORD = SECTOR_DATA_SIZE / DIRECTORY_ENTRY_SIZE;
-inline constexpr std::size_t START_CLUSTER_BYTE = 10;   // entry byte: the file's first cluster
+inline constexpr std::size_t START_CLUSTER_BYTE = 10;  // entry byte: the file's first cluster
 static_assert(DIRECTORY_RECORDS * ENTRIES_PER_RECORD == 192, "the directory holds 192 entries");
 static_assert(DIRECTORY_NAME_SIZE < START_CLUSTER_BYTE, "the name comes before the cluster");
 
-inline constexpr std::uint64_t ALLOCATION_RECORD = 13;  // record of the directory track
+inline constexpr std::uint64_t ALLOCATION_RECORD = 13;     // record of the directory track
 inline constexpr std::size_t ALLOCATION_TABLE_SIZE = 256;  // one byte per cluster number
 static_assert(ALLOCATION_TABLE_SIZE == SECTOR_DATA_SIZE, "the table fills one sector");
 

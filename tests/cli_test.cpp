@@ -14,8 +14,8 @@
 
 #include "fs/disk_files.hpp"
 #include "tests/support/disk_builder.hpp"
-#include "tests/support/run_program.hpp"
 #include "tests/support/named_disks.hpp"
+#include "tests/support/run_program.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
@@ -33,7 +33,8 @@ strings program_command() {
     strings command;
     if (const char* setting = std::getenv("FDPLUCK_COMMAND"); setting && *setting) {
         std::istringstream words(setting);
-        for (std::string word; words >> word;) command.push_back(word);
+        for (std::string word; words >> word;)
+            command.push_back(word);
     } else {
         command.push_back(FDPLUCK_PROGRAM);
     }
@@ -52,10 +53,11 @@ std::string padded(std::string_view contents, char pad) {
 }
 
 class EndToEnd : public ::testing::Test {
-protected:
+  protected:
     // Empties the folder and writes the image into it as disk.d88.
     void image(const std::string& bytes) {
-        for (const auto& item : fs::directory_iterator(folder.path())) fs::remove_all(item.path());
+        for (const auto& item : fs::directory_iterator(folder.path()))
+            fs::remove_all(item.path());
         image_bytes = bytes;
         test_disk::write_file(folder / "disk.d88", bytes);
     }
@@ -105,11 +107,17 @@ TEST_F(EndToEnd, CopiesTheFileSilently) {
         std::string expected;
     };
     const Case cases[] = {
-        {"a one-sector text file", {"HELLO.BAS", "disk.d88"}, "HELLO.BAS",
+        {"a one-sector text file",
+         {"HELLO.BAS", "disk.d88"},
+         "HELLO.BAS",
          padded(test_disk::HELLO_BAS, test_disk::TEXT_PAD)},
-        {"three clusters out of order", {"ADVENT.DAT", "disk.d88"}, "ADVENT.DAT",
+        {"three clusters out of order",
+         {"ADVENT.DAT", "disk.d88"},
+         "ADVENT.DAT",
          padded(test_disk::advent_dat(), '\0')},
-        {"further arguments are ignored", {"HELLO.BAS", "disk.d88", "extra", "more"}, "HELLO.BAS",
+        {"further arguments are ignored",
+         {"HELLO.BAS", "disk.d88", "extra", "more"},
+         "HELLO.BAS",
          padded(test_disk::HELLO_BAS, test_disk::TEXT_PAD)},
     };
     for (const Case& c : cases) {
@@ -161,25 +169,51 @@ TEST_F(EndToEnd, FailuresPrintOneLineAndCreateOrChangeNothing) {
     const std::string sample = test_disk::sample_disk();
     const auto nothing = [](const fs::path&) {};
     const Case cases[] = {
-        {"the image does not exist", sample, nothing, {"HELLO.BAS", "missing.d88"},
+        {"the image does not exist",
+         sample,
+         nothing,
+         {"HELLO.BAS", "missing.d88"},
          "cannot open missing.d88\n"},
-        {"the image is a folder", sample, [](const fs::path& f) { fs::create_directory(f / "dir.d88"); },
-         {"HELLO.BAS", "dir.d88"}, "cannot open dir.d88\n"},
-        {"media byte 0x20", disk_builder().byte(MEDIA_OFFSET, 0x20).image(), nothing,
-         {"HELLO.BAS", "disk.d88"}, "illegal d88 format\n"},
-        {"image ends before the media byte", sample.substr(0, 27), nothing,
-         {"HELLO.BAS", "disk.d88"}, "illegal d88 format\n"},
-        {"name not on the disk", sample, nothing, {"GAME.BAS", "disk.d88"}, "GAME  BAS not found\n"},
-        {"name not on the disk, a host file of that name is kept", sample,
+        {"the image is a folder",
+         sample,
+         [](const fs::path& f) { fs::create_directory(f / "dir.d88"); },
+         {"HELLO.BAS", "dir.d88"},
+         "cannot open dir.d88\n"},
+        {"media byte 0x20",
+         disk_builder().byte(MEDIA_OFFSET, 0x20).image(),
+         nothing,
+         {"HELLO.BAS", "disk.d88"},
+         "illegal d88 format\n"},
+        {"image ends before the media byte",
+         sample.substr(0, 27),
+         nothing,
+         {"HELLO.BAS", "disk.d88"},
+         "illegal d88 format\n"},
+        {"name not on the disk",
+         sample,
+         nothing,
+         {"GAME.BAS", "disk.d88"},
+         "GAME  BAS not found\n"},
+        {"name not on the disk, a host file of that name is kept",
+         sample,
          [](const fs::path& f) { test_disk::write_file(f / "GAME.BAS", "keep me"); },
-         {"GAME.BAS", "disk.d88"}, "GAME  BAS not found\n"},
-        {"name differs in case", sample, nothing, {"hello.bas", "disk.d88"},
+         {"GAME.BAS", "disk.d88"},
+         "GAME  BAS not found\n"},
+        {"name differs in case",
+         sample,
+         nothing,
+         {"hello.bas", "disk.d88"},
          "hello bas not found\n"},
-        {"the output is a folder", sample,
-         [](const fs::path& f) { fs::create_directory(f / "HELLO.BAS"); }, {"HELLO.BAS", "disk.d88"},
+        {"the output is a folder",
+         sample,
+         [](const fs::path& f) { fs::create_directory(f / "HELLO.BAS"); },
+         {"HELLO.BAS", "disk.d88"},
          "cannot open HELLO.BAS\n"},
-        {"the output's folder does not exist", disk_builder().file("none/ABAS", {3}, "x").image(),
-         nothing, {"none/A.BAS", "disk.d88"}, "cannot open none/A.BAS\n"},
+        {"the output's folder does not exist",
+         disk_builder().file("none/ABAS", {3}, "x").image(),
+         nothing,
+         {"none/A.BAS", "disk.d88"},
+         "cannot open none/A.BAS\n"},
     };
     for (const Case& c : cases) {
         image(c.image);
@@ -213,12 +247,19 @@ TEST_F(EndToEnd, DamagedImagesAreCopiedAsFarAsTheyGo) {
          },
          "", 0},
         {"a track position near 4 GiB lies past the end",
-         [](disk_builder& d) { d.track_position(5, 0xFFFFFF00).chain({11, 2}, 1); }, 11,
-         [](const disk_builder& d) { return std::string(8 * 256, '\0') + d.cluster_sectors(2, 0, 1); },
+         [](disk_builder& d) {
+             d.track_position(5, 0xFFFFFF00).chain({11, 2}, 1);
+         },
+         11,
+         [](const disk_builder& d) {
+             return std::string(8 * 256, '\0') + d.cluster_sectors(2, 0, 1);
+         },
          "", 0},
         {"a looping chain keeps what was copied before the loop",
          [](disk_builder& d) { d.table(10, 11).table(11, 10); }, 10,
-         [](const disk_builder& d) { return d.cluster_sectors(10, 0, 8) + d.cluster_sectors(11, 0, 8); },
+         [](const disk_builder& d) {
+             return d.cluster_sectors(10, 0, 8) + d.cluster_sectors(11, 0, 8);
+         },
          "DAMAGED   has a looping cluster chain\n", 1},
     };
     for (const Case& c : cases) {
@@ -250,7 +291,8 @@ TEST_F(EndToEnd, AnOutputThatIsTheImageItselfIsRefused) {
         {"through a folder and back", [](const fs::path& f) { fs::create_directory(f / "sub"); },
          "sub/../disk.d88", "disk.d88"},
         {"an absolute path", [](const fs::path&) {}, absolute, "disk.d88"},
-        {"a hard link", [](const fs::path& f) { fs::create_hard_link(f / "disk.d88", f / "link.d88"); },
+        {"a hard link",
+         [](const fs::path& f) { fs::create_hard_link(f / "disk.d88", f / "link.d88"); },
          "link.d88", "disk.d88"},
         {"a symbolic link as the output",
          [](const fs::path& f) { fs::create_symlink("disk.d88", f / "sym.d88"); }, "sym.d88",

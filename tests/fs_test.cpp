@@ -16,7 +16,9 @@ namespace {
 using test_disk::disk_builder;
 using test_disk::stored_track_position;
 
-std::string as_string(const directory_name& name) { return std::string(name.begin(), name.end()); }
+std::string as_string(const directory_name& name) {
+    return std::string(name.begin(), name.end());
+}
 
 TEST(MakeDirectoryName, SplitsNameAndExtensionAtTheFirstDot) {
     struct Case {
@@ -67,17 +69,20 @@ TEST(FindStartCluster, ScansAllEntriesAndTheLastMatchWins) {
         {"entry of a later record wins", {{2, game, 9}, {20, game, 5}}, 5},
         {"a match before and after others", {{0, game, 1}, {1, "OTHER BAS", 2}, {100, game, 3}}, 3},
         {"no byte marks a free entry or the end",
-         {{0, std::string(9, '\0'), 1}, {1, std::string(9, '\xFF'), 2}, {2, game, 4}}, 4},
+         {{0, std::string(9, '\0'), 1}, {1, std::string(9, '\xFF'), 2}, {2, game, 4}},
+         4},
         {"case differs", {{0, "game  bas", 5}}, std::nullopt},
         {"zeros where the name has spaces", {{0, std::string("GAME\0\0BAS", 9), 5}}, std::nullopt},
         {"differs in the last byte", {{0, "GAME  BAT", 5}}, std::nullopt},
     };
     for (const Case& c : cases) {
         disk_builder disk;
-        for (const Entry& e : c.entries) disk.entry(e.index, e.name, e.start);
+        for (const Entry& e : c.entries)
+            disk.entry(e.index, e.name, e.start);
         std::istringstream image(disk.image());
-        EXPECT_EQ(find_start_cluster(image, disk.directory_track(), make_directory_name("GAME.BAS")),
-                  c.expected)
+        EXPECT_EQ(
+            find_start_cluster(image, disk.directory_track(), make_directory_name("GAME.BAS")),
+            c.expected)
             << c.what;
     }
 }
@@ -87,7 +92,8 @@ TEST(FindStartCluster, OnlyTheNameBytesAreCompared) {
     disk.entry(0, "GAME  BAS", 12);
     const std::uint64_t entry = sector_data_position(disk.directory_track(), 0);
     disk.byte(entry + 9, 0x80);  // attribute
-    for (std::uint64_t i = 11; i < DIRECTORY_ENTRY_SIZE; ++i) disk.byte(entry + i, 0xA5);
+    for (std::uint64_t i = 11; i < DIRECTORY_ENTRY_SIZE; ++i)
+        disk.byte(entry + i, 0xA5);
     std::istringstream image(disk.image());
     EXPECT_EQ(find_start_cluster(image, disk.directory_track(), make_directory_name("GAME.BAS")),
               std::optional<std::uint8_t>(12));
@@ -97,7 +103,8 @@ TEST(FindStartCluster, RecordTwelveIsNotPartOfTheDirectory) {
     disk_builder disk;
     const std::uint64_t record12 = sector_data_position(disk.directory_track(), 12);
     const std::string name = "GAME  BAS";
-    for (std::size_t i = 0; i < name.size(); ++i) disk.byte(record12 + i, name[i]);
+    for (std::size_t i = 0; i < name.size(); ++i)
+        disk.byte(record12 + i, name[i]);
     disk.byte(record12 + START_CLUSTER_BYTE, 3);
     std::istringstream image(disk.image());
     EXPECT_EQ(find_start_cluster(image, disk.directory_track(), make_directory_name("GAME.BAS")),
@@ -109,12 +116,14 @@ TEST(ReadAllocationTable, IsRecordThirteenOfTheTrackGiven) {
     disk.table(0, 1).table(1, 200).table(191, 192).table(255, 7);
     // Neighbouring records that must not be taken for the table.
     const std::uint64_t track = disk.directory_track();
-    disk.byte(sector_data_position(track, 12) + 5, 0x12).byte(sector_data_position(track, 14), 0x14);
+    disk.byte(sector_data_position(track, 12) + 5, 0x12)
+        .byte(sector_data_position(track, 14), 0x14);
     std::istringstream image(disk.image());
     const allocation_table table = read_allocation_table(image, track);
     const std::string expected = disk.bytes_at(track + 13 * 272 + 16, 256);
-    EXPECT_TRUE(std::equal(table.begin(), table.end(), expected.begin(),
-                           [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+    EXPECT_TRUE(
+        std::equal(table.begin(), table.end(), expected.begin(),
+                   [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
     EXPECT_EQ(table[0], 1);
     EXPECT_EQ(table[1], 200);
     EXPECT_EQ(table[36], test_disk::RESERVED);
@@ -137,7 +146,8 @@ Copy copy_from(const disk_builder& disk, std::uint8_t start) {
 std::string sectors(const disk_builder& disk, unsigned cylinder, std::uint64_t first,
                     std::uint64_t count) {
     std::string bytes;
-    for (std::uint64_t r = first; r < first + count; ++r) bytes += disk.sector(cylinder, r);
+    for (std::uint64_t r = first; r < first + count; ++r)
+        bytes += disk.sector(cylinder, r);
     return bytes;
 }
 
@@ -165,9 +175,7 @@ TEST(CopyClusterChain, FollowsTheTableAndTheEndMark) {
          [](const disk_builder& d) { return sectors(d, 5, 8, 63); }, chain_end::complete},
         {"end mark 255 on the last track reads on past the image", MEDIA_2D,
          [](disk_builder& d) { d.table(79, 255); }, 79,
-         [](const disk_builder& d) {
-             return sectors(d, 39, 8, 8) + std::string(55 * 256, '\0');
-         },
+         [](const disk_builder& d) { return sectors(d, 39, 8, 8) + std::string(55 * 256, '\0'); },
          chain_end::complete},
         {"table bytes 128-191 are cluster numbers", MEDIA_2DD,
          [](disk_builder& d) { d.table(2, 150).table(150, 191).table(191, 193); }, 2,

@@ -13,10 +13,13 @@
 
 namespace {
 
-std::string zeros(std::size_t size) { return std::string(size, '\0'); }
+std::string zeros(std::size_t size) {
+    return std::string(size, '\0');
+}
 
 void put(std::string& image, std::size_t offset, std::vector<std::uint8_t> bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) image[offset + i] = static_cast<char>(bytes[i]);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        image[offset + i] = static_cast<char>(bytes[i]);
 }
 
 TEST(CheckMedia, AcceptsOnlyZeroAndSixteen) {
@@ -24,9 +27,9 @@ TEST(CheckMedia, AcceptsOnlyZeroAndSixteen) {
         std::string image = zeros(688);
         image[MEDIA_OFFSET] = static_cast<char>(value);
         std::istringstream stream(image);
-        const std::optional<unsigned> expected =
-            value == 0 ? std::optional<unsigned>(18)
-                       : value == 16 ? std::optional<unsigned>(37) : std::nullopt;
+        const std::optional<unsigned> expected = value == 0    ? std::optional<unsigned>(18)
+                                                 : value == 16 ? std::optional<unsigned>(37)
+                                                               : std::nullopt;
         EXPECT_EQ(check_media(stream), expected) << "media byte " << value;
     }
 }
@@ -62,7 +65,10 @@ TEST(TrackOffset, ReadsEvenEntryLittleEndianWhateverItHolds) {
         {"2D directory cylinder reads offset 176", 18, 176, {0xB0, 0x34, 0x01, 0x00}, 0x134B0},
         {"2DD directory cylinder reads offset 328", 37, 328, {0x10, 0x20, 0x30, 0x40}, 0x40302010},
         {"cylinder 95 reads past the table, at 792", 95, 792, {9, 8, 7, 6}, 0x06070809},
-        {"top bit set is a large position, not negative", 7, 88, {0xFF, 0xFF, 0xFF, 0xFF},
+        {"top bit set is a large position, not negative",
+         7,
+         88,
+         {0xFF, 0xFF, 0xFF, 0xFF},
          0xFFFFFFFF},
         {"zero is used as stored", 3, 56, {0, 0, 0, 0}, 0},
     };
@@ -101,7 +107,8 @@ TEST(TrackOffset, EntryCutShortByTheEndCountsMissingBytesAsZero) {
 
 TEST(ReadImage, GivesWhatIsThereThenZerosAndStaysUsable) {
     std::string image(100, '\0');
-    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i + 1);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>(i + 1);
     struct Case {
         const char* what;
         std::uint64_t position;
@@ -130,11 +137,12 @@ TEST(ReadImage, GivesWhatIsThereThenZerosAndStaysUsable) {
 }
 
 class ImageFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         contents.resize(3 * IMAGE_BLOCK_SIZE + 1234);
         std::mt19937 random(7);
-        for (char& c : contents) c = static_cast<char>(random());
+        for (char& c : contents)
+            c = static_cast<char>(random());
         test_disk::write_file(folder / "disk.d88", contents);
     }
 

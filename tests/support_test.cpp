@@ -15,7 +15,8 @@ using test_disk::disk_builder;
 
 std::vector<unsigned> bytes(const std::string& image, std::size_t offset, std::size_t size) {
     std::vector<unsigned> out;
-    for (std::size_t i = 0; i < size; ++i) out.push_back(static_cast<unsigned char>(image.at(offset + i)));
+    for (std::size_t i = 0; i < size; ++i)
+        out.push_back(static_cast<unsigned char>(image.at(offset + i)));
     return out;
 }
 
@@ -32,14 +33,22 @@ TEST(DiskBuilder, HeaderMatchesTheLayoutByHand) {
         {"2D: media byte", 0x00, 0x1A, {0x00, 0x00}},
         {"2D: disk size 174768", 0x00, 0x1C, {0xB0, 0xAA, 0x02, 0x00}},
         {"2D: track 0 right after the 688-byte header", 0x00, 0x20, {0xB0, 0x02, 0x00, 0x00}},
-        {"2D: odd entries empty, cylinder 1 at entry 2", 0x00, 0x24,
+        {"2D: odd entries empty, cylinder 1 at entry 2",
+         0x00,
+         0x24,
          {0x00, 0x00, 0x00, 0x00, 0xB0, 0x13, 0x00, 0x00}},
         {"2D: directory cylinder 18 at offset 176", 0x00, 0xB0, {0xB0, 0x34, 0x01, 0x00}},
-        {"2D: last cylinder 39, nothing after", 0x00, 0x158,
+        {"2D: last cylinder 39, nothing after",
+         0x00,
+         0x158,
          {0xB0, 0x99, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
-        {"2D: directory record 0 header: C=18 H=0 R=1 N=1, 16 sectors, 256 bytes", 0x00, 0x134B0,
+        {"2D: directory record 0 header: C=18 H=0 R=1 N=1, 16 sectors, 256 bytes",
+         0x00,
+         0x134B0,
          {0x12, 0x00, 0x01, 0x01, 0x10, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x01}},
-        {"2D: table bytes of clusters 36 and 37 reserved", 0x00, 0x134B0 + 13 * 272 + 16 + 36,
+        {"2D: table bytes of clusters 36 and 37 reserved",
+         0x00,
+         0x134B0 + 13 * 272 + 16 + 36,
          {0xFE, 0xFE}},
         {"2DD: media byte", 0x10, 0x1B, {0x10}},
         {"2DD: disk size 348848", 0x10, 0x1C, {0xB0, 0x52, 0x05, 0x00}},
@@ -56,7 +65,8 @@ TEST(DiskBuilder, SectorsDifferFromEachOther) {
     std::vector<std::string> seen;
     for (unsigned c = 0; c < test_disk::CYLINDERS_2D; ++c) {
         if (c == disk.directory_cylinder()) continue;
-        for (unsigned r = 0; r < test_disk::RECORDS_PER_TRACK; ++r) seen.push_back(disk.sector(c, r));
+        for (unsigned r = 0; r < test_disk::RECORDS_PER_TRACK; ++r)
+            seen.push_back(disk.sector(c, r));
     }
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());

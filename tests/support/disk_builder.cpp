@@ -11,14 +11,16 @@ constexpr std::string_view DISK_NAME = "FDPLUCK TEST";
 constexpr std::uint8_t SIZE_CODE_256 = 1;  // record header: N = 1 means 256 bytes
 
 void put_u32(std::string& image, std::uint64_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) image[offset + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        image[offset + i] = static_cast<char>(value >> (8 * i) & 0xFF);
 }
 
 }  // namespace
 
 std::uint32_t u32_at(const std::string& image, std::uint64_t offset) {
     std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(image.at(offset + i));
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(image.at(offset + i));
     return value;
 }
 
@@ -27,7 +29,8 @@ disk_builder::disk_builder(std::uint8_t media)
 
 disk_builder::disk_builder(std::uint8_t media, unsigned cylinders)
     : directory_cylinder_(media == MEDIA_2DD ? DIRECTORY_CYLINDER_2DD : DIRECTORY_CYLINDER_2D) {
-    if (SIDES_PER_CYLINDER * cylinders > TRACK_ENTRIES) throw std::invalid_argument("too many cylinders");
+    if (SIDES_PER_CYLINDER * cylinders > TRACK_ENTRIES)
+        throw std::invalid_argument("too many cylinders");
     image_.assign(stored_track_position(cylinders), '\0');
     std::copy(DISK_NAME.begin(), DISK_NAME.end(), image_.begin());
     image_[MEDIA_OFFSET] = static_cast<char>(media);
@@ -68,14 +71,17 @@ disk_builder::disk_builder(std::uint8_t media, unsigned cylinders)
     }
 }
 
-disk_builder& disk_builder::entry(unsigned index, std::string_view name, std::uint8_t start_cluster) {
-    if (name.size() != DIRECTORY_NAME_SIZE) throw std::invalid_argument("a directory name is 9 bytes");
-    if (index >= DIRECTORY_RECORDS * ENTRIES_PER_RECORD) throw std::invalid_argument("no such entry");
+disk_builder& disk_builder::entry(unsigned index, std::string_view name,
+                                  std::uint8_t start_cluster) {
+    if (name.size() != DIRECTORY_NAME_SIZE)
+        throw std::invalid_argument("a directory name is 9 bytes");
+    if (index >= DIRECTORY_RECORDS * ENTRIES_PER_RECORD)
+        throw std::invalid_argument("no such entry");
     const std::uint64_t at = sector_data_position(directory_track(), index / ENTRIES_PER_RECORD) +
                              index % ENTRIES_PER_RECORD * DIRECTORY_ENTRY_SIZE;
     std::copy(name.begin(), name.end(), image_.begin() + at);
-    std::fill_n(image_.begin() + at + DIRECTORY_NAME_SIZE, DIRECTORY_ENTRY_SIZE - DIRECTORY_NAME_SIZE,
-                '\0');
+    std::fill_n(image_.begin() + at + DIRECTORY_NAME_SIZE,
+                DIRECTORY_ENTRY_SIZE - DIRECTORY_NAME_SIZE, '\0');
     image_[at + START_CLUSTER_BYTE] = static_cast<char>(start_cluster);
     next_entry_ = std::max(next_entry_, index + 1);
     return *this;
@@ -117,8 +123,10 @@ disk_builder& disk_builder::file(std::string_view name, const std::vector<unsign
 }
 
 disk_builder& disk_builder::track_position(unsigned cylinder, std::uint32_t position) {
-    const std::uint64_t entry = TRACK_TABLE_OFFSET + SIDES_PER_CYLINDER * TRACK_ENTRY_SIZE * cylinder;
-    for (int i = 0; i < 4; ++i) byte(entry + i, static_cast<std::uint8_t>(position >> (8 * i)));
+    const std::uint64_t entry =
+        TRACK_TABLE_OFFSET + SIDES_PER_CYLINDER * TRACK_ENTRY_SIZE * cylinder;
+    for (int i = 0; i < 4; ++i)
+        byte(entry + i, static_cast<std::uint8_t>(position >> (8 * i)));
     return *this;
 }
 
@@ -142,7 +150,8 @@ std::string disk_builder::bytes_at(std::uint64_t position, std::uint64_t size) c
 }
 
 std::string disk_builder::sector(unsigned cylinder, std::uint64_t record) const {
-    return bytes_at(sector_data_position(stored_track_position(cylinder), record), SECTOR_DATA_SIZE);
+    return bytes_at(sector_data_position(stored_track_position(cylinder), record),
+                    SECTOR_DATA_SIZE);
 }
 
 std::string disk_builder::cluster_sectors(unsigned cluster, std::uint64_t first,

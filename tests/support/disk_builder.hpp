@@ -17,16 +17,17 @@
 
 namespace test_disk {
 
-inline constexpr std::uint64_t NAME_SIZE = 17;              // disk name at offset 0
+inline constexpr std::uint64_t NAME_SIZE = 17;  // disk name at offset 0
 inline constexpr std::uint64_t WRITE_PROTECT_OFFSET = 0x1A;
-inline constexpr std::uint64_t DISK_SIZE_OFFSET = 0x1C;     // u32 LE: the whole image
+inline constexpr std::uint64_t DISK_SIZE_OFFSET = 0x1C;  // u32 LE: the whole image
 inline constexpr std::uint64_t TRACK_ENTRIES = 164;
 inline constexpr std::uint64_t HEADER_SIZE = TRACK_TABLE_OFFSET + TRACK_ENTRIES * TRACK_ENTRY_SIZE;
 static_assert(HEADER_SIZE == 0x2B0, "a D88 header is 688 bytes");
 
 inline constexpr std::uint64_t RECORDS_PER_TRACK = 16;
 inline constexpr std::uint64_t TRACK_SIZE = RECORDS_PER_TRACK * SECTOR_RECORD_SIZE;
-static_assert(RECORDS_PER_TRACK == CLUSTERS_PER_TRACK * SECTORS_PER_CLUSTER, "two clusters a track");
+static_assert(RECORDS_PER_TRACK == CLUSTERS_PER_TRACK * SECTORS_PER_CLUSTER,
+              "two clusters a track");
 
 inline constexpr unsigned CYLINDERS_2D = 40;
 inline constexpr unsigned CYLINDERS_2DD = 80;
@@ -41,7 +42,7 @@ constexpr std::uint64_t stored_track_position(unsigned cylinder) {
 }
 
 class disk_builder {
-public:
+  public:
     // A formatted disk with an empty directory. Every data sector holds bytes
     // that differ from every other sector's, starting with its cylinder and
     // record number, so a sector copied from the wrong place shows.
@@ -80,7 +81,7 @@ public:
     // The data of sectors first .. first+count-1 of a cluster as laid out by the builder.
     std::string cluster_sectors(unsigned cluster, std::uint64_t first, std::uint64_t count) const;
 
-private:
+  private:
     std::uint64_t cluster_position(unsigned cluster) const;
 
     std::string image_;

@@ -85,7 +85,8 @@ std::vector<named_disk> named_disks() {
         {"longest-2dd", "2DD: LONG.DAT through all 158 clusters outside the directory track",
          [] { return longest_file_disk(MEDIA_2DD); }},
         {"one-cluster-2d", "2D: ONE.DAT, one cluster", [] { return one_cluster_disk(MEDIA_2D); }},
-        {"one-cluster-2dd", "2DD: ONE.DAT, one cluster", [] { return one_cluster_disk(MEDIA_2DD); }},
+        {"one-cluster-2dd", "2DD: ONE.DAT, one cluster",
+         [] { return one_cluster_disk(MEDIA_2DD); }},
     };
 }
 
