@@ -41,7 +41,7 @@ class image_file_buffer : public std::streambuf {
         std::uint64_t start = 0;
         std::size_t size = 0;
         std::uint64_t used = 0;  // when it was last read from; 0 for never
-        std::array<char, IMAGE_BLOCK_SIZE> bytes{};
+        std::array<char, IMAGE_BLOCK_SIZE> bytes;  // only the first size bytes are ever read
     };
 
     std::uint64_t position() const;
