@@ -14,9 +14,20 @@ bool image_file_buffer::open(const char* path) {
     // Unbuffered: the blocks below are the only buffer, so each block is one read.
     file_.pubsetbuf(nullptr, 0);
     if (file_.open(path, std::ios::in | std::ios::binary) == nullptr) return false;
-    const off_type size = file_.pubseekoff(0, std::ios::end, std::ios::in);
-    if (size >= 0) end_ = static_cast<std::uint64_t>(size);
+    attach(file_);
     return true;
+}
+
+void image_file_buffer::attach(std::streambuf& source) {
+    source_ = &source;
+    for (block& cached : blocks_) {
+        cached.size = 0;
+        cached.used = 0;
+    }
+    setg(nullptr, nullptr, nullptr);
+    next_ = 0;
+    const off_type size = source_->pubseekoff(0, std::ios::end, std::ios::in);
+    end_ = size >= 0 ? static_cast<std::uint64_t>(size) : std::numeric_limits<std::uint64_t>::max();
 }
 
 std::uint64_t image_file_buffer::position() const {
@@ -51,8 +62,8 @@ bool image_file_buffer::load(std::uint64_t position) {
         static_cast<std::streamsize>(std::min<std::uint64_t>(loaded.bytes.size(), end_ - position));
     std::streamsize got = 0;
     try {
-        if (file_.pubseekpos(static_cast<off_type>(position), std::ios::in) != SEEK_FAILED) {
-            got = file_.sgetn(loaded.bytes.data(), wanted);
+        if (source_->pubseekpos(static_cast<off_type>(position), std::ios::in) != SEEK_FAILED) {
+            got = source_->sgetn(loaded.bytes.data(), wanted);
         }
     } catch (const std::ios::failure&) {
         // A read error leaves the bytes unavailable, as the end of the file does.
@@ -93,7 +104,7 @@ image_file_buffer::pos_type image_file_buffer::seekoff(off_type offset, std::ios
     if (direction == std::ios::cur) {
         base = static_cast<off_type>(position());
     } else if (direction == std::ios::end) {
-        base = file_.pubseekoff(0, std::ios::end, std::ios::in);
+        base = source_->pubseekoff(0, std::ios::end, std::ios::in);
         if (base < 0) return SEEK_FAILED;
     }
     return seekpos(base + offset, which);

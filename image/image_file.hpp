@@ -28,6 +28,9 @@ class image_file_buffer : public std::streambuf {
   public:
     // False when the path cannot be opened for reading or names a directory.
     bool open(const char* path);
+    // Reads through another buffer instead of a file of its own: for images
+    // held in memory, as the fuzzer has them.
+    void attach(std::streambuf& source);
 
   protected:
     int_type underflow() override;
@@ -40,7 +43,7 @@ class image_file_buffer : public std::streambuf {
     struct block {
         std::uint64_t start = 0;
         std::size_t size = 0;
-        std::uint64_t used = 0;  // when it was last read from; 0 for never
+        std::uint64_t used = 0;                    // when it was last read from; 0 for never
         std::array<char, IMAGE_BLOCK_SIZE> bytes;  // only the first size bytes are ever read
     };
 
@@ -49,6 +52,7 @@ class image_file_buffer : public std::streambuf {
     bool load(std::uint64_t position);
 
     std::filebuf file_;
+    std::streambuf* source_ = &file_;  // what the blocks are read from
     std::array<block, IMAGE_BLOCKS> blocks_;
     std::uint64_t clock_ = 0;  // counts reads from blocks, for the least recently used
     std::size_t current_ = 0;  // the block that the get area lies in, when there is one

@@ -24,20 +24,38 @@ std::uint32_t u32_at(const std::string& image, std::uint64_t offset) {
     return value;
 }
 
-disk_builder::disk_builder(std::uint8_t media)
-    : disk_builder(media, media == MEDIA_2DD ? CYLINDERS_2DD : CYLINDERS_2D) {}
+namespace {
 
-disk_builder::disk_builder(std::uint8_t media, unsigned cylinders)
-    : directory_cylinder_(media == MEDIA_2DD ? DIRECTORY_CYLINDER_2DD : DIRECTORY_CYLINDER_2D) {
-    if (SIDES_PER_CYLINDER * cylinders > TRACK_ENTRIES)
-        throw std::invalid_argument("too many cylinders");
-    image_.assign(stored_track_position(cylinders), '\0');
+std::vector<unsigned> first_cylinders(unsigned count) {
+    std::vector<unsigned> cylinders(count);
+    for (unsigned c = 0; c < count; ++c)
+        cylinders[c] = c;
+    return cylinders;
+}
+
+}  // namespace
+
+disk_builder::disk_builder(std::uint8_t media)
+    : disk_builder(media, first_cylinders(media == MEDIA_2DD ? CYLINDERS_2DD : CYLINDERS_2D)) {}
+
+disk_builder disk_builder::sparse(std::uint8_t media, const std::vector<unsigned>& cylinders) {
+    return disk_builder(media, cylinders);
+}
+
+disk_builder::disk_builder(std::uint8_t media, const std::vector<unsigned>& cylinders)
+    : cylinders_(cylinders),
+      directory_cylinder_(media == MEDIA_2DD ? DIRECTORY_CYLINDER_2DD : DIRECTORY_CYLINDER_2D) {
+    for (const unsigned c : cylinders) {
+        if (SIDES_PER_CYLINDER * c >= TRACK_ENTRIES)
+            throw std::invalid_argument("no such cylinder");
+    }
+    image_.assign(HEADER_SIZE + cylinders.size() * TRACK_SIZE, '\0');
     std::copy(DISK_NAME.begin(), DISK_NAME.end(), image_.begin());
     image_[MEDIA_OFFSET] = static_cast<char>(media);
     put_u32(image_, DISK_SIZE_OFFSET, static_cast<std::uint32_t>(image_.size()));
 
-    for (unsigned c = 0; c < cylinders; ++c) {
-        const std::uint64_t track = stored_track_position(c);
+    for (const unsigned c : cylinders) {
+        const std::uint64_t track = stored_track(c);
         put_u32(image_, TRACK_TABLE_OFFSET + SIDES_PER_CYLINDER * TRACK_ENTRY_SIZE * c,
                 static_cast<std::uint32_t>(track));
         for (std::uint64_t r = 0; r < RECORDS_PER_TRACK; ++r) {
@@ -64,7 +82,7 @@ disk_builder::disk_builder(std::uint8_t media, unsigned cylinders)
             }
         }
     }
-    if (directory_cylinder_ < cylinders) {
+    if (std::find(cylinders.begin(), cylinders.end(), directory_cylinder_) != cylinders.end()) {
         for (unsigned k = 0; k < CLUSTERS_PER_TRACK; ++k) {
             table(directory_cylinder_ * CLUSTERS_PER_TRACK + k, RESERVED);
         }
@@ -150,8 +168,7 @@ std::string disk_builder::bytes_at(std::uint64_t position, std::uint64_t size) c
 }
 
 std::string disk_builder::sector(unsigned cylinder, std::uint64_t record) const {
-    return bytes_at(sector_data_position(stored_track_position(cylinder), record),
-                    SECTOR_DATA_SIZE);
+    return bytes_at(sector_data_position(stored_track(cylinder), record), SECTOR_DATA_SIZE);
 }
 
 std::string disk_builder::cluster_sectors(unsigned cluster, std::uint64_t first,
@@ -163,8 +180,14 @@ std::string disk_builder::cluster_sectors(unsigned cluster, std::uint64_t first,
     return bytes;
 }
 
+std::uint64_t disk_builder::stored_track(unsigned cylinder) const {
+    const auto found = std::find(cylinders_.begin(), cylinders_.end(), cylinder);
+    if (found == cylinders_.end()) throw std::invalid_argument("cylinder not stored");
+    return HEADER_SIZE + static_cast<std::uint64_t>(found - cylinders_.begin()) * TRACK_SIZE;
+}
+
 std::uint64_t disk_builder::cluster_position(unsigned cluster) const {
-    return stored_track_position(cluster / CLUSTERS_PER_TRACK) +
+    return stored_track(cluster / CLUSTERS_PER_TRACK) +
            cluster % CLUSTERS_PER_TRACK * SECTORS_PER_CLUSTER * SECTOR_RECORD_SIZE;
 }
 

@@ -36,7 +36,8 @@ inline constexpr unsigned CYLINDERS_2DD = 80;
 inline constexpr std::uint8_t UNUSED = 0xFF;    // an entry or a table byte never used
 inline constexpr std::uint8_t RESERVED = 0xFE;  // table byte of a cluster of the directory track
 
-// Track position as the builder lays tracks out, one after the other.
+// Track position as the builder lays out all the cylinders of a disk, one
+// after the other.
 constexpr std::uint64_t stored_track_position(unsigned cylinder) {
     return HEADER_SIZE + cylinder * TRACK_SIZE;
 }
@@ -47,10 +48,14 @@ class disk_builder {
     // that differ from every other sector's, starting with its cylinder and
     // record number, so a sector copied from the wrong place shows.
     explicit disk_builder(std::uint8_t media = MEDIA_2D);
-    disk_builder(std::uint8_t media, unsigned cylinders);
+    // A small image: only the cylinders listed are stored, one after the other
+    // in that order; the table entries of the others stay zero.
+    static disk_builder sparse(std::uint8_t media, const std::vector<unsigned>& cylinders);
 
     unsigned directory_cylinder() const { return directory_cylinder_; }
-    std::uint64_t directory_track() const { return stored_track_position(directory_cylinder_); }
+    std::uint64_t directory_track() const { return stored_track(directory_cylinder_); }
+    // Where the builder stored the track of a cylinder.
+    std::uint64_t stored_track(unsigned cylinder) const;
 
     // Directory entry number index (0 to 191: record index / 16, entry index % 16).
     // name must be the 9 bytes of a directory name.
@@ -82,8 +87,10 @@ class disk_builder {
     std::string cluster_sectors(unsigned cluster, std::uint64_t first, std::uint64_t count) const;
 
   private:
+    disk_builder(std::uint8_t media, const std::vector<unsigned>& cylinders);
     std::uint64_t cluster_position(unsigned cluster) const;
 
+    std::vector<unsigned> cylinders_;  // as stored, in order
     std::string image_;
     unsigned directory_cylinder_;
     unsigned next_entry_ = 0;

@@ -1,0 +1,78 @@
+// Writes the fuzzer's seed inputs into a folder: make_corpus FOLDER
+// Each seed is a fuzz input: a byte giving the name's length, the name, then
+// a small image from the disk builder (only a few tracks stored).
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/disk_builder.hpp"
+
+namespace {
+
+using test_disk::disk_builder;
+
+struct seed {
+    const char* file;
+    std::string name;
+    std::string image;
+};
+
+disk_builder small_2d() {
+    disk_builder disk = disk_builder::sparse(MEDIA_2D, {18, 0, 1, 2});
+    disk.file("HELLO BAS", {0}, "10 PRINT \"HELLO\"\r\n20 END\r\n", '\x1A')
+        .file("DATA     ", {1, 2, 4}, std::string(17 * 256 + 10, 'd'));
+    return disk;
+}
+
+std::vector<seed> seeds() {
+    disk_builder dd = disk_builder::sparse(MEDIA_2DD, {37, 3, 4});
+    dd.file("GAME  BAS", {6, 7, 8}, std::string(20 * 256, 'g'));
+
+    disk_builder looping = disk_builder::sparse(MEDIA_2D, {18, 5});
+    looping.add_entry("LOOP  BAS", 10).table(10, 11).table(11, 10);
+
+    disk_builder end_192 = small_2d();
+    end_192.add_entry("E192     ", 0).table(0, 1).table(1, 192);
+
+    disk_builder end_255 = small_2d();
+    end_255.add_entry("E255     ", 1).table(1, 255);
+
+    disk_builder past_end = small_2d();
+    past_end.track_position(2, 0xFFFFFF00);
+
+    return {
+        {"intact-2d", "HELLO.BAS", small_2d().image()},
+        {"intact-2d-chain", "DATA", small_2d().image()},
+        {"intact-2dd", "GAME.BAS", dd.image()},
+        {"looping", "LOOP.BAS", looping.image()},
+        {"truncated", "DATA",
+         small_2d().truncate(test_disk::HEADER_SIZE + 3 * test_disk::TRACK_SIZE + 1000).image()},
+        {"end-192", "E192", end_192.image()},
+        {"end-255", "E255", end_255.image()},
+        {"track-past-end", "DATA", past_end.image()},
+    };
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 2) {
+        std::fputs("usage: make_corpus FOLDER\n", stderr);
+        return 1;
+    }
+    std::filesystem::create_directories(argv[1]);
+    for (const seed& s : seeds()) {
+        const std::filesystem::path path = std::filesystem::path(argv[1]) / s.file;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.put(static_cast<char>(s.name.size()));
+        out << s.name << s.image;
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
