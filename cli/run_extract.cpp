@@ -29,7 +29,7 @@ int fail(std::initializer_list<std::string_view> parts) {
 // Whether the two paths name one file, through whatever links or spellings.
 bool same_file(const char* a, const char* b) {
     std::error_code error;
-    return std::filesystem::equivalent(a, b, error);
+    return std::filesystem::equivalent(host_path(a), host_path(b), error);
 }
 
 }  // namespace

@@ -1,16 +1,41 @@
 #include "image/image_file.hpp"
 
 #include <algorithm>
-#include <filesystem>
+#include <cstring>
+#include <string>
 #include <system_error>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace {
 const std::streambuf::pos_type SEEK_FAILED{std::streambuf::off_type{-1}};
 }
 
+std::filesystem::path host_path(const char* path) {
+#ifdef _WIN32
+    // The code page that the runtime's narrow file functions pass to Windows.
+    const UINT code_page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    const int length = static_cast<int>(std::strlen(path));
+    const int wide_length = MultiByteToWideChar(code_page, 0, path, length, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
+    MultiByteToWideChar(code_page, 0, path, length, wide.data(), wide_length);
+    return std::filesystem::path(wide);
+#else
+    return std::filesystem::path(path);
+#endif
+}
+
 bool image_file_buffer::open(const char* path) {
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return false;
+    if (std::filesystem::is_directory(host_path(path), error)) return false;
     // Unbuffered: the blocks below are the only buffer, so each block is one read.
     file_.pubsetbuf(nullptr, 0);
     if (file_.open(path, std::ios::in | std::ios::binary) == nullptr) return false;

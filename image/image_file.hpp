@@ -15,9 +15,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <streambuf>
+
+// The file that the C runtime opens for a path given as bytes, as a file
+// system path. On POSIX the bytes are the name. On Windows the runtime reads
+// them in the ANSI code page (as the command line gave them), while a
+// std::filesystem::path made from bytes would read them another way and could
+// name another file, or none.
+std::filesystem::path host_path(const char* path);
 
 inline constexpr std::size_t IMAGE_BLOCK_SIZE = 8192;  // bytes per read system call
 // The track table's block, the cluster being copied, and the block that the

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -41,6 +43,27 @@ strings program_command() {
     return command;
 }
 
+// FDPLUCK_WINDOWS set, to anything but 0: the program is the Windows build.
+// Its console ends lines with CR LF, and its file names follow Windows' rules.
+bool windows() {
+    const char* setting = std::getenv("FDPLUCK_WINDOWS");
+    return setting && *setting && std::string_view(setting) != "0";
+}
+
+// What the program printed, with the Windows build's CR LF line ends made LF.
+// Only the Windows build may end a line with CR LF, and it must end every line
+// so: a bare LF from it shows as "<LF without CR>" and fails the comparison.
+std::string unix_lines(const std::string& printed) {
+    if (!windows()) return printed;
+    std::string lines;
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        if (printed[i] == '\r' && i + 1 < printed.size() && printed[i + 1] == '\n') continue;
+        if (printed[i] == '\n' && (i == 0 || printed[i - 1] != '\r')) lines += "<LF without CR>";
+        lines += printed[i];
+    }
+    return lines;
+}
+
 std::string name_of(const std::string& argument) {
     const directory_name name = make_directory_name(argument);
     return std::string(name.begin(), name.end());
@@ -54,21 +77,24 @@ std::string padded(std::string_view contents, char pad) {
 
 class EndToEnd : public ::testing::Test {
   protected:
-    // Empties the folder and writes the image into it as disk.d88.
-    void image(const std::string& bytes) {
+    // Empties the folder and writes the image into it, by default as disk.d88.
+    void image(const std::string& bytes, const std::string& name = "disk.d88") {
         for (const auto& item : fs::directory_iterator(folder.path()))
             fs::remove_all(item.path());
+        image_name = name;
         image_bytes = bytes;
-        test_disk::write_file(folder / "disk.d88", bytes);
+        test_disk::write_file(folder / name, bytes);
     }
 
+    // Runs the program in the folder; what it printed comes with LF line ends.
     test_disk::program_result run(const strings& args) {
         strings command = program_command();
         command.insert(command.end(), args.begin(), args.end());
         test_disk::program_result result = test_disk::run_program(command, folder.path());
+        result.out = unix_lines(result.out);
         EXPECT_EQ(result.err, "") << "nothing goes to the error stream";
-        if (fs::exists(folder / "disk.d88")) {
-            EXPECT_TRUE(test_disk::read_file(folder / "disk.d88") == image_bytes)
+        if (!image_name.empty()) {
+            EXPECT_TRUE(test_disk::read_file(folder / image_name) == image_bytes)
                 << "the image changed";
         }
         return result;
@@ -87,6 +113,7 @@ class EndToEnd : public ::testing::Test {
     }
 
     test_disk::temp_folder folder;
+    std::string image_name;  // none: no image to compare after a run
     std::string image_bytes;
 };
 
@@ -283,14 +310,15 @@ TEST_F(EndToEnd, AnOutputThatIsTheImageItselfIsRefused) {
         std::function<void(const fs::path&)> prepare;
         std::string output;
         std::string image_path;
+        std::string image_name = "disk.d88";  // on the host
+        std::string shown = output;           // argument 1 as the program has it, when it differs
     };
-    const std::string absolute = (folder / "disk.d88").string();
-    const Case cases[] = {
-        {"the same path", [](const fs::path&) {}, "disk.d88", "disk.d88"},
-        {"another spelling", [](const fs::path&) {}, "./disk.d88", "disk.d88"},
+    const auto nothing = [](const fs::path&) {};
+    std::vector<Case> cases = {
+        {"the same path", nothing, "disk.d88", "disk.d88"},
+        {"another spelling", nothing, "./disk.d88", "disk.d88"},
         {"through a folder and back", [](const fs::path& f) { fs::create_directory(f / "sub"); },
          "sub/../disk.d88", "disk.d88"},
-        {"an absolute path", [](const fs::path&) {}, absolute, "disk.d88"},
         {"a hard link",
          [](const fs::path& f) { fs::create_hard_link(f / "disk.d88", f / "link.d88"); },
          "link.d88", "disk.d88"},
@@ -301,16 +329,97 @@ TEST_F(EndToEnd, AnOutputThatIsTheImageItselfIsRefused) {
          [](const fs::path& f) { fs::create_symlink("disk.d88", f / "sym.d88"); }, "disk.d88",
          "sym.d88"},
     };
+    if (windows()) {
+        // Wine shows the host's root as drive Z:.
+        std::string absolute = "Z:" + (folder / "disk.d88").string();
+        std::replace(absolute.begin(), absolute.end(), '/', '\\');
+        cases.push_back({"an absolute Windows path", nothing, absolute, "disk.d88"});
+        cases.push_back({"a backslash spelling", nothing, ".\\disk.d88", "disk.d88"});
+        cases.push_back({"another case: Windows names ignore it", nothing, "DISK.D88", "disk.d88"});
+        cases.push_back({"a trailing dot, which Windows drops", nothing, "disk.d88.", "disk.d88"});
+        // The host command line is UTF-8; the program gets its arguments in the
+        // ANSI code page, 1252 here, where the euro sign is byte 0x80.
+        cases.push_back({"a name outside ASCII, in the ANSI code page", nothing, "\xE2\x82\xAC.d88",
+                         "\xE2\x82\xAC.d88", "\xE2\x82\xAC.d88", "\x80.d88"});
+    } else {
+        cases.push_back({"an absolute path", nothing, (folder / "disk.d88").string(), "disk.d88"});
+        cases.push_back(
+            {"a name outside ASCII", nothing, "\xB1.d88", "\xB1.d88", "\xB1.d88", "\xB1.d88"});
+    }
     for (const Case& c : cases) {
         // The name must be on the disk, or the run would stop before the output.
-        image(disk_builder().file(name_of(c.output), {3}, "would empty the image").image());
+        image(disk_builder().file(name_of(c.shown), {3}, "would empty the image").image(),
+              c.image_name);
         c.prepare(folder.path());
         const file_map before = files();
         const auto result = run({c.output, c.image_path});
-        EXPECT_EQ(result.out, "cannot open " + c.output + "\n") << c.what;
+        EXPECT_EQ(result.out, "cannot open " + c.shown + "\n") << c.what;
         EXPECT_EQ(result.status, 1) << c.what;
         EXPECT_TRUE(files() == before) << c.what;
     }
+}
+
+TEST_F(EndToEnd, NameBytesReachTheDiskNameUnchanged) {
+    struct Case {
+        const char* what;
+        std::string argument;
+        std::string disk_name;
+        std::string host_file;
+    };
+    std::vector<Case> cases;
+    if (windows()) {
+        cases.push_back(
+            {"a trailing dot: no extension on the disk; the host file is NOTE, as "
+             "Windows drops trailing dots",
+             "NOTE.", "NOTE     ", "NOTE"});
+        cases.push_back({"a name outside ASCII, in the ANSI code page (1252: e acute is 0xE9)",
+                         "\xC3\xA9.BAS", "\xE9     BAS", "\xC3\xA9.BAS"});
+    } else {
+        cases.push_back({"a trailing dot: no extension on the disk; the host file keeps the dot",
+                         "NOTE.", "NOTE     ", "NOTE."});
+        cases.push_back({"bytes outside ASCII and outside UTF-8", "\xB1\xB2.BAS", "\xB1\xB2    BAS",
+                         "\xB1\xB2.BAS"});
+    }
+    for (const Case& c : cases) {
+        image(disk_builder().file(c.disk_name, {3}, "unchanged").image());
+        const auto result = run({c.argument, "disk.d88"});
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(result.status, 0) << c.what;
+        const file_map left = files();
+        ASSERT_EQ(left.count(c.host_file), 1u) << c.what;
+        EXPECT_EQ(left.at(c.host_file), padded("unchanged", '\0')) << c.what;
+    }
+}
+
+TEST_F(EndToEnd, PositionsPast2And4GiBAreReached) {
+    // A sparse image of just over 4 GiB: the directory track at 3 GiB, the
+    // data track of cylinder 5 just below 4 GiB, so that cluster 11 crosses it.
+    // Neither survives a 32-bit signed file offset, nor an unsigned one.
+    disk_builder disk;
+    const std::uint64_t directory = 0xC0000000;
+    const std::uint64_t data = 0xFFFFF000;
+    disk.add_entry("FAR   DAT", 11).table(11, 200);
+    const std::string directory_track =
+        disk.bytes_at(disk.directory_track(), test_disk::TRACK_SIZE);
+    const std::string data_track = disk.bytes_at(stored_track_position(5), test_disk::TRACK_SIZE);
+    const std::string expected = disk.cluster_sectors(11, 0, 8);
+    disk.track_position(18, static_cast<std::uint32_t>(directory))
+        .track_position(5, static_cast<std::uint32_t>(data));
+    {
+        std::ofstream out(folder / "far.d88", std::ios::binary);
+        out.write(disk.image().data(), static_cast<std::streamsize>(test_disk::HEADER_SIZE));
+        out.seekp(static_cast<std::streamoff>(directory));
+        out.write(directory_track.data(), static_cast<std::streamsize>(directory_track.size()));
+        out.seekp(static_cast<std::streamoff>(data));
+        out.write(data_track.data(), static_cast<std::streamsize>(data_track.size()));
+        if (!out) GTEST_SKIP() << "no room for a sparse 4 GiB file here";
+    }
+    const auto size = fs::file_size(folder / "far.d88");
+    const auto result = run({"FAR.DAT", "far.d88"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(test_disk::read_file(folder / "FAR.DAT") == expected);
+    EXPECT_EQ(fs::file_size(folder / "far.d88"), size);
 }
 
 TEST_F(EndToEnd, AFailedWriteIsReported) {
