@@ -60,6 +60,14 @@ TEST(DiskBuilder, HeaderMatchesTheLayoutByHand) {
     }
 }
 
+TEST(DiskBuilder, SparseDiskStoresOnlyTheCylindersListed) {
+    const std::string image = disk_builder::sparse(0x00, {18, 0}).image();
+    EXPECT_EQ(image.size(), 688u + 2 * 4352);
+    EXPECT_EQ(bytes(image, 0xB0, 4), (std::vector<unsigned>{0xB0, 0x02, 0x00, 0x00}));  // 18 first
+    EXPECT_EQ(bytes(image, 0x20, 4), (std::vector<unsigned>{0xB0, 0x13, 0x00, 0x00}));  // then 0
+    EXPECT_EQ(bytes(image, 0x28, 4), (std::vector<unsigned>{0, 0, 0, 0}));  // 1 is not stored
+}
+
 TEST(DiskBuilder, SectorsDifferFromEachOther) {
     const disk_builder disk;
     std::vector<std::string> seen;
