@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "fs/disk_files.hpp"
 #include "image/d88_image.hpp"
 #include "image/image_file.hpp"
+#include "tests/support/named_disks.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
@@ -218,6 +220,42 @@ TEST_F(ImageFile, RefusesWhatCannotBeReadAsAFile) {
     EXPECT_FALSE(missing.open((folder / "absent.d88").string().c_str()));
     image_file_buffer folder_itself;
     EXPECT_FALSE(folder_itself.open(folder.path().string().c_str()));
+}
+
+// Bytes in memory that count the reads made of them, as a file would count
+// read system calls.
+class counted_source : public std::stringbuf {
+  public:
+    explicit counted_source(const std::string& bytes) : std::stringbuf(bytes, std::ios::in) {}
+    int reads = 0;
+
+  protected:
+    std::streamsize xsgetn(char* data, std::streamsize size) override {
+        ++reads;
+        return std::stringbuf::xsgetn(data, size);
+    }
+};
+
+TEST(ImageFileReads, ALongFileCostsOneReadPerClusterAtMost) {
+    // LONG.DAT runs through all 158 clusters outside the directory track, in a
+    // scattered order; the track table is looked up before every cluster.
+    for (const auto& disk : test_disk::named_disks()) {
+        if (std::string_view(disk.name) != "longest-2dd") continue;
+        counted_source source(disk.make());
+        image_file_buffer buffer;
+        buffer.attach(source);
+        std::istream image(&buffer);
+        const std::uint64_t track = track_offset(image, *check_media(image));
+        const auto start = find_start_cluster(image, track, make_directory_name("LONG.DAT"));
+        ASSERT_TRUE(start);
+        std::ostringstream output;
+        copy_cluster_chain(image, read_allocation_table(image, track), *start, output);
+        EXPECT_EQ(output.str().size(), 158u * 8 * 256);
+        // The header's block, the directory track's, then one per cluster.
+        EXPECT_LE(source.reads, 2 + 158);
+        return;
+    }
+    FAIL() << "no longest-2dd disk";
 }
 
 }  // namespace
