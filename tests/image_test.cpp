@@ -236,6 +236,49 @@ class counted_source : public std::stringbuf {
     }
 };
 
+// Bytes that cannot tell their size, as a pipe cannot.
+class unsized_source : public std::stringbuf {
+  public:
+    explicit unsized_source(const std::string& bytes) : std::stringbuf(bytes, std::ios::in) {}
+
+  protected:
+    pos_type seekoff(off_type offset, std::ios::seekdir direction,
+                     std::ios::openmode which) override {
+        if (direction == std::ios::end) return pos_type(off_type(-1));
+        return std::stringbuf::seekoff(offset, direction, which);
+    }
+};
+
+TEST(ImageFileReads, ASourceOfUnknownSizeIsReadUntilAReadComesUpShort) {
+    std::string bytes(IMAGE_BLOCK_SIZE + 300, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + 1);
+    unsized_source source(bytes);
+    image_file_buffer buffer;
+    buffer.attach(source);
+    std::istream image(&buffer);
+    struct Read {
+        const char* what;
+        std::uint64_t position;
+        std::size_t there;
+    };
+    const Read reads[] = {
+        {"inside", 100, 256},
+        {"across the end", bytes.size() - 56, 56},
+        {"past the end", bytes.size() + 1000, 0},
+        {"inside again", 10, 256},
+    };
+    for (const Read& r : reads) {
+        std::string data(256, '\x55');
+        EXPECT_EQ(read_image(image, r.position, reinterpret_cast<unsigned char*>(data.data()), 256),
+                  r.there)
+            << r.what;
+        std::string expected(256, '\0');
+        if (r.there > 0) expected.replace(0, r.there, bytes.substr(r.position, r.there));
+        EXPECT_EQ(data, expected) << r.what;
+    }
+}
+
 TEST(ImageFileReads, ALongFileCostsOneReadPerClusterAtMost) {
     // LONG.DAT runs through all 158 clusters outside the directory track, in a
     // scattered order; the track table is looked up before every cluster.
