@@ -19,6 +19,21 @@ std::string zeros(std::size_t size) {
     return std::string(size, '\0');
 }
 
+// What a reader should give for size bytes at position: the bytes held there,
+// zeros past the end.
+std::string held(const std::string& contents, std::uint64_t position, std::size_t size) {
+    std::string bytes(size, '\0');
+    if (position < contents.size()) contents.copy(bytes.data(), size, position);
+    return bytes;
+}
+
+// read_image into a string, over bytes that are not zero, so the zeros show.
+std::string read_string(std::istream& image, std::uint64_t position, std::size_t size) {
+    std::string data(size, '\x55');
+    read_image(image, position, reinterpret_cast<unsigned char*>(data.data()), size);
+    return data;
+}
+
 void put(std::string& image, std::size_t offset, std::vector<std::uint8_t> bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i)
         image[offset + i] = static_cast<char>(bytes[i]);
@@ -149,11 +164,7 @@ class ImageFile : public ::testing::Test {
     }
 
     std::string expected(std::uint64_t position, std::size_t size) const {
-        std::string bytes(size, '\0');
-        for (std::size_t i = 0; i < size; ++i) {
-            if (position + i < contents.size()) bytes[i] = contents[position + i];
-        }
-        return bytes;
+        return held(contents, position, size);
     }
 
     test_disk::temp_folder folder;
@@ -185,17 +196,14 @@ TEST_F(ImageFile, ReadsTheSameBytesAsThePlainFileAnywhere) {
         {"back inside after the end", 1000, 256},
     };
     for (const Read& r : reads) {
-        std::string data(r.size, '\x55');
-        read_image(image, r.position, reinterpret_cast<unsigned char*>(data.data()), r.size);
-        EXPECT_EQ(data, expected(r.position, r.size)) << r.what;
+        EXPECT_EQ(read_string(image, r.position, r.size), expected(r.position, r.size)) << r.what;
     }
     std::mt19937 random(11);
     for (int i = 0; i < 2000; ++i) {
         const std::uint64_t position = random() % (end + 600);
         const std::size_t size = 1 + random() % 600;
-        std::string data(size, '\x55');
-        read_image(image, position, reinterpret_cast<unsigned char*>(data.data()), size);
-        ASSERT_EQ(data, expected(position, size)) << "read " << i << " at " << position;
+        ASSERT_EQ(read_string(image, position, size), expected(position, size))
+            << "read " << i << " at " << position;
     }
 }
 
@@ -273,9 +281,7 @@ TEST(ImageFileReads, ASourceOfUnknownSizeIsReadUntilAReadComesUpShort) {
         EXPECT_EQ(read_image(image, r.position, reinterpret_cast<unsigned char*>(data.data()), 256),
                   r.there)
             << r.what;
-        std::string expected(256, '\0');
-        if (r.there > 0) expected.replace(0, r.there, bytes.substr(r.position, r.there));
-        EXPECT_EQ(data, expected) << r.what;
+        EXPECT_EQ(data, held(bytes, r.position, 256)) << r.what;
     }
 }
 
