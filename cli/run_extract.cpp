@@ -2,16 +2,14 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <istream>
 #include <string_view>
-#include <system_error>
 
+#include "cli/host_file.hpp"
 #include "fs/disk_files.hpp"
 #include "image/d88_image.hpp"
-#include "image/image_file.hpp"
 
 namespace {
 
@@ -24,12 +22,6 @@ int fail(std::initializer_list<std::string_view> parts) {
         std::fwrite(part.data(), 1, part.size(), stdout);
     std::fputc('\n', stdout);
     return FAILURE;
-}
-
-// Whether the two paths name one file, through whatever links or spellings.
-bool same_file(const char* a, const char* b) {
-    std::error_code error;
-    return std::filesystem::equivalent(host_path(a), host_path(b), error);
 }
 
 }  // namespace
@@ -54,7 +46,7 @@ int run_extract(int argc, const char* const argv[]) {
     if (!start_cluster) return fail({shown_name, " not found"});
 
     // Opening the image itself for writing would empty it before it is read.
-    if (same_file(file_name, image_path)) return fail({"cannot open ", file_name});
+    if (image_file.is_same_file(file_name)) return fail({"cannot open ", file_name});
     std::array<char, OUTPUT_BUFFER_SIZE> output_buffer;
     std::ofstream output;
     output.rdbuf()->pubsetbuf(output_buffer.data(), output_buffer.size());

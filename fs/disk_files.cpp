@@ -2,15 +2,28 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstring>
 
 namespace {
 
-// Sector k of the cluster then lies at sector_data_position(cluster start, k);
-// an end mark above 200 asks for sectors past the eighth, which simply lie
-// further on at the same spacing.
+// Where cluster c starts: the first or second half of the track of cylinder
+// c / 2. Its sector k lies at sector_data_position(start, k); an end mark
+// above 200 asks for sectors past the eighth, which simply lie further on at
+// the same spacing.
 std::uint64_t cluster_start(std::istream& image, unsigned cluster) {
     const std::uint64_t track = track_offset(image, cluster / CLUSTERS_PER_TRACK);
-    return track + (cluster % CLUSTERS_PER_TRACK) * SECTORS_PER_CLUSTER * SECTOR_RECORD_SIZE;
+    return track + cluster % CLUSTERS_PER_TRACK * SECTORS_PER_CLUSTER * SECTOR_RECORD_SIZE;
+}
+
+bool is_space(char c) {
+    return c == ' ';
+}
+
+// The bytes of [first, last) without the spaces at their end.
+std::string_view without_trailing_spaces(const char* first, const char* last) {
+    while (last != first && is_space(last[-1]))
+        --last;
+    return std::string_view(first, static_cast<std::size_t>(last - first));
 }
 
 }  // namespace
@@ -33,24 +46,61 @@ directory_name make_directory_name(std::string_view name) {
     return result;
 }
 
-std::optional<std::uint8_t> find_start_cluster(std::istream& image, std::uint64_t directory_track,
-                                               const directory_name& name) {
-    std::optional<std::uint8_t> found;
+std::optional<std::string> typed_name(const directory_name& name) {
+    const char* const extension = name.data() + NAME_LENGTH;
+    std::string typed(without_trailing_spaces(name.data(), extension));
+    const std::string_view extension_part =
+        without_trailing_spaces(extension, extension + EXTENSION_LENGTH);
+    if (!extension_part.empty()) typed.append(".").append(extension_part);
+    // Whether the form really gives the name back decides: a dot in the name
+    // part would end it early, and no argument holds a zero byte.
+    if (typed.empty() || typed.find('\0') != std::string::npos ||
+        make_directory_name(typed) != name) {
+        return std::nullopt;
+    }
+    return typed;
+}
+
+std::array<directory_entry, DIRECTORY_ENTRIES> read_directory(std::istream& image,
+                                                              std::uint64_t directory_track) {
+    std::array<directory_entry, DIRECTORY_ENTRIES> entries;
     unsigned char record[SECTOR_DATA_SIZE];
-    // Every entry is looked at: no byte marks a free entry or the end of the
-    // directory, and a later match replaces an earlier one.
     for (std::uint64_t r = 0; r < DIRECTORY_RECORDS; ++r) {
         read_image(image, sector_data_position(directory_track, r), record, sizeof record);
         for (std::uint64_t e = 0; e < ENTRIES_PER_RECORD; ++e) {
-            const unsigned char* entry = record + e * DIRECTORY_ENTRY_SIZE;
-            if (std::equal(name.begin(), name.end(), entry, [](char a, unsigned char b) {
-                    return static_cast<unsigned char>(a) == b;
-                })) {
-                found = entry[START_CLUSTER_BYTE];
-            }
+            const unsigned char* bytes = record + e * DIRECTORY_ENTRY_SIZE;
+            directory_entry& entry = entries[r * ENTRIES_PER_RECORD + e];
+            std::memcpy(entry.name.data(), bytes, DIRECTORY_NAME_SIZE);
+            entry.attribute = bytes[ATTRIBUTE_BYTE];
+            entry.start_cluster = bytes[START_CLUSTER_BYTE];
         }
     }
+    return entries;
+}
+
+std::optional<std::uint8_t> find_start_cluster(std::istream& image, std::uint64_t directory_track,
+                                               const directory_name& name) {
+    std::optional<std::uint8_t> found;
+    // Every entry is looked at: no byte marks a free entry or the end of the
+    // directory, and a later match replaces an earlier one.
+    for (const directory_entry& entry : read_directory(image, directory_track)) {
+        if (entry.name == name) found = entry.start_cluster;
+    }
     return found;
+}
+
+std::vector<directory_entry> list_files(
+    const std::array<directory_entry, DIRECTORY_ENTRIES>& directory) {
+    std::vector<directory_entry> files;
+    for (auto entry = directory.begin(); entry != directory.end(); ++entry) {
+        const auto first = static_cast<std::uint8_t>(entry->name[0]);
+        if (first == ENTRY_DELETED || first == ENTRY_NEVER_USED) continue;
+        const bool named_again = std::any_of(entry + 1, directory.end(), [&](const auto& later) {
+            return later.name == entry->name;
+        });
+        if (!named_again) files.push_back(*entry);
+    }
+    return files;
 }
 
 allocation_table read_allocation_table(std::istream& image, std::uint64_t directory_track) {
@@ -60,24 +110,38 @@ allocation_table read_allocation_table(std::istream& image, std::uint64_t direct
     return table;
 }
 
-chain_end copy_cluster_chain(std::istream& image, const allocation_table& table,
-                             std::uint8_t start_cluster, std::ostream& output) {
+cluster_chain follow_cluster_chain(const allocation_table& table, std::uint8_t start_cluster) {
     // A table whose bytes lead back into the chain has no end; a chain of
     // distinct clusters has at most CLUSTER_COUNT of them.
-    std::bitset<CLUSTER_COUNT> copied;
-    unsigned char sector[SECTOR_DATA_SIZE];
-    for (unsigned cluster = start_cluster; cluster < CLUSTER_COUNT; cluster = table[cluster]) {
-        if (copied[cluster]) return chain_end::looping;
-        copied[cluster] = true;
+    cluster_chain chain;
+    std::bitset<CLUSTER_COUNT> seen;
+    unsigned cluster = start_cluster;
+    while (cluster < FIRST_END_MARK) {
+        if (seen[cluster]) {
+            chain.looping = true;
+            break;
+        }
+        seen[cluster] = true;
         const unsigned next = table[cluster];
         const std::uint64_t sectors =
-            next < CLUSTER_COUNT ? SECTORS_PER_CLUSTER : next - CLUSTER_COUNT;
-        const std::uint64_t start = cluster_start(image, cluster);
-        for (std::uint64_t k = 0; k < sectors; ++k) {
+            next < FIRST_END_MARK ? SECTORS_PER_CLUSTER : next - FIRST_END_MARK;
+        chain.links.push_back({static_cast<std::uint8_t>(cluster), sectors});
+        cluster = next;
+    }
+    return chain;
+}
+
+chain_end copy_cluster_chain(std::istream& image, const allocation_table& table,
+                             std::uint8_t start_cluster, std::ostream& output) {
+    const cluster_chain chain = follow_cluster_chain(table, start_cluster);
+    unsigned char sector[SECTOR_DATA_SIZE];
+    for (const chain_link& link : chain.links) {
+        const std::uint64_t start = cluster_start(image, link.cluster);
+        for (std::uint64_t k = 0; k < link.sectors; ++k) {
             read_image(image, sector_data_position(start, k), sector, sizeof sector);
             output.write(reinterpret_cast<const char*>(sector), sizeof sector);
         }
         if (!output) break;
     }
-    return chain_end::complete;
+    return chain.looping ? chain_end::looping : chain_end::complete;
 }

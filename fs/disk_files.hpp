@@ -5,18 +5,19 @@
 // that makes up a file.
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/d88_image.hpp"
 
-inline constexpr std::size_t NAME_LENGTH = 6;       // name part of a directory name
-inline constexpr std::size_t EXTENSION_LENGTH = 3;  // extension part, right after it
-inline constexpr std::size_t DIRECTORY_NAME_SIZE = NAME_LENGTH + EXTENSION_LENGTH;
+inline constexpr std::uint64_t NAME_LENGTH = 6;       // name part of a directory name
+inline constexpr std::uint64_t EXTENSION_LENGTH = 3;  // extension part, right after it
+inline constexpr std::uint64_t DIRECTORY_NAME_SIZE = NAME_LENGTH + EXTENSION_LENGTH;
 
 // Six bytes of name and three of extension, each padded with spaces; no dot
 // between them and no terminator.
@@ -25,38 +26,87 @@ using directory_name = std::array<char, DIRECTORY_NAME_SIZE>;
 inline constexpr std::uint64_t DIRECTORY_RECORDS = 12;  // records 0-11 of the directory track
 inline constexpr std::uint64_t DIRECTORY_ENTRY_SIZE = 16;
 inline constexpr std::uint64_t ENTRIES_PER_RECORD = SECTOR_DATA_SIZE / DIRECTORY_ENTRY_SIZE;
-inline constexpr std::size_t START_CLUSTER_BYTE = 10;  // entry byte: the file's first cluster
-static_assert(DIRECTORY_RECORDS * ENTRIES_PER_RECORD == 192, "the directory holds 192 entries");
-static_assert(DIRECTORY_NAME_SIZE < START_CLUSTER_BYTE, "the name comes before the cluster");
+inline constexpr std::uint64_t DIRECTORY_ENTRIES = DIRECTORY_RECORDS * ENTRIES_PER_RECORD;
+inline constexpr std::uint64_t ATTRIBUTE_BYTE = 9;       // entry byte: kept as stored
+inline constexpr std::uint64_t START_CLUSTER_BYTE = 10;  // entry byte: the file's first cluster
+static_assert(DIRECTORY_ENTRIES == 192, "the directory holds 192 entries");
+static_assert(DIRECTORY_NAME_SIZE == ATTRIBUTE_BYTE, "the attribute follows the name");
 
-inline constexpr std::uint64_t ALLOCATION_RECORD = 13;     // record of the directory track
-inline constexpr std::size_t ALLOCATION_TABLE_SIZE = 256;  // one byte per cluster number
+// First bytes of an entry that holds no file, for listing; the search for a
+// name gives them no meaning.
+inline constexpr std::uint8_t ENTRY_DELETED = 0x00;
+inline constexpr std::uint8_t ENTRY_NEVER_USED = 0xFF;  // all of a freshly formatted directory
+
+inline constexpr std::uint64_t ALLOCATION_RECORD = 13;       // record of the directory track
+inline constexpr std::uint64_t ALLOCATION_TABLE_SIZE = 256;  // one byte per cluster number
 static_assert(ALLOCATION_TABLE_SIZE == SECTOR_DATA_SIZE, "the table fills one sector");
 
-// Table bytes below this name the next cluster; from it on they are end marks
-// whose excess over it is the number of sectors used in the last cluster.
-inline constexpr unsigned CLUSTER_COUNT = 192;
+inline constexpr std::uint64_t CLUSTER_COUNT = 192;  // data clusters 0-191
+// Table bytes from this on are end marks: the cluster is the file's last, and
+// the mark's excess over this is the number of its sectors that the file uses.
+inline constexpr std::uint64_t FIRST_END_MARK = 192;
+static_assert(FIRST_END_MARK == CLUSTER_COUNT, "every table byte below the marks names a cluster");
 inline constexpr std::uint64_t SECTORS_PER_CLUSTER = 8;
-inline constexpr unsigned CLUSTERS_PER_TRACK = 2;  // an odd cluster is a track's second half
+inline constexpr std::uint64_t CLUSTERS_PER_TRACK = 2;  // an odd cluster is a track's second half
 
 using allocation_table = std::array<std::uint8_t, ALLOCATION_TABLE_SIZE>;
 
+struct directory_entry {
+    directory_name name;
+    std::uint8_t attribute;
+    std::uint8_t start_cluster;
+};
+
+// One cluster of a file and how many of its sectors the file uses: 8, or what
+// the end mark says for the last (more than 8 read on past the cluster).
+struct chain_link {
+    std::uint8_t cluster;
+    std::uint64_t sectors;
+};
+
+// A file's clusters in chain order, each at most once.
+struct cluster_chain {
+    std::vector<chain_link> links;
+    // The table led back to a cluster already in the chain: it has no end.
+    bool looping = false;
+};
+
 enum class chain_end {
-    complete,  // reached an end mark
-    looping,   // came back to a cluster already copied; the table has no end for it
+    complete,  // the chain reached an end mark
+    looping,   // the chain came back to a cluster already copied
 };
 
 // The directory name for a file name given on the command line. Never fails.
 directory_name make_directory_name(std::string_view name);
 
+// The argument that make_directory_name turns into name: the name part and,
+// when the extension is not all spaces, a dot and the extension, each without
+// its trailing spaces. None when no argument gives name (a dot in the name
+// part, a zero byte, which no argument holds) or only the empty one does.
+std::optional<std::string> typed_name(const directory_name& name);
+
+// All 192 entries of the directory, in order.
+std::array<directory_entry, DIRECTORY_ENTRIES> read_directory(std::istream& image,
+                                                              std::uint64_t directory_track);
+
 // The start cluster of the last of the 192 entries whose name matches, or none.
 std::optional<std::uint8_t> find_start_cluster(std::istream& image, std::uint64_t directory_track,
                                                const directory_name& name);
 
+// The entries that hold files, in directory order: the first byte is neither
+// ENTRY_DELETED nor ENTRY_NEVER_USED, and of several entries with one name
+// only the last is kept, the one that find_start_cluster takes.
+std::vector<directory_entry> list_files(
+    const std::array<directory_entry, DIRECTORY_ENTRIES>& directory);
+
 allocation_table read_allocation_table(std::istream& image, std::uint64_t directory_track);
 
-// Writes the file's sectors, 256 bytes each, in chain order. Stops at an end
-// mark, at the first cluster that comes round a second time, or once the
-// output has failed.
+// The chain from start_cluster through the table, up to an end mark or the
+// first cluster that comes round a second time. A start at or past the end
+// marks gives an empty chain.
+cluster_chain follow_cluster_chain(const allocation_table& table, std::uint8_t start_cluster);
+
+// Writes the file's sectors, 256 bytes each, in chain order, until the chain
+// ends or the output has failed.
 chain_end copy_cluster_chain(std::istream& image, const allocation_table& table,
                              std::uint8_t start_cluster, std::ostream& output);

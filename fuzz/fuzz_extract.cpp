@@ -22,14 +22,14 @@
 #include <string>
 #include <string_view>
 
+#include "cli/host_file.hpp"
 #include "fs/disk_files.hpp"
 #include "image/d88_image.hpp"
-#include "image/image_file.hpp"
 
 namespace {
 
 constexpr std::uint64_t LONGEST_OUTPUT =
-    ((CLUSTER_COUNT - 1) * SECTORS_PER_CLUSTER + (255 - CLUSTER_COUNT)) * SECTOR_DATA_SIZE;
+    ((CLUSTER_COUNT - 1) * SECTORS_PER_CLUSTER + (255 - FIRST_END_MARK)) * SECTOR_DATA_SIZE;
 static_assert(LONGEST_OUTPUT == 407296, "1,591 sectors");
 
 [[noreturn]] void finding(const char* what) {
@@ -40,16 +40,16 @@ static_assert(LONGEST_OUTPUT == 407296, "1,591 sectors");
 // Counts and hashes what it is given, and stops the run the moment the output
 // is longer than any chain can make it.
 class counting_sink : public std::streambuf {
-public:
+  public:
     std::uint64_t count = 0;
     std::size_t hash = 0;
 
-protected:
+  protected:
     std::streamsize xsputn(const char* data, std::streamsize size) override {
         count += static_cast<std::uint64_t>(size);
         if (count > LONGEST_OUTPUT) finding("output longer than the longest chain");
-        const std::size_t chunk = std::hash<std::string_view>()(
-            std::string_view(data, static_cast<std::size_t>(size)));
+        const std::size_t chunk =
+            std::hash<std::string_view>()(std::string_view(data, static_cast<std::size_t>(size)));
         hash = hash * 31 + chunk;
         return size;
     }
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::stringbuf memory(bytes, std::ios::in);
     image_file_buffer cache;
-    cache.attach(memory);
+    if (!cache.attach(memory)) finding("a string's bytes cannot be attached");
     std::istream cached(&cache);
     const outcome got = extract(cached, file_name);
 

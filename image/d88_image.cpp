@@ -29,8 +29,7 @@ std::optional<unsigned> check_media(std::istream& image) {
 
 std::uint32_t track_offset(std::istream& image, unsigned cylinder) {
     unsigned char entry[TRACK_ENTRY_SIZE];
-    read_image(image, TRACK_TABLE_OFFSET + SIDES_PER_CYLINDER * TRACK_ENTRY_SIZE * cylinder, entry,
-               sizeof entry);
+    read_image(image, track_entry_position(cylinder), entry, sizeof entry);
     return static_cast<std::uint32_t>(entry[0]) | static_cast<std::uint32_t>(entry[1]) << 8 |
            static_cast<std::uint32_t>(entry[2]) << 16 | static_cast<std::uint32_t>(entry[3]) << 24;
 }

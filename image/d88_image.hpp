@@ -21,6 +21,13 @@ inline constexpr std::uint64_t TRACK_ENTRY_SIZE = 4;
 // cylinder n is table entry 2n.
 inline constexpr std::uint64_t SIDES_PER_CYLINDER = 2;
 
+// Where the track table entry of the side-0 track of cylinder n lies.
+inline constexpr std::uint64_t track_entry_position(std::uint64_t cylinder) {
+    return TRACK_TABLE_OFFSET + SIDES_PER_CYLINDER * cylinder * TRACK_ENTRY_SIZE;
+}
+static_assert(track_entry_position(18) == 176 && track_entry_position(37) == 328,
+              "the directory cylinders' entries");
+
 inline constexpr std::uint64_t SECTOR_HEADER_SIZE = 16;  // skipped, never read
 inline constexpr std::uint64_t SECTOR_DATA_SIZE = 256;
 inline constexpr std::uint64_t SECTOR_RECORD_SIZE = SECTOR_HEADER_SIZE + SECTOR_DATA_SIZE;

@@ -1,433 +1,267 @@
-// End-to-end: the built program, run in a fresh folder holding a disk image.
-// Each case checks what it printed, its exit status, the files it left and
-// that the image is byte for byte as it was.
+// The host's files: the image read through the block cache, and the check
+// that an output path is not the image.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
+#include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli/host_file.hpp"
 #include "fs/disk_files.hpp"
-#include "tests/support/disk_builder.hpp"
+#include "image/d88_image.hpp"
 #include "tests/support/named_disks.hpp"
-#include "tests/support/run_program.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using test_disk::disk_builder;
-using test_disk::stored_track_position;
 
-using strings = std::vector<std::string>;
-using file_map = std::map<std::string, std::string>;
-
-// The program under test: FDPLUCK_COMMAND, a command line split at spaces
-// (to run the program through another, such as an emulator), or the built one.
-strings program_command() {
-    strings command;
-    if (const char* setting = std::getenv("FDPLUCK_COMMAND"); setting && *setting) {
-        std::istringstream words(setting);
-        for (std::string word; words >> word;)
-            command.push_back(word);
-    } else {
-        command.push_back(FDPLUCK_PROGRAM);
-    }
-    return command;
-}
-
-// FDPLUCK_WINDOWS set, to anything but 0: the program is the Windows build.
-// Its console ends lines with CR LF, and its file names follow Windows' rules.
-bool windows() {
-    const char* setting = std::getenv("FDPLUCK_WINDOWS");
-    return setting && *setting && std::string_view(setting) != "0";
-}
-
-// What the program printed, with the Windows build's CR LF line ends made LF.
-// Only the Windows build may end a line with CR LF, and it must end every line
-// so: a bare LF from it shows as "<LF without CR>" and fails the comparison.
-std::string unix_lines(const std::string& printed) {
-    if (!windows()) return printed;
-    std::string lines;
-    for (std::size_t i = 0; i < printed.size(); ++i) {
-        if (printed[i] == '\r' && i + 1 < printed.size() && printed[i + 1] == '\n') continue;
-        if (printed[i] == '\n' && (i == 0 || printed[i - 1] != '\r')) lines += "<LF without CR>";
-        lines += printed[i];
-    }
-    return lines;
-}
-
-std::string name_of(const std::string& argument) {
-    const directory_name name = make_directory_name(argument);
-    return std::string(name.begin(), name.end());
-}
-
-std::string padded(std::string_view contents, char pad) {
-    std::string bytes(contents);
-    bytes.resize((bytes.size() + 255) / 256 * 256, pad);
+// What a reader should give for size bytes at position: the bytes held there,
+// zeros past the end.
+std::string held(const std::string& contents, std::uint64_t position, std::size_t size) {
+    std::string bytes(size, '\0');
+    if (position < contents.size()) contents.copy(bytes.data(), size, position);
     return bytes;
 }
 
-class EndToEnd : public ::testing::Test {
+// read_image into a string, over bytes that are not zero, so the zeros show.
+std::string read_string(std::istream& image, std::uint64_t position, std::size_t size) {
+    std::string data(size, '\x55');
+    read_image(image, position, reinterpret_cast<unsigned char*>(data.data()), size);
+    return data;
+}
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    std::mt19937 random(seed);
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+class ImageFile : public ::testing::Test {
   protected:
-    // Empties the folder and writes the image into it, by default as disk.d88.
-    void image(const std::string& bytes, const std::string& name = "disk.d88") {
-        for (const auto& item : fs::directory_iterator(folder.path()))
-            fs::remove_all(item.path());
-        image_name = name;
-        image_bytes = bytes;
-        test_disk::write_file(folder / name, bytes);
-    }
+    void SetUp() override { test_disk::write_file(folder / "disk.d88", contents); }
 
-    // Runs the program in the folder; what it printed comes with LF line ends.
-    test_disk::program_result run(const strings& args) {
-        strings command = program_command();
-        command.insert(command.end(), args.begin(), args.end());
-        test_disk::program_result result = test_disk::run_program(command, folder.path());
-        result.out = unix_lines(result.out);
-        EXPECT_EQ(result.err, "") << "nothing goes to the error stream";
-        if (!image_name.empty()) {
-            EXPECT_TRUE(test_disk::read_file(folder / image_name) == image_bytes)
-                << "the image changed";
-        }
-        return result;
-    }
-
-    // Every regular file under the folder, by relative path, with its contents.
-    file_map files() const {
-        file_map found;
-        for (const auto& item : fs::recursive_directory_iterator(folder.path())) {
-            if (item.is_regular_file() && !item.is_symlink()) {
-                found[fs::relative(item.path(), folder.path()).generic_string()] =
-                    test_disk::read_file(item.path());
-            }
-        }
-        return found;
-    }
+    std::string path(std::string_view name = "disk.d88") const { return (folder / name).string(); }
 
     test_disk::temp_folder folder;
-    std::string image_name;  // none: no image to compare after a run
-    std::string image_bytes;
+    const std::string contents = random_bytes(3 * IMAGE_BLOCK_SIZE + 1234, 7);
 };
 
-TEST_F(EndToEnd, TooFewArgumentsPrintUsage) {
-    for (const strings& args : {strings{}, strings{"HELLO.BAS"}}) {
-        const auto result = run(args);
-        EXPECT_EQ(result.out, "usage: fdpluck filename input.d88\n");
-        EXPECT_EQ(result.status, 1);
-        EXPECT_TRUE(files().empty());
+TEST_F(ImageFile, ReadsTheSameBytesAsThePlainFileAnywhere) {
+    image_file_buffer buffer;
+    ASSERT_TRUE(buffer.open(path().c_str()));
+    std::istream image(&buffer);
+    struct Read {
+        const char* what;
+        std::uint64_t position;
+        std::size_t size;
+    };
+    const std::uint64_t end = contents.size();
+    const Read reads[] = {
+        {"media byte", 27, 1},
+        {"table entry inside the first block", 176, 4},
+        {"far block", 2 * IMAGE_BLOCK_SIZE + 100, 272},
+        {"first block again", 32, 4},
+        {"another far block", IMAGE_BLOCK_SIZE + 3000, 256},
+        {"straddling the end of the first block", IMAGE_BLOCK_SIZE - 100, 256},
+        {"straddling the end of a far block", 27 + 2 * IMAGE_BLOCK_SIZE - 100, 256},
+        {"backwards, before the block held", IMAGE_BLOCK_SIZE + 5, 300},
+        {"larger than a block", 10, 2 * IMAGE_BLOCK_SIZE + 50},
+        {"across the end of the file", end - 100, 256},
+        {"past the end of the file", end + 1000, 256},
+        {"4 GiB on", (std::uint64_t{1} << 32) + 16, 256},
+        {"back inside after the end", 1000, 256},
+    };
+    for (const Read& r : reads) {
+        EXPECT_EQ(read_string(image, r.position, r.size), held(contents, r.position, r.size))
+            << r.what;
+    }
+    std::mt19937 random(11);
+    for (int i = 0; i < 2000; ++i) {
+        const std::uint64_t position = random() % (end + 600);
+        const std::size_t size = 1 + random() % 600;
+        ASSERT_EQ(read_string(image, position, size), held(contents, position, size))
+            << "read " << i << " at " << position;
     }
 }
 
-TEST_F(EndToEnd, CopiesTheFileSilently) {
+TEST_F(ImageFile, ByteValuesAbove127AreNotTheEndOfTheFile) {
+    std::string bytes = contents;
+    bytes[100] = '\xFF';
+    bytes[IMAGE_BLOCK_SIZE + 100] = '\xFF';
+    test_disk::write_file(folder / "disk.d88", bytes);
+    image_file_buffer buffer;
+    ASSERT_TRUE(buffer.open(path().c_str()));
+    std::istream image(&buffer);
+    for (const std::uint64_t at : {std::uint64_t{100}, std::uint64_t{IMAGE_BLOCK_SIZE + 100}}) {
+        image.seekg(static_cast<std::streamoff>(at));
+        EXPECT_EQ(image.get(), 255) << "at " << at;
+    }
+}
+
+TEST_F(ImageFile, SeeksFromTheCurrentPositionAndTheEnd) {
+    image_file_buffer buffer;
+    ASSERT_TRUE(buffer.open(path().c_str()));
+    std::istream image(&buffer);
+    char byte = 0;
+    image.seekg(100);
+    image.seekg(-40, std::ios::cur);
+    ASSERT_TRUE(image.get(byte));
+    EXPECT_EQ(byte, contents[60]);
+    EXPECT_EQ(image.tellg(), std::streampos(61));
+    image.seekg(-1, std::ios::end);
+    ASSERT_TRUE(image.get(byte));
+    EXPECT_EQ(byte, contents.back());
+    EXPECT_FALSE(image.get(byte));
+}
+
+TEST_F(ImageFile, OpensOnlyWhatCanBeReadAtAnyPosition) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string pipe_path = "/dev/fd/" + std::to_string(ends[0]);
     struct Case {
         const char* what;
-        strings args;
-        std::string file;
-        std::string expected;
+        std::string path;
+        bool opens;
     };
     const Case cases[] = {
-        {"a one-sector text file",
-         {"HELLO.BAS", "disk.d88"},
-         "HELLO.BAS",
-         padded(test_disk::HELLO_BAS, test_disk::TEXT_PAD)},
-        {"three clusters out of order",
-         {"ADVENT.DAT", "disk.d88"},
-         "ADVENT.DAT",
-         padded(test_disk::advent_dat(), '\0')},
-        {"further arguments are ignored",
-         {"HELLO.BAS", "disk.d88", "extra", "more"},
-         "HELLO.BAS",
-         padded(test_disk::HELLO_BAS, test_disk::TEXT_PAD)},
+        {"a file", path(), true},
+        {"nothing there", path("absent.d88"), false},
+        {"a folder", folder.path().string(), false},
+        {"a pipe, which cannot be positioned", pipe_path, false},
+        {"a device that can be positioned", "/dev/zero", true},
     };
     for (const Case& c : cases) {
-        image(test_disk::sample_disk());
-        const auto result = run(c.args);
-        EXPECT_EQ(result.out, "") << c.what;
-        EXPECT_EQ(result.status, 0) << c.what;
-        const file_map left = files();
-        EXPECT_EQ(left.size(), 2u) << c.what;
-        ASSERT_EQ(left.count(c.file), 1u) << c.what;
-        EXPECT_TRUE(left.at(c.file) == c.expected) << c.what;
+        image_file_buffer buffer;
+        EXPECT_EQ(buffer.open(c.path.c_str()), c.opens) << c.what;
     }
+    close(ends[0]);
+    close(ends[1]);
 }
 
-TEST_F(EndToEnd, AnExistingOutputIsRewritten) {
-    image(test_disk::sample_disk());
-    test_disk::write_file(folder / "HELLO.BAS", std::string(1000, 'x'));
-    const auto result = run({"HELLO.BAS", "disk.d88"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(test_disk::read_file(folder / "HELLO.BAS"),
-              padded(test_disk::HELLO_BAS, test_disk::TEXT_PAD));
+// Bytes in memory that count the reads made of them, as a file would count
+// read system calls.
+class counted_source : public std::stringbuf {
+  public:
+    explicit counted_source(const std::string& bytes) : std::stringbuf(bytes, std::ios::in) {}
+    int reads = 0;
+
+  protected:
+    std::streamsize xsgetn(char* data, std::streamsize size) override {
+        ++reads;
+        return std::stringbuf::xsgetn(data, size);
+    }
+};
+
+// Bytes that cannot tell their size, as a pipe cannot.
+class unsized_source : public std::stringbuf {
+  public:
+    explicit unsized_source(const std::string& bytes) : std::stringbuf(bytes, std::ios::in) {}
+
+  protected:
+    pos_type seekoff(off_type offset, std::ios::seekdir direction,
+                     std::ios::openmode which) override {
+        if (direction == std::ios::end) return pos_type(off_type(-1));
+        return std::stringbuf::seekoff(offset, direction, which);
+    }
+};
+
+TEST(ImageFileReads, ASourceThatCannotTellItsSizeIsRefused) {
+    unsized_source source("bytes");
+    image_file_buffer buffer;
+    EXPECT_FALSE(buffer.attach(source));
 }
 
-TEST_F(EndToEnd, FolderPartOfTheNameIsPartOfBothNameAndPath) {
-    image(disk_builder().file("sub/A BAS", {3}, "in a folder").image());
+TEST(ImageFileReads, NothingOfTheLastSourceIsKeptForTheNext) {
+    const std::string first = random_bytes(2 * IMAGE_BLOCK_SIZE, 1);
+    const std::string second = random_bytes(IMAGE_BLOCK_SIZE + 300, 2);
+    std::stringbuf one(first, std::ios::in);
+    std::stringbuf two(second, std::ios::in);
+    image_file_buffer buffer;
+    std::istream image(&buffer);
+    ASSERT_TRUE(buffer.attach(one));
+    const std::uint64_t far = IMAGE_BLOCK_SIZE + 100;
+    EXPECT_EQ(read_string(image, 10, 256), held(first, 10, 256));
+    EXPECT_EQ(read_string(image, far, 256), held(first, far, 256));
+    ASSERT_TRUE(buffer.attach(two));
+    EXPECT_EQ(read_string(image, 10, 256), held(second, 10, 256));
+    // The second source ends inside this read: the rest is zeros, not the
+    // first source's bytes.
+    EXPECT_EQ(read_string(image, far, 256), held(second, far, 256));
+}
+
+TEST(ImageFileReads, ALongFileCostsOneReadPerClusterAtMost) {
+    // LONG.DAT runs through all 158 clusters outside the directory track, in a
+    // scattered order; the track table is looked up before every cluster.
+    for (const auto& disk : test_disk::named_disks()) {
+        if (std::string_view(disk.name) != "longest-2dd") continue;
+        counted_source source(disk.make());
+        image_file_buffer buffer;
+        ASSERT_TRUE(buffer.attach(source));
+        std::istream image(&buffer);
+        const std::uint64_t track = track_offset(image, *check_media(image));
+        const auto start = find_start_cluster(image, track, make_directory_name("LONG.DAT"));
+        ASSERT_TRUE(start);
+        std::ostringstream output;
+        copy_cluster_chain(image, read_allocation_table(image, track), *start, output);
+        EXPECT_EQ(output.str().size(), 158u * 8 * 256);
+        // The header's block, the directory track's, then one per cluster.
+        EXPECT_LE(source.reads, 2 + 158);
+        return;
+    }
+    FAIL() << "no longest-2dd disk";
+}
+
+TEST_F(ImageFile, KnowsEveryPathThatNamesTheOpenedFile) {
     fs::create_directory(folder / "sub");
-    const auto result = run({"sub/A.BAS", "disk.d88"});
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(test_disk::read_file(folder / "sub" / "A.BAS"), padded("in a folder", '\0'));
-}
-
-TEST_F(EndToEnd, AnEmptyChainMakesAnEmptyFile) {
-    image(disk_builder().add_entry("EMPTY    ", 0xFF).image());
-    const auto result = run({"EMPTY", "disk.d88"});
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(test_disk::read_file(folder / "EMPTY"), "");
-}
-
-TEST_F(EndToEnd, FailuresPrintOneLineAndCreateOrChangeNothing) {
+    fs::create_hard_link(folder / "disk.d88", folder / "hard.d88");
+    fs::create_symlink("disk.d88", folder / "sym.d88");
+    fs::create_symlink("loop-b", folder / "loop-a");
+    fs::create_symlink("loop-a", folder / "loop-b");
+    fs::create_symlink("/dev/null", folder / "null");
+    test_disk::write_file(folder / "copy.d88", contents);
     struct Case {
         const char* what;
         std::string image;
-        std::function<void(const fs::path&)> prepare;
-        strings args;
-        std::string out;
+        std::string path;
+        bool same;
     };
-    const std::string sample = test_disk::sample_disk();
-    const auto nothing = [](const fs::path&) {};
-    const Case cases[] = {
-        {"the image does not exist",
-         sample,
-         nothing,
-         {"HELLO.BAS", "missing.d88"},
-         "cannot open missing.d88\n"},
-        {"the image is a folder",
-         sample,
-         [](const fs::path& f) { fs::create_directory(f / "dir.d88"); },
-         {"HELLO.BAS", "dir.d88"},
-         "cannot open dir.d88\n"},
-        {"media byte 0x20",
-         disk_builder().byte(MEDIA_OFFSET, 0x20).image(),
-         nothing,
-         {"HELLO.BAS", "disk.d88"},
-         "illegal d88 format\n"},
-        {"image ends before the media byte",
-         sample.substr(0, 27),
-         nothing,
-         {"HELLO.BAS", "disk.d88"},
-         "illegal d88 format\n"},
-        {"name not on the disk",
-         sample,
-         nothing,
-         {"GAME.BAS", "disk.d88"},
-         "GAME  BAS not found\n"},
-        {"name not on the disk, a host file of that name is kept",
-         sample,
-         [](const fs::path& f) { test_disk::write_file(f / "GAME.BAS", "keep me"); },
-         {"GAME.BAS", "disk.d88"},
-         "GAME  BAS not found\n"},
-        {"name differs in case",
-         sample,
-         nothing,
-         {"hello.bas", "disk.d88"},
-         "hello bas not found\n"},
-        {"the output is a folder",
-         sample,
-         [](const fs::path& f) { fs::create_directory(f / "HELLO.BAS"); },
-         {"HELLO.BAS", "disk.d88"},
-         "cannot open HELLO.BAS\n"},
-        {"the output's folder does not exist",
-         disk_builder().file("none/ABAS", {3}, "x").image(),
-         nothing,
-         {"none/A.BAS", "disk.d88"},
-         "cannot open none/A.BAS\n"},
-    };
-    for (const Case& c : cases) {
-        image(c.image);
-        c.prepare(folder.path());
-        const file_map before = files();
-        const auto result = run(c.args);
-        EXPECT_EQ(result.out, c.out) << c.what;
-        EXPECT_EQ(result.status, 1) << c.what;
-        EXPECT_TRUE(files() == before) << c.what;
-    }
-}
-
-TEST_F(EndToEnd, DamagedImagesAreCopiedAsFarAsTheyGo) {
-    struct Case {
-        const char* what;
-        std::function<void(disk_builder&)> damage;
-        std::uint8_t start;
-        std::function<std::string(const disk_builder&)> expected;
-        std::string out;
-        int status;
-    };
-    const Case cases[] = {
-        {"a cluster cut short by the end of the image: what is there, then zeros",
-         [](disk_builder& d) {
-             d.chain({79, 4}, 1).truncate(stored_track_position(39) + 11 * 272 + 16 + 100);
-         },
-         79,
-         [](const disk_builder& d) {
-             return d.cluster_sectors(79, 0, 3) + d.cluster_sectors(79, 3, 1).substr(0, 100) +
-                    std::string(156 + 4 * 256, '\0') + d.cluster_sectors(4, 0, 1);
-         },
-         "", 0},
-        {"a track position near 4 GiB lies past the end",
-         [](disk_builder& d) {
-             d.track_position(5, 0xFFFFFF00).chain({11, 2}, 1);
-         },
-         11,
-         [](const disk_builder& d) {
-             return std::string(8 * 256, '\0') + d.cluster_sectors(2, 0, 1);
-         },
-         "", 0},
-        {"a looping chain keeps what was copied before the loop",
-         [](disk_builder& d) { d.table(10, 11).table(11, 10); }, 10,
-         [](const disk_builder& d) {
-             return d.cluster_sectors(10, 0, 8) + d.cluster_sectors(11, 0, 8);
-         },
-         "DAMAGED   has a looping cluster chain\n", 1},
-    };
-    for (const Case& c : cases) {
-        disk_builder disk;
-        disk.add_entry("DAMAGED  ", c.start);
-        c.damage(disk);
-        image(disk.image());
-        const auto result = run({"DAMAGED", "disk.d88"});
-        EXPECT_EQ(result.out, c.out) << c.what;
-        EXPECT_EQ(result.status, c.status) << c.what;
-        const std::string expected = c.expected(disk);
-        const std::string output = test_disk::read_file(folder / "DAMAGED");
-        EXPECT_EQ(output.size(), expected.size()) << c.what;
-        EXPECT_TRUE(output == expected) << c.what;
-    }
-}
-
-TEST_F(EndToEnd, AnOutputThatIsTheImageItselfIsRefused) {
-    struct Case {
-        const char* what;
-        std::function<void(const fs::path&)> prepare;
-        std::string output;
-        std::string image_path;
-        std::string image_name = "disk.d88";  // on the host
-        std::string shown = output;           // argument 1 as the program has it, when it differs
-    };
-    const auto nothing = [](const fs::path&) {};
     std::vector<Case> cases = {
-        {"the same path", nothing, "disk.d88", "disk.d88"},
-        {"another spelling", nothing, "./disk.d88", "disk.d88"},
-        {"through a folder and back", [](const fs::path& f) { fs::create_directory(f / "sub"); },
-         "sub/../disk.d88", "disk.d88"},
-        {"a hard link",
-         [](const fs::path& f) { fs::create_hard_link(f / "disk.d88", f / "link.d88"); },
-         "link.d88", "disk.d88"},
-        {"a symbolic link as the output",
-         [](const fs::path& f) { fs::create_symlink("disk.d88", f / "sym.d88"); }, "sym.d88",
-         "disk.d88"},
-        {"a symbolic link as the image",
-         [](const fs::path& f) { fs::create_symlink("disk.d88", f / "sym.d88"); }, "disk.d88",
-         "sym.d88"},
+        {"the same path", path(), path(), true},
+        {"through a folder and back", path(), path("sub/../disk.d88"), true},
+        {"a hard link", path(), path("hard.d88"), true},
+        {"a symbolic link", path(), path("sym.d88"), true},
+        {"opened through a symbolic link", path("sym.d88"), path(), true},
+        {"another file with the same bytes", path(), path("copy.d88"), false},
+        {"nothing there", path(), path("absent.d88"), false},
+        {"under a folder that is not there", path(), path("none/disk.d88"), false},
+        {"under a file, which is no folder", path(), path("copy.d88/disk.d88"), false},
+        {"a link loop: the answer cannot be found", path(), path("loop-a"), true},
+        {"a path too long to look up", path(), path(std::string(5000, 'x')), true},
+        {"a character device and a link to it", "/dev/null", path("null"), true},
+        {"two character devices", "/dev/null", "/dev/zero", false},
     };
-    if (windows()) {
-        // Wine shows the host's root as drive Z:.
-        std::string absolute = "Z:" + (folder / "disk.d88").string();
-        std::replace(absolute.begin(), absolute.end(), '/', '\\');
-        cases.push_back({"an absolute Windows path", nothing, absolute, "disk.d88"});
-        cases.push_back({"a backslash spelling", nothing, ".\\disk.d88", "disk.d88"});
-        cases.push_back({"another case: Windows names ignore it", nothing, "DISK.D88", "disk.d88"});
-        cases.push_back({"a trailing dot, which Windows drops", nothing, "disk.d88.", "disk.d88"});
-        // The host command line is UTF-8; the program gets its arguments in the
-        // ANSI code page, 1252 here, where the euro sign is byte 0x80.
-        cases.push_back({"a name outside ASCII, in the ANSI code page", nothing, "\xE2\x82\xAC.d88",
-                         "\xE2\x82\xAC.d88", "\xE2\x82\xAC.d88", "\x80.d88"});
-    } else {
-        cases.push_back({"an absolute path", nothing, (folder / "disk.d88").string(), "disk.d88"});
-        cases.push_back(
-            {"a name outside ASCII", nothing, "\xB1.d88", "\xB1.d88", "\xB1.d88", "\xB1.d88"});
+    // Another node of the same device, where this user may make one.
+    struct stat null_device;
+    if (stat("/dev/null", &null_device) == 0 &&
+        mknod(path("null-node").c_str(), S_IFCHR | 0600, null_device.st_rdev) == 0) {
+        cases.push_back({"another node of the same device", "/dev/null", path("null-node"), true});
     }
     for (const Case& c : cases) {
-        // The name must be on the disk, or the run would stop before the output.
-        image(disk_builder().file(name_of(c.shown), {3}, "would empty the image").image(),
-              c.image_name);
-        c.prepare(folder.path());
-        const file_map before = files();
-        const auto result = run({c.output, c.image_path});
-        EXPECT_EQ(result.out, "cannot open " + c.shown + "\n") << c.what;
-        EXPECT_EQ(result.status, 1) << c.what;
-        EXPECT_TRUE(files() == before) << c.what;
+        image_file_buffer buffer;
+        ASSERT_TRUE(buffer.open(c.image.c_str())) << c.what;
+        EXPECT_EQ(buffer.is_same_file(c.path.c_str()), c.same) << c.what;
     }
-}
-
-TEST_F(EndToEnd, NameBytesReachTheDiskNameUnchanged) {
-    struct Case {
-        const char* what;
-        std::string argument;
-        std::string disk_name;
-        std::string host_file;
-    };
-    std::vector<Case> cases;
-    if (windows()) {
-        cases.push_back(
-            {"a trailing dot: no extension on the disk; the host file is NOTE, as "
-             "Windows drops trailing dots",
-             "NOTE.", "NOTE     ", "NOTE"});
-        cases.push_back({"a name outside ASCII, in the ANSI code page (1252: e acute is 0xE9)",
-                         "\xC3\xA9.BAS", "\xE9     BAS", "\xC3\xA9.BAS"});
-    } else {
-        cases.push_back({"a trailing dot: no extension on the disk; the host file keeps the dot",
-                         "NOTE.", "NOTE     ", "NOTE."});
-        cases.push_back({"bytes outside ASCII and outside UTF-8", "\xB1\xB2.BAS", "\xB1\xB2    BAS",
-                         "\xB1\xB2.BAS"});
-    }
-    for (const Case& c : cases) {
-        image(disk_builder().file(c.disk_name, {3}, "unchanged").image());
-        const auto result = run({c.argument, "disk.d88"});
-        EXPECT_EQ(result.out, "") << c.what;
-        EXPECT_EQ(result.status, 0) << c.what;
-        const file_map left = files();
-        ASSERT_EQ(left.count(c.host_file), 1u) << c.what;
-        EXPECT_EQ(left.at(c.host_file), padded("unchanged", '\0')) << c.what;
-    }
-}
-
-TEST_F(EndToEnd, PositionsPast2And4GiBAreReached) {
-    // A sparse image of just over 4 GiB: the directory track at 3 GiB, the
-    // data track of cylinder 5 just below 4 GiB, so that cluster 11 crosses it.
-    // Neither survives a 32-bit signed file offset, nor an unsigned one.
-    disk_builder disk;
-    const std::uint64_t directory = 0xC0000000;
-    const std::uint64_t data = 0xFFFFF000;
-    disk.add_entry("FAR   DAT", 11).table(11, 200);
-    const std::string directory_track =
-        disk.bytes_at(disk.directory_track(), test_disk::TRACK_SIZE);
-    const std::string data_track = disk.bytes_at(stored_track_position(5), test_disk::TRACK_SIZE);
-    const std::string expected = disk.cluster_sectors(11, 0, 8);
-    disk.track_position(18, static_cast<std::uint32_t>(directory))
-        .track_position(5, static_cast<std::uint32_t>(data));
-    {
-        std::ofstream out(folder / "far.d88", std::ios::binary);
-        out.write(disk.image().data(), static_cast<std::streamsize>(test_disk::HEADER_SIZE));
-        out.seekp(static_cast<std::streamoff>(directory));
-        out.write(directory_track.data(), static_cast<std::streamsize>(directory_track.size()));
-        out.seekp(static_cast<std::streamoff>(data));
-        out.write(data_track.data(), static_cast<std::streamsize>(data_track.size()));
-        if (!out) GTEST_SKIP() << "no room for a sparse 4 GiB file here";
-    }
-    const auto size = fs::file_size(folder / "far.d88");
-    const auto result = run({"FAR.DAT", "far.d88"});
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(test_disk::read_file(folder / "FAR.DAT") == expected);
-    EXPECT_EQ(fs::file_size(folder / "far.d88"), size);
-}
-
-TEST_F(EndToEnd, AFailedWriteIsReported) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    image(disk_builder().file(name_of("/dev/full"), {3, 4}, std::string(3000, 'f')).image());
-    const auto result = run({"/dev/full", "disk.d88"});
-    EXPECT_EQ(result.out, "cannot write /dev/full\n");
-    EXPECT_EQ(result.status, 1);
 }
 
 }  // namespace

@@ -56,8 +56,7 @@ disk_builder::disk_builder(std::uint8_t media, const std::vector<unsigned>& cyli
 
     for (const unsigned c : cylinders) {
         const std::uint64_t track = stored_track(c);
-        put_u32(image_, TRACK_TABLE_OFFSET + SIDES_PER_CYLINDER * TRACK_ENTRY_SIZE * c,
-                static_cast<std::uint32_t>(track));
+        put_u32(image_, track_entry_position(c), static_cast<std::uint32_t>(track));
         for (std::uint64_t r = 0; r < RECORDS_PER_TRACK; ++r) {
             // Record header: C, H, R (from 1), N, sectors in the track (u16), then
             // density, deleted mark, status and reserved bytes, then data size (u16).
@@ -119,7 +118,7 @@ disk_builder& disk_builder::chain(const std::vector<unsigned>& clusters, unsigne
     for (std::size_t i = 0; i + 1 < clusters.size(); ++i) {
         table(clusters[i], static_cast<std::uint8_t>(clusters[i + 1]));
     }
-    return table(clusters.back(), static_cast<std::uint8_t>(CLUSTER_COUNT + last_sectors));
+    return table(clusters.back(), static_cast<std::uint8_t>(FIRST_END_MARK + last_sectors));
 }
 
 disk_builder& disk_builder::file(std::string_view name, const std::vector<unsigned>& clusters,
@@ -141,10 +140,8 @@ disk_builder& disk_builder::file(std::string_view name, const std::vector<unsign
 }
 
 disk_builder& disk_builder::track_position(unsigned cylinder, std::uint32_t position) {
-    const std::uint64_t entry =
-        TRACK_TABLE_OFFSET + SIDES_PER_CYLINDER * TRACK_ENTRY_SIZE * cylinder;
-    for (int i = 0; i < 4; ++i)
-        byte(entry + i, static_cast<std::uint8_t>(position >> (8 * i)));
+    for (std::uint64_t i = 0; i < TRACK_ENTRY_SIZE; ++i)
+        byte(track_entry_position(cylinder) + i, static_cast<std::uint8_t>(position >> (8 * i)));
     return *this;
 }
 

@@ -10,7 +10,7 @@
 namespace test_disk {
 
 program_result run_program(const std::vector<std::string>& command,
-                           const std::filesystem::path& folder) {
+                           const std::filesystem::path& folder, int input) {
     int out_pipe[2];
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -22,6 +22,7 @@ program_result run_program(const std::vector<std::string>& command,
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
+        if (input >= 0) dup2(input, STDIN_FILENO);
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         close(out_pipe[0]);

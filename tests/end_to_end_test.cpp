@@ -1,0 +1,505 @@
+// End-to-end: the built program, run in a fresh folder holding a disk image.
+// Each case checks what it printed, its exit status, the files it left and
+// that the image is byte for byte as it was.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fs/disk_files.hpp"
+#include "tests/support/disk_builder.hpp"
+#include "tests/support/named_disks.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_disk::disk_builder;
+using test_disk::stored_track_position;
+
+using strings = std::vector<std::string>;
+using file_map = std::map<std::string, std::string>;
+
+// The program under test: FDPLUCK_COMMAND, a command line split at spaces
+// (to run the program through another, such as an emulator), or the built one.
+strings program_command() {
+    strings command;
+    if (const char* setting = std::getenv("FDPLUCK_COMMAND"); setting && *setting) {
+        std::istringstream words(setting);
+        for (std::string word; words >> word;)
+            command.push_back(word);
+    } else {
+        command.push_back(FDPLUCK_PROGRAM);
+    }
+    return command;
+}
+
+// FDPLUCK_WINDOWS set, to anything but 0: the program is the Windows build.
+// Its console ends lines with CR LF, and its file names follow Windows' rules.
+bool windows() {
+    const char* setting = std::getenv("FDPLUCK_WINDOWS");
+    return setting && *setting && std::string_view(setting) != "0";
+}
+
+// What the program printed, with the Windows build's CR LF line ends made LF.
+// Only the Windows build may end a line with CR LF, and it must end every line
+// so: a bare LF from it shows as "<LF without CR>" and fails the comparison.
+std::string unix_lines(const std::string& printed) {
+    if (!windows()) return printed;
+    std::string lines;
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        if (printed[i] == '\r' && i + 1 < printed.size() && printed[i + 1] == '\n') continue;
+        if (printed[i] == '\n' && (i == 0 || printed[i - 1] != '\r')) lines += "<LF without CR>";
+        lines += printed[i];
+    }
+    return lines;
+}
+
+std::string name_of(const std::string& argument) {
+    const directory_name name = make_directory_name(argument);
+    return std::string(name.begin(), name.end());
+}
+
+std::string padded(std::string_view contents, char pad) {
+    std::string bytes(contents);
+    bytes.resize((bytes.size() + 255) / 256 * 256, pad);
+    return bytes;
+}
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    // Empties the folder and writes the image into it, by default as disk.d88.
+    void image(const std::string& bytes, const std::string& name = "disk.d88") {
+        for (const auto& item : fs::directory_iterator(folder.path()))
+            fs::remove_all(item.path());
+        image_name = name;
+        image_bytes = bytes;
+        test_disk::write_file(folder / name, bytes);
+    }
+
+    // Runs the program in the folder; what it printed comes with LF line ends.
+    // input, when given, is the program's standard input.
+    test_disk::program_result run(const strings& args, int input = -1) {
+        strings command = program_command();
+        command.insert(command.end(), args.begin(), args.end());
+        test_disk::program_result result = test_disk::run_program(command, folder.path(), input);
+        result.out = unix_lines(result.out);
+        EXPECT_EQ(result.err, "") << "nothing goes to the error stream";
+        if (!image_name.empty()) {
+            EXPECT_TRUE(test_disk::read_file(folder / image_name) == image_bytes)
+                << "the image changed";
+        }
+        return result;
+    }
+
+    // Every regular file under the folder, by relative path, with its contents.
+    file_map files() const {
+        file_map found;
+        for (const auto& item : fs::recursive_directory_iterator(folder.path())) {
+            if (item.is_regular_file() && !item.is_symlink()) {
+                found[fs::relative(item.path(), folder.path()).generic_string()] =
+                    test_disk::read_file(item.path());
+            }
+        }
+        return found;
+    }
+
+    test_disk::temp_folder folder;
+    std::string image_name;  // none: no image to compare after a run
+    std::string image_bytes;
+};
+
+TEST_F(EndToEnd, TooFewArgumentsPrintUsage) {
+    for (const strings& args : {strings{}, strings{"HELLO.BAS"}}) {
+        const auto result = run(args);
+        EXPECT_EQ(result.out, "usage: fdpluck filename input.d88\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(files().empty());
+    }
+}
+
+TEST_F(EndToEnd, CopiesTheFileSilently) {
+    struct Case {
+        const char* what;
+        std::string image;
+        std::function<void(const fs::path&)> prepare;
+        strings args;
+        std::string file;
+        std::string expected;
+    };
+    const std::string sample = test_disk::sample_disk();
+    const std::string hello = padded(test_disk::HELLO_BAS, test_disk::TEXT_PAD);
+    const auto nothing = [](const fs::path&) {};
+    // 63 sectors of 0xFF bytes, which cross the end of a read block: a byte
+    // 0xFF is data there, never the end of the file.
+    disk_builder all_ones;
+    all_ones.add_entry("ONES     ", 10).table(10, 255);
+    for (std::uint64_t r = 0; r < 63; ++r) {
+        const std::uint64_t data = sector_data_position(stored_track_position(5), r);
+        for (std::uint64_t i = 0; i < SECTOR_DATA_SIZE; ++i)
+            all_ones.byte(data + i, 0xFF);
+    }
+    const Case cases[] = {
+        {"a one-sector text file", sample, nothing, {"HELLO.BAS", "disk.d88"}, "HELLO.BAS", hello},
+        {"three clusters out of order",
+         sample,
+         nothing,
+         {"ADVENT.DAT", "disk.d88"},
+         "ADVENT.DAT",
+         padded(test_disk::advent_dat(), '\0')},
+        {"further arguments are ignored",
+         sample,
+         nothing,
+         {"HELLO.BAS", "disk.d88", "extra", "more"},
+         "HELLO.BAS",
+         hello},
+        {"an existing output is emptied and rewritten",
+         sample,
+         [](const fs::path& f) { test_disk::write_file(f / "HELLO.BAS", std::string(1000, 'x')); },
+         {"HELLO.BAS", "disk.d88"},
+         "HELLO.BAS",
+         hello},
+        {"a folder part is part of both the disk name and the output path",
+         disk_builder().file("sub/A BAS", {3}, "in a folder").image(),
+         [](const fs::path& f) { fs::create_directory(f / "sub"); },
+         {"sub/A.BAS", "disk.d88"},
+         "sub/A.BAS",
+         padded("in a folder", '\0')},
+        {"an empty chain makes an empty file",
+         disk_builder().add_entry("EMPTY    ", 0xFF).image(),
+         nothing,
+         {"EMPTY", "disk.d88"},
+         "EMPTY",
+         ""},
+        {"bytes 0xFF across the end of a read block",
+         all_ones.image(),
+         nothing,
+         {"ONES", "disk.d88"},
+         "ONES",
+         std::string(63 * 256, '\xFF')},
+    };
+    for (const Case& c : cases) {
+        image(c.image);
+        c.prepare(folder.path());
+        const auto result = run(c.args);
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(result.status, 0) << c.what;
+        const file_map left = files();
+        EXPECT_EQ(left.size(), 2u) << c.what;
+        ASSERT_EQ(left.count(c.file), 1u) << c.what;
+        EXPECT_TRUE(left.at(c.file) == c.expected) << c.what;
+    }
+}
+
+TEST_F(EndToEnd, FailuresPrintOneLineAndCreateOrChangeNothing) {
+    struct Case {
+        const char* what;
+        std::string image;
+        std::function<void(const fs::path&)> prepare;
+        strings args;
+        std::string out;
+    };
+    const std::string sample = test_disk::sample_disk();
+    const auto nothing = [](const fs::path&) {};
+    std::vector<Case> cases = {
+        {"the image does not exist",
+         sample,
+         nothing,
+         {"HELLO.BAS", "missing.d88"},
+         "cannot open missing.d88\n"},
+        {"the image is a folder",
+         sample,
+         [](const fs::path& f) { fs::create_directory(f / "dir.d88"); },
+         {"HELLO.BAS", "dir.d88"},
+         "cannot open dir.d88\n"},
+        {"media byte 0x20",
+         disk_builder().byte(MEDIA_OFFSET, 0x20).image(),
+         nothing,
+         {"HELLO.BAS", "disk.d88"},
+         "illegal d88 format\n"},
+        {"image ends before the media byte",
+         sample.substr(0, 27),
+         nothing,
+         {"HELLO.BAS", "disk.d88"},
+         "illegal d88 format\n"},
+        {"name not on the disk",
+         sample,
+         nothing,
+         {"GAME.BAS", "disk.d88"},
+         "GAME  BAS not found\n"},
+        {"name not on the disk, a host file of that name is kept",
+         sample,
+         [](const fs::path& f) { test_disk::write_file(f / "GAME.BAS", "keep me"); },
+         {"GAME.BAS", "disk.d88"},
+         "GAME  BAS not found\n"},
+        {"name differs in case",
+         sample,
+         nothing,
+         {"hello.bas", "disk.d88"},
+         "hello bas not found\n"},
+        {"the output is a folder",
+         sample,
+         [](const fs::path& f) { fs::create_directory(f / "HELLO.BAS"); },
+         {"HELLO.BAS", "disk.d88"},
+         "cannot open HELLO.BAS\n"},
+        {"the output's folder does not exist",
+         disk_builder().file("none/ABAS", {3}, "x").image(),
+         nothing,
+         {"none/A.BAS", "disk.d88"},
+         "cannot open none/A.BAS\n"},
+    };
+    // An image is read at absolute positions: a pipe, even one that holds a
+    // whole image, is none. Devices that can be positioned are read as files.
+    int pipe_ends[2] = {-1, -1};
+    int fifo_writer = -1;
+    if (!windows()) {
+        ASSERT_EQ(pipe(pipe_ends), 0);
+        ASSERT_EQ(write(pipe_ends[1], sample.data(), 4096), 4096);
+        const std::string pipe_path = "/dev/fd/" + std::to_string(pipe_ends[0]);
+        cases.push_back({"a pipe",
+                         sample,
+                         nothing,
+                         {"HELLO.BAS", pipe_path},
+                         "cannot open " + pipe_path + "\n"});
+        cases.push_back({"standard input from a pipe",
+                         sample,
+                         nothing,
+                         {"HELLO.BAS", "/dev/stdin"},
+                         "cannot open /dev/stdin\n"});
+        cases.push_back({"a FIFO with a writer",
+                         sample,
+                         [&fifo_writer](const fs::path& f) {
+                             ASSERT_EQ(mkfifo((f / "fifo.d88").c_str(), 0600), 0);
+                             fifo_writer = open((f / "fifo.d88").c_str(), O_RDWR | O_NONBLOCK);
+                             ASSERT_GE(fifo_writer, 0);
+                         },
+                         {"HELLO.BAS", "fifo.d88"},
+                         "cannot open fifo.d88\n"});
+        cases.push_back(
+            {"/dev/zero", sample, nothing, {"HELLO.BAS", "/dev/zero"}, "illegal d88 format\n"});
+        cases.push_back(
+            {"/dev/null", sample, nothing, {"HELLO.BAS", "/dev/null"}, "illegal d88 format\n"});
+    }
+    for (const Case& c : cases) {
+        image(c.image);
+        c.prepare(folder.path());
+        const file_map before = files();
+        const auto result = run(c.args, pipe_ends[0]);
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_TRUE(files() == before) << c.what;
+    }
+    for (const int fd : {pipe_ends[0], pipe_ends[1], fifo_writer}) {
+        if (fd >= 0) close(fd);
+    }
+}
+
+TEST_F(EndToEnd, DamagedImagesAreCopiedAsFarAsTheyGo) {
+    struct Case {
+        const char* what;
+        std::function<void(disk_builder&)> damage;
+        std::uint8_t start;
+        std::function<std::string(const disk_builder&)> expected;
+        std::string out;
+        int status;
+    };
+    const Case cases[] = {
+        {"a cluster cut short by the end of the image: what is there, then zeros",
+         [](disk_builder& d) {
+             d.chain({79, 4}, 1).truncate(stored_track_position(39) + 11 * 272 + 16 + 100);
+         },
+         79,
+         [](const disk_builder& d) {
+             return d.cluster_sectors(79, 0, 3) + d.cluster_sectors(79, 3, 1).substr(0, 100) +
+                    std::string(156 + 4 * 256, '\0') + d.cluster_sectors(4, 0, 1);
+         },
+         "", 0},
+        {"a track position near 4 GiB lies past the end",
+         [](disk_builder& d) {
+             d.track_position(5, 0xFFFFFF00).chain({11, 2}, 1);
+         },
+         11,
+         [](const disk_builder& d) {
+             return std::string(8 * 256, '\0') + d.cluster_sectors(2, 0, 1);
+         },
+         "", 0},
+        {"a looping chain keeps what was copied before the loop",
+         [](disk_builder& d) { d.table(10, 11).table(11, 10); }, 10,
+         [](const disk_builder& d) {
+             return d.cluster_sectors(10, 0, 8) + d.cluster_sectors(11, 0, 8);
+         },
+         "DAMAGED   has a looping cluster chain\n", 1},
+    };
+    for (const Case& c : cases) {
+        disk_builder disk;
+        disk.add_entry("DAMAGED  ", c.start);
+        c.damage(disk);
+        image(disk.image());
+        const auto result = run({"DAMAGED", "disk.d88"});
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+        const std::string expected = c.expected(disk);
+        const std::string output = test_disk::read_file(folder / "DAMAGED");
+        EXPECT_EQ(output.size(), expected.size()) << c.what;
+        EXPECT_TRUE(output == expected) << c.what;
+    }
+}
+
+TEST_F(EndToEnd, AnOutputThatIsTheImageItselfIsRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> prepare;
+        std::string output;
+        std::string image_path;
+        std::string image_name = "disk.d88";  // on the host
+        std::string shown = output;           // argument 1 as the program has it, when it differs
+    };
+    const auto nothing = [](const fs::path&) {};
+    std::vector<Case> cases = {
+        {"the same path", nothing, "disk.d88", "disk.d88"},
+        {"another spelling", nothing, "./disk.d88", "disk.d88"},
+        {"through a folder and back", [](const fs::path& f) { fs::create_directory(f / "sub"); },
+         "sub/../disk.d88", "disk.d88"},
+        {"a hard link",
+         [](const fs::path& f) { fs::create_hard_link(f / "disk.d88", f / "link.d88"); },
+         "link.d88", "disk.d88"},
+        {"a symbolic link as the output",
+         [](const fs::path& f) { fs::create_symlink("disk.d88", f / "sym.d88"); }, "sym.d88",
+         "disk.d88"},
+        {"a symbolic link as the image",
+         [](const fs::path& f) { fs::create_symlink("disk.d88", f / "sym.d88"); }, "disk.d88",
+         "sym.d88"},
+    };
+    if (windows()) {
+        // Wine shows the host's root as drive Z:.
+        std::string absolute = "Z:" + (folder / "disk.d88").string();
+        std::replace(absolute.begin(), absolute.end(), '/', '\\');
+        cases.push_back({"an absolute Windows path", nothing, absolute, "disk.d88"});
+        cases.push_back({"a backslash spelling", nothing, ".\\disk.d88", "disk.d88"});
+        cases.push_back({"another case: Windows names ignore it", nothing, "DISK.D88", "disk.d88"});
+        cases.push_back({"a trailing dot, which Windows drops", nothing, "disk.d88.", "disk.d88"});
+        // The host command line is UTF-8; the program gets its arguments in the
+        // ANSI code page, 1252 here, where the euro sign is byte 0x80.
+        cases.push_back({"a name outside ASCII, in the ANSI code page", nothing, "\xE2\x82\xAC.d88",
+                         "\xE2\x82\xAC.d88", "\xE2\x82\xAC.d88", "\x80.d88"});
+    } else {
+        cases.push_back({"an absolute path", nothing, (folder / "disk.d88").string(), "disk.d88"});
+        cases.push_back(
+            {"a name outside ASCII", nothing, "\xB1.d88", "\xB1.d88", "\xB1.d88", "\xB1.d88"});
+    }
+    for (const Case& c : cases) {
+        // The name must be on the disk, or the run would stop before the output.
+        image(disk_builder().file(name_of(c.shown), {3}, "would empty the image").image(),
+              c.image_name);
+        c.prepare(folder.path());
+        const file_map before = files();
+        const auto result = run({c.output, c.image_path});
+        EXPECT_EQ(result.out, "cannot open " + c.shown + "\n") << c.what;
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_TRUE(files() == before) << c.what;
+    }
+}
+
+TEST_F(EndToEnd, NameBytesReachTheDiskNameUnchanged) {
+    struct Case {
+        const char* what;
+        std::string argument;
+        std::string disk_name;
+        std::string host_file;
+    };
+    std::vector<Case> cases;
+    if (windows()) {
+        cases.push_back(
+            {"a trailing dot: no extension on the disk; the host file is NOTE, as "
+             "Windows drops trailing dots",
+             "NOTE.", "NOTE     ", "NOTE"});
+        cases.push_back({"a name outside ASCII, in the ANSI code page (1252: e acute is 0xE9)",
+                         "\xC3\xA9.BAS", "\xE9     BAS", "\xC3\xA9.BAS"});
+    } else {
+        cases.push_back({"a trailing dot: no extension on the disk; the host file keeps the dot",
+                         "NOTE.", "NOTE     ", "NOTE."});
+        cases.push_back({"bytes outside ASCII and outside UTF-8", "\xB1\xB2.BAS", "\xB1\xB2    BAS",
+                         "\xB1\xB2.BAS"});
+    }
+    for (const Case& c : cases) {
+        image(disk_builder().file(c.disk_name, {3}, "unchanged").image());
+        const auto result = run({c.argument, "disk.d88"});
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(result.status, 0) << c.what;
+        const file_map left = files();
+        ASSERT_EQ(left.count(c.host_file), 1u) << c.what;
+        EXPECT_EQ(left.at(c.host_file), padded("unchanged", '\0')) << c.what;
+    }
+}
+
+TEST_F(EndToEnd, PositionsPast2And4GiBAreReached) {
+    // A sparse image of just over 4 GiB: the directory track at 3 GiB, the
+    // data track of cylinder 6 just below 4 GiB, so that cluster 12 crosses it
+    // and cluster 13 lies wholly past it. Neither survives a 32-bit signed file
+    // offset, nor an unsigned one.
+    disk_builder disk;
+    const std::uint64_t directory = 0xC0000000;
+    const std::uint64_t data = 0xFFFFFF00;
+    disk.add_entry("FAR   DAT", 12).table(12, 200).add_entry("FARTHRDAT", 13).table(13, 200);
+    const std::string directory_track =
+        disk.bytes_at(disk.directory_track(), test_disk::TRACK_SIZE);
+    const std::string data_track = disk.bytes_at(stored_track_position(6), test_disk::TRACK_SIZE);
+    const file_map expected = {{"FAR.DAT", disk.cluster_sectors(12, 0, 8)},
+                               {"FARTHR.DAT", disk.cluster_sectors(13, 0, 8)}};
+    disk.track_position(18, static_cast<std::uint32_t>(directory))
+        .track_position(6, static_cast<std::uint32_t>(data));
+    {
+        std::ofstream out(folder / "far.d88", std::ios::binary);
+        out.write(disk.image().data(), static_cast<std::streamsize>(test_disk::HEADER_SIZE));
+        out.seekp(static_cast<std::streamoff>(directory));
+        out.write(directory_track.data(), static_cast<std::streamsize>(directory_track.size()));
+        out.seekp(static_cast<std::streamoff>(data));
+        out.write(data_track.data(), static_cast<std::streamsize>(data_track.size()));
+        if (!out) GTEST_SKIP() << "no room for a sparse 4 GiB file here";
+    }
+    const auto size = fs::file_size(folder / "far.d88");
+    for (const auto& [file, bytes] : expected) {
+        const auto result = run({file, "far.d88"});
+        EXPECT_EQ(result.out, "") << file;
+        EXPECT_EQ(result.status, 0) << file;
+        EXPECT_TRUE(test_disk::read_file(folder / file) == bytes) << file;
+    }
+    EXPECT_EQ(fs::file_size(folder / "far.d88"), size);
+}
+
+TEST_F(EndToEnd, AFailedWriteIsReported) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const std::string name = name_of("/dev/full");
+    struct Case {
+        const char* what;
+        std::string image;
+    };
+    const Case cases[] = {
+        {"a file longer than the output buffer",
+         disk_builder().file(name, {3, 4}, std::string(3000, 'f')).image()},
+        // The write fails only when the output is closed, after the loop has
+        // been found: the failed write is what the run reports.
+        {"a looping chain shorter than the output buffer",
+         disk_builder().add_entry(name, 10).table(10, 11).table(11, 10).image()},
+    };
+    for (const Case& c : cases) {
+        image(c.image);
+        const auto result = run({"/dev/full", "disk.d88"});
+        EXPECT_EQ(result.out, "cannot write /dev/full\n") << c.what;
+        EXPECT_EQ(result.status, 1) << c.what;
+    }
+}
+
+}  // namespace
