@@ -102,8 +102,8 @@ bool image_file_buffer::is_same_file(const char* path) const {
     const bool same_type = GetFileType(file_) == GetFileType(other);
     BY_HANDLE_FILE_INFORMATION a;
     BY_HANDLE_FILE_INFORMATION b;
-    const bool known = same_type && GetFileInformationByHandle(file_, &a) &&
-                       GetFileInformationByHandle(other, &b);
+    const bool known =
+        same_type && GetFileInformationByHandle(file_, &a) && GetFileInformationByHandle(other, &b);
     CloseHandle(other);
     if (!same_type) return false;
     return !known || (a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
