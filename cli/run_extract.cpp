@@ -1,28 +1,18 @@
 #include "cli/run_extract.hpp"
 
 #include <array>
-#include <cstdio>
 #include <fstream>
-#include <initializer_list>
 #include <istream>
 #include <string_view>
 
 #include "cli/host_file.hpp"
+#include "cli/messages.hpp"
 #include "fs/disk_files.hpp"
 #include "image/d88_image.hpp"
 
 namespace {
 
-constexpr int FAILURE = 1;
 constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;  // bytes per write system call
-
-// Prints the parts as one line on standard output and gives the failure status.
-int fail(std::initializer_list<std::string_view> parts) {
-    for (const std::string_view part : parts)
-        std::fwrite(part.data(), 1, part.size(), stdout);
-    std::fputc('\n', stdout);
-    return FAILURE;
-}
 
 }  // namespace
 
@@ -38,11 +28,10 @@ int run_extract(int argc, const char* const argv[]) {
     const directory_name name = make_directory_name(file_name);
     const std::string_view shown_name(name.data(), name.size());
 
-    const auto cylinder = check_media(image);
-    if (!cylinder) return fail({"illegal d88 format"});
-    const std::uint64_t directory_track = track_offset(image, *cylinder);
+    const auto directory_track = find_directory_track(image);
+    if (!directory_track) return fail({"illegal d88 format"});
 
-    const auto start_cluster = find_start_cluster(image, directory_track, name);
+    const auto start_cluster = find_start_cluster(image, *directory_track, name);
     if (!start_cluster) return fail({shown_name, " not found"});
 
     // Opening the image itself for writing would empty it before it is read.
@@ -53,7 +42,7 @@ int run_extract(int argc, const char* const argv[]) {
     output.open(file_name, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!output) return fail({"cannot open ", file_name});
 
-    const allocation_table table = read_allocation_table(image, directory_track);
+    const allocation_table table = read_allocation_table(image, *directory_track);
     const chain_end end = copy_cluster_chain(image, table, *start_cluster, output);
 
     output.close();

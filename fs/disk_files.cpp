@@ -61,6 +61,12 @@ std::optional<std::string> typed_name(const directory_name& name) {
     return typed;
 }
 
+std::optional<std::uint64_t> find_directory_track(std::istream& image) {
+    const auto cylinder = check_media(image);
+    if (!cylinder) return std::nullopt;
+    return track_offset(image, *cylinder);
+}
+
 std::array<directory_entry, DIRECTORY_ENTRIES> read_directory(std::istream& image,
                                                               std::uint64_t directory_track) {
     std::array<directory_entry, DIRECTORY_ENTRIES> entries;

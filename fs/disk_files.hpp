@@ -85,6 +85,10 @@ directory_name make_directory_name(std::string_view name);
 // part, a zero byte, which no argument holds) or only the empty one does.
 std::optional<std::string> typed_name(const directory_name& name);
 
+// Where the directory track lies: the track of the directory cylinder that the
+// media byte names. None when the media byte is not accepted.
+std::optional<std::uint64_t> find_directory_track(std::istream& image);
+
 // All 192 entries of the directory, in order.
 std::array<directory_entry, DIRECTORY_ENTRIES> read_directory(std::istream& image,
                                                               std::uint64_t directory_track);

@@ -1,13 +1,18 @@
-// libFuzzer target: the whole extraction on an image held in memory.
+// libFuzzer target: the whole extraction and the listing, on an image held
+// in memory.
 //
 // Input: one byte n, then n % 16 bytes of file name, then the image. The run
 // goes through the same steps as the command line: directory name, media
-// check, directory search, allocation table, chain copy. It aborts when
+// check, directory search, allocation table, chain copy; then the listing,
+// as fddir prints it, table and names. It aborts when
 //   - the output grows past what the longest chain of distinct clusters can
 //     hold (191 full clusters and a last one with end mark 255);
 //   - a complete copy is not a whole number of sectors;
+//   - a listing is longer than 192 rows of the longest row can make it, or a
+//     name it prints for a loop does not give back an entry's name;
 //   - the image read through the block cache, as the command line reads a
-//     file, gives another output than the plain stream over the same bytes.
+//     file, gives another output or listing than the plain stream over the
+//     same bytes.
 // A run that never ends is libFuzzer's -timeout to catch.
 
 #include <cstddef>
@@ -16,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -23,6 +29,7 @@
 #include <string_view>
 
 #include "cli/host_file.hpp"
+#include "cli/run_list.hpp"
 #include "fs/disk_files.hpp"
 #include "image/d88_image.hpp"
 
@@ -31,6 +38,11 @@ namespace {
 constexpr std::uint64_t LONGEST_OUTPUT =
     ((CLUSTER_COUNT - 1) * SECTORS_PER_CLUSTER + (255 - FIRST_END_MARK)) * SECTOR_DATA_SIZE;
 static_assert(LONGEST_OUTPUT == 407296, "1,591 sectors");
+
+// A row: the widest name (nine bytes each written \xNN, in quotes), four
+// numbers and every note, and room to spare.
+constexpr std::uint64_t LONGEST_ROW = 2 + 4 * DIRECTORY_NAME_SIZE + 40 + 80;
+constexpr std::uint64_t LONGEST_LISTING = (DIRECTORY_ENTRIES + 2) * LONGEST_ROW;
 
 [[noreturn]] void finding(const char* what) {
     std::fprintf(stderr, "fuzz_extract: %s\n", what);
@@ -66,10 +78,33 @@ struct outcome {
     chain_end end = chain_end::complete;
     std::uint64_t count = 0;
     std::size_t hash = 0;
+    std::optional<std::string> table;
+    std::optional<std::string> names;
 };
+
+bool operator!=(const outcome& a, const outcome& b) {
+    return a.copied != b.copied || a.end != b.end || a.count != b.count || a.hash != b.hash ||
+           a.table != b.table || a.names != b.names;
+}
+
+void check_listing(std::istream& image, outcome& result) {
+    result.table = list_disk(image, false);
+    result.names = list_disk(image, true);
+    if (result.table.has_value() != result.names.has_value())
+        finding("the table and the names disagree on the image");
+    if (!result.table) return;
+    if (result.table->size() > LONGEST_LISTING || result.names->size() > LONGEST_LISTING)
+        finding("a listing longer than 192 rows can make it");
+    std::istringstream names(*result.names);
+    for (std::string name; std::getline(names, name);) {
+        if (typed_name(make_directory_name(name)) != name)
+            finding("a listed name is not the one typed for its entry");
+    }
+}
 
 outcome extract(std::istream& image, std::string_view file_name) {
     outcome result;
+    check_listing(image, result);
     const directory_name name = make_directory_name(file_name);
     const auto cylinder = check_media(image);
     if (!cylinder) return result;
@@ -107,9 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istream cached(&cache);
     const outcome got = extract(cached, file_name);
 
-    if (got.copied != expected.copied || got.end != expected.end || got.count != expected.count ||
-        got.hash != expected.hash) {
-        finding("the block cache read other bytes than the plain stream");
-    }
+    if (got != expected) finding("the block cache read other bytes than the plain stream");
     return 0;
 }

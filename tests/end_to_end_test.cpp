@@ -1,6 +1,5 @@
-// End-to-end: the built program, run in a fresh folder holding a disk image.
-// Each case checks what it printed, its exit status, the files it left and
-// that the image is byte for byte as it was.
+// End-to-end tests of fdpluck: the built program, run in a fresh folder
+// holding a disk image.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,118 +7,20 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "fs/disk_files.hpp"
-#include "tests/support/disk_builder.hpp"
+#include "tests/end_to_end.hpp"
 #include "tests/support/named_disks.hpp"
-#include "tests/support/run_program.hpp"
-#include "tests/support/temp_folder.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace end_to_end;
 using test_disk::disk_builder;
 using test_disk::stored_track_position;
-
-using strings = std::vector<std::string>;
-using file_map = std::map<std::string, std::string>;
-
-// The program under test: FDPLUCK_COMMAND, a command line split at spaces
-// (to run the program through another, such as an emulator), or the built one.
-strings program_command() {
-    strings command;
-    if (const char* setting = std::getenv("FDPLUCK_COMMAND"); setting && *setting) {
-        std::istringstream words(setting);
-        for (std::string word; words >> word;)
-            command.push_back(word);
-    } else {
-        command.push_back(FDPLUCK_PROGRAM);
-    }
-    return command;
-}
-
-// FDPLUCK_WINDOWS set, to anything but 0: the program is the Windows build.
-// Its console ends lines with CR LF, and its file names follow Windows' rules.
-bool windows() {
-    const char* setting = std::getenv("FDPLUCK_WINDOWS");
-    return setting && *setting && std::string_view(setting) != "0";
-}
-
-// What the program printed, with the Windows build's CR LF line ends made LF.
-// Only the Windows build may end a line with CR LF, and it must end every line
-// so: a bare LF from it shows as "<LF without CR>" and fails the comparison.
-std::string unix_lines(const std::string& printed) {
-    if (!windows()) return printed;
-    std::string lines;
-    for (std::size_t i = 0; i < printed.size(); ++i) {
-        if (printed[i] == '\r' && i + 1 < printed.size() && printed[i + 1] == '\n') continue;
-        if (printed[i] == '\n' && (i == 0 || printed[i - 1] != '\r')) lines += "<LF without CR>";
-        lines += printed[i];
-    }
-    return lines;
-}
-
-std::string name_of(const std::string& argument) {
-    const directory_name name = make_directory_name(argument);
-    return std::string(name.begin(), name.end());
-}
-
-std::string padded(std::string_view contents, char pad) {
-    std::string bytes(contents);
-    bytes.resize((bytes.size() + 255) / 256 * 256, pad);
-    return bytes;
-}
-
-class EndToEnd : public ::testing::Test {
-  protected:
-    // Empties the folder and writes the image into it, by default as disk.d88.
-    void image(const std::string& bytes, const std::string& name = "disk.d88") {
-        for (const auto& item : fs::directory_iterator(folder.path()))
-            fs::remove_all(item.path());
-        image_name = name;
-        image_bytes = bytes;
-        test_disk::write_file(folder / name, bytes);
-    }
-
-    // Runs the program in the folder; what it printed comes with LF line ends.
-    // input, when given, is the program's standard input.
-    test_disk::program_result run(const strings& args, int input = -1) {
-        strings command = program_command();
-        command.insert(command.end(), args.begin(), args.end());
-        test_disk::program_result result = test_disk::run_program(command, folder.path(), input);
-        result.out = unix_lines(result.out);
-        EXPECT_EQ(result.err, "") << "nothing goes to the error stream";
-        if (!image_name.empty()) {
-            EXPECT_TRUE(test_disk::read_file(folder / image_name) == image_bytes)
-                << "the image changed";
-        }
-        return result;
-    }
-
-    // Every regular file under the folder, by relative path, with its contents.
-    file_map files() const {
-        file_map found;
-        for (const auto& item : fs::recursive_directory_iterator(folder.path())) {
-            if (item.is_regular_file() && !item.is_symlink()) {
-                found[fs::relative(item.path(), folder.path()).generic_string()] =
-                    test_disk::read_file(item.path());
-            }
-        }
-        return found;
-    }
-
-    test_disk::temp_folder folder;
-    std::string image_name;  // none: no image to compare after a run
-    std::string image_bytes;
-};
 
 TEST_F(EndToEnd, TooFewArgumentsPrintUsage) {
     for (const strings& args : {strings{}, strings{"HELLO.BAS"}}) {

@@ -111,6 +111,92 @@ TEST(FindStartCluster, RecordTwelveIsNotPartOfTheDirectory) {
               std::nullopt);
 }
 
+TEST(TypedName, IsTheNameAsTypedWhereOneGivesTheEntryBack) {
+    struct Case {
+        const char* entry;
+        std::optional<std::string> typed;
+    };
+    const Case cases[] = {
+        {"GAME  BAS", "GAME.BAS"},   {"README   ", "README"},     {"ABCDEFBAS", "ABCDEF.BAS"},
+        {"      BAS", ".BAS"},       {"A     B.C", "A.B.C"},      {"ABCDEF.X ", "ABCDEF..X"},
+        {"A B   C D", "A B.C D"},    {"sub/A BAS", "sub/A.BAS"},  {"\x1B[2J   ", "\x1B[2J"},
+        {"A.B   BAS", std::nullopt}, {"         ", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        directory_name name;
+        std::string(c.entry).append(9, ' ').copy(name.data(), name.size());
+        EXPECT_EQ(typed_name(name), c.typed) << c.entry;
+    }
+    // The zero bytes of the last case are lost to the C string above.
+    directory_name zeros;
+    std::string("GAME\0\0BAS", 9).copy(zeros.data(), zeros.size());
+    EXPECT_EQ(typed_name(zeros), std::nullopt);
+}
+
+TEST(TypedName, GivesTheEntryBackOrTrulyNoArgumentDoes) {
+    // An argument reaches an entry when the name part holds no dot (a dot ends
+    // it) and no byte is zero (no argument holds one); the empty argument,
+    // which gives nine spaces, counts as none.
+    const auto reachable = [](const directory_name& name) {
+        const bool dot =
+            std::find(name.begin(), name.begin() + NAME_LENGTH, '.') != name.begin() + NAME_LENGTH;
+        const bool zero = std::find(name.begin(), name.end(), '\0') != name.end();
+        const bool blank = std::all_of(name.begin(), name.end(), [](char c) { return c == ' '; });
+        return !dot && !zero && !blank;
+    };
+    const std::string alphabet("AZaz09 . /\x1B\x7F\x80\xB1\xFF\0", 16);
+    std::mt19937 random(5);
+    int reached = 0;
+    for (int i = 0; i < 200000; ++i) {
+        directory_name name;
+        for (char& c : name)
+            c = alphabet[random() % alphabet.size()];
+        const std::optional<std::string> typed = typed_name(name);
+        ASSERT_EQ(typed.has_value(), reachable(name)) << as_string(name);
+        if (typed) {
+            ++reached;
+            ASSERT_EQ(make_directory_name(*typed), name) << as_string(name);
+        }
+    }
+    EXPECT_GT(reached, 1000);
+}
+
+TEST(ListFiles, KeepsEntriesInUseAndTheLastOfEachName) {
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        std::vector<std::pair<std::string, std::uint8_t>> expected;
+    };
+    const Case cases[] = {
+        {"a formatted directory holds nothing", {}, {}},
+        {"files in directory order",
+         {{0, "B     BAS", 3}, {5, "A     BAS", 4}},
+         {{"B     BAS", 3}, {"A     BAS", 4}}},
+        {"first byte 0x00: deleted", {{0, std::string("\0OLD  BAS", 9), 3}}, {}},
+        {"first byte 0xFF: never used", {{0, "\xFFOLD  BAS", 3}}, {}},
+        {"other bytes of a free entry do not matter",
+         {{0, std::string("\xFF\0\0\0\0\0\0\0\0", 9), 3}},
+         {}},
+        {"the last of one name, where it stands",
+         {{0, "GAME  BAS", 3}, {1, "OTHER BAS", 4}, {30, "GAME  BAS", 5}},
+         {{"OTHER BAS", 4}, {"GAME  BAS", 5}}},
+        {"a zero byte later in a name is no mark",
+         {{0, std::string("AB\0   BAS", 9), 6}},
+         {{std::string("AB\0   BAS", 9), 6}}},
+    };
+    for (const Case& c : cases) {
+        disk_builder disk;
+        for (const Entry& e : c.entries)
+            disk.entry(e.index, e.name, e.start);
+        std::istringstream image(disk.image());
+        std::vector<std::pair<std::string, std::uint8_t>> listed;
+        for (const directory_entry& entry :
+             list_files(read_directory(image, disk.directory_track())))
+            listed.emplace_back(as_string(entry.name), entry.start_cluster);
+        EXPECT_EQ(listed, c.expected) << c.what;
+    }
+}
+
 TEST(ReadAllocationTable, IsRecordThirteenOfTheTrackGiven) {
     disk_builder disk;
     disk.table(0, 1).table(1, 200).table(191, 192).table(255, 7);

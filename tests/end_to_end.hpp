@@ -1,0 +1,134 @@
+#pragma once
+
+// End-to-end tests: the built programs, run in a fresh folder holding a disk
+// image. Each case checks what a program printed, its exit status, the files
+// it left and that the image is byte for byte as it was.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fs/disk_files.hpp"
+#include "tests/support/disk_builder.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace end_to_end {
+
+namespace fs = std::filesystem;
+
+using strings = std::vector<std::string>;
+using file_map = std::map<std::string, std::string>;
+
+// A program under test: the command line in the environment variable named
+// (split at spaces, to run the program through another, such as an
+// emulator), or the built program.
+inline strings program_command(const char* variable, const char* built) {
+    strings command;
+    if (const char* setting = std::getenv(variable); setting && *setting) {
+        std::istringstream words(setting);
+        for (std::string word; words >> word;)
+            command.push_back(word);
+    } else {
+        command.push_back(built);
+    }
+    return command;
+}
+
+inline strings fdpluck_command() {
+    return program_command("FDPLUCK_COMMAND", FDPLUCK_PROGRAM);
+}
+
+inline strings fddir_command() {
+    return program_command("FDDIR_COMMAND", FDDIR_PROGRAM);
+}
+
+// FDPLUCK_WINDOWS set, to anything but 0: the program is the Windows build.
+// Its console ends lines with CR LF, and its file names follow Windows' rules.
+inline bool windows() {
+    const char* setting = std::getenv("FDPLUCK_WINDOWS");
+    return setting && *setting && std::string_view(setting) != "0";
+}
+
+// What the program printed, with the Windows build's CR LF line ends made LF.
+// Only the Windows build may end a line with CR LF, and it must end every line
+// so: a bare LF from it shows as "<LF without CR>" and fails the comparison.
+inline std::string unix_lines(const std::string& printed) {
+    if (!windows()) return printed;
+    std::string lines;
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        if (printed[i] == '\r' && i + 1 < printed.size() && printed[i + 1] == '\n') continue;
+        if (printed[i] == '\n' && (i == 0 || printed[i - 1] != '\r')) lines += "<LF without CR>";
+        lines += printed[i];
+    }
+    return lines;
+}
+
+inline std::string name_of(const std::string& argument) {
+    const directory_name name = make_directory_name(argument);
+    return std::string(name.begin(), name.end());
+}
+
+inline std::string padded(std::string_view contents, char pad) {
+    std::string bytes(contents);
+    bytes.resize((bytes.size() + 255) / 256 * 256, pad);
+    return bytes;
+}
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    // Empties the folder and writes the image into it, by default as disk.d88.
+    void image(const std::string& bytes, const std::string& name = "disk.d88") {
+        for (const auto& item : fs::directory_iterator(folder.path()))
+            fs::remove_all(item.path());
+        image_name = name;
+        image_bytes = bytes;
+        test_disk::write_file(folder / name, bytes);
+    }
+
+    // Runs the program in the folder; what it printed comes with LF line ends.
+    // Runs fdpluck; input, when given, is its standard input.
+    test_disk::program_result run(const strings& args, int input = -1) {
+        return run_command(fdpluck_command(), args, input);
+    }
+
+    test_disk::program_result list(const strings& args, int input = -1) {
+        return run_command(fddir_command(), args, input);
+    }
+
+    test_disk::program_result run_command(strings command, const strings& args, int input) {
+        command.insert(command.end(), args.begin(), args.end());
+        test_disk::program_result result = test_disk::run_program(command, folder.path(), input);
+        result.out = unix_lines(result.out);
+        EXPECT_EQ(result.err, "") << "nothing goes to the error stream";
+        if (!image_name.empty()) {
+            EXPECT_TRUE(test_disk::read_file(folder / image_name) == image_bytes)
+                << "the image changed";
+        }
+        return result;
+    }
+
+    // Every regular file under the folder, by relative path, with its contents.
+    file_map files() const {
+        file_map found;
+        for (const auto& item : fs::recursive_directory_iterator(folder.path())) {
+            if (item.is_regular_file() && !item.is_symlink()) {
+                found[fs::relative(item.path(), folder.path()).generic_string()] =
+                    test_disk::read_file(item.path());
+            }
+        }
+        return found;
+    }
+
+    test_disk::temp_folder folder;
+    std::string image_name;  // none: no image to compare after a run
+    std::string image_bytes;
+};
+
+}  // namespace end_to_end
