@@ -1,0 +1,155 @@
+// The manual pages and the README against the programs: every message that a
+// program prints has its entry in the DIAGNOSTICS of its page, every entry
+// there is a message that it prints, and the README's table of fdpluck's
+// messages names the same ones.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/end_to_end.hpp"
+#include "tests/support/named_disks.hpp"
+
+namespace {
+
+using namespace end_to_end;
+using test_disk::disk_builder;
+
+using EndToEndManual = EndToEnd;
+
+std::string regex_literal(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
+// The arguments of a roff macro line, quotes removed, escapes for a hyphen
+// and an unbreakable space undone.
+strings macro_arguments(const std::string& line) {
+    strings arguments;
+    std::string current;
+    bool quoted = false;
+    bool any = false;
+    for (std::size_t i = line.find(' '); i != std::string::npos && i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any) arguments.push_back(current);
+            current.clear();
+            any = false;
+        } else if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '-' || line[i + 1] == ' ')) {
+            current += line[++i];
+            any = true;
+        } else {
+            current += c;
+            any = true;
+        }
+    }
+    if (any) arguments.push_back(current);
+    return arguments;
+}
+
+// Each entry of the DIAGNOSTICS section as a pattern: bold text stands as it
+// is, an italic word for whatever the program puts in its place.
+std::vector<std::regex> diagnostics(const std::string& page, strings& entries) {
+    std::istringstream lines(test_disk::read_file(page));
+    std::vector<std::regex> patterns;
+    bool inside = false;
+    bool entry_next = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(".SH", 0) == 0) inside = line == ".SH DIAGNOSTICS";
+        if (!inside) continue;
+        if (line == ".TP") {
+            entry_next = true;
+            continue;
+        }
+        if (!entry_next) continue;
+        entry_next = false;
+        const std::string macro = line.substr(0, line.find(' '));
+        const strings arguments = macro_arguments(line);
+        std::string pattern;
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            const bool italic = (macro == ".BI" && i % 2 == 1) || (macro == ".IB" && i % 2 == 0);
+            if (macro == ".B" && i > 0) pattern += ' ';
+            pattern += italic ? std::string(".+") : regex_literal(arguments[i]);
+        }
+        entries.push_back(line);
+        patterns.emplace_back(pattern);
+    }
+    return patterns;
+}
+
+void expect_same_messages(const std::string& page, const strings& printed) {
+    strings entries;
+    const std::vector<std::regex> patterns = diagnostics(page, entries);
+    ASSERT_FALSE(patterns.empty()) << page;
+    std::vector<bool> used(patterns.size(), false);
+    for (const std::string& message : printed) {
+        bool found = false;
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            if (std::regex_match(message, patterns[i])) found = used[i] = true;
+        }
+        EXPECT_TRUE(found) << "no entry in " << page << " for \"" << message << "\"";
+    }
+    for (std::size_t i = 0; i < patterns.size(); ++i)
+        EXPECT_TRUE(used[i]) << page << ": no message printed for " << entries[i];
+}
+
+TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
+    const std::string sample = test_disk::sample_disk();
+    const std::string looping =
+        disk_builder().add_entry("LOOP     ", 10).table(10, 11).table(11, 10).image();
+    const std::string full = disk_builder().file(name_of("/dev/full"), {3}, "full").image();
+    struct Case {
+        bool listing;
+        std::string image;
+        strings args;
+    };
+    const Case cases[] = {
+        {false, sample, {}},
+        {false, sample, {"HELLO.BAS", "missing.d88"}},
+        {false, disk_builder().byte(27, 0x20).image(), {"HELLO.BAS", "disk.d88"}},
+        {false, sample, {"GAME.BAS", "disk.d88"}},
+        {false, sample, {"disk.d88", "disk.d88"}},
+        {false, full, {"/dev/full", "disk.d88"}},
+        {false, looping, {"LOOP", "disk.d88"}},
+        {true, sample, {}},
+        {true, sample, {"missing.d88"}},
+        {true, disk_builder().byte(27, 0x20).image(), {"disk.d88"}},
+    };
+    strings fdpluck_messages;
+    strings fddir_messages;
+    for (const Case& c : cases) {
+        image(c.image);
+        const auto result = c.listing ? list(c.args) : run(c.args);
+        EXPECT_EQ(result.status, 1) << result.out;
+        ASSERT_FALSE(result.out.empty());
+        ASSERT_EQ(result.out.back(), '\n');
+        (c.listing ? fddir_messages : fdpluck_messages)
+            .push_back(result.out.substr(0, result.out.size() - 1));
+    }
+    expect_same_messages(std::string(MANUAL_FOLDER) + "/fdpluck.1", fdpluck_messages);
+    expect_same_messages(std::string(MANUAL_FOLDER) + "/fddir.1", fddir_messages);
+
+    // The README's table: a row a message of fdpluck's, in backquotes.
+    std::istringstream readme(test_disk::read_file(README_PATH));
+    strings rows;
+    bool table = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line == "| Message | When |")
+            table = true;
+        else if (table && line.rfind("| `", 0) == 0)
+            rows.push_back(line.substr(3, line.find('`', 3) - 3));
+        else if (table && line.rfind("|--", 0) != 0)
+            break;
+    }
+    EXPECT_EQ(rows.size(), 7u);
+    expect_same_messages(std::string(MANUAL_FOLDER) + "/fdpluck.1", rows);
+}
+
+}  // namespace
