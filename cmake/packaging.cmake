@@ -1,0 +1,94 @@
+# Installing and packaging: the two programs, their manual pages and their
+# documents, laid out as each platform expects them.
+#   cmake --install <build> --prefix <folder>   installs
+#   the package preset                          makes the Debian package
+#   the windows preset                          makes the Windows zip
+include(GNUInstallDirs)
+
+set(FDPLUCK_MAINTAINER "the fdpluck authors <fdpluck@example.org>"
+    CACHE STRING "The Debian package's maintainer, as Name <address>")
+option(FDPLUCK_DEBIAN_PACKAGE "Lay out the installed files as a Debian package wants them" OFF)
+
+set(manual_pages ${PROJECT_SOURCE_DIR}/man/fdpluck.1 ${PROJECT_SOURCE_DIR}/man/fddir.1)
+set(staged ${PROJECT_BINARY_DIR}/staged)
+file(MAKE_DIRECTORY ${staged})
+# The files made from these are made when the build is configured; a change
+# to any of them configures it again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${manual_pages} ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+    ${PROJECT_SOURCE_DIR}/packaging/changelog)
+
+if(WIN32)
+    # The zip: the programs and the documents side by side, the documents as
+    # Windows text, with CR LF line ends.
+    install(TARGETS fdpluck fddir RUNTIME DESTINATION .)
+    foreach(document README.md:README.txt LICENSE:LICENSE.txt)
+        string(REPLACE ":" ";" names ${document})
+        list(GET names 0 source)
+        list(GET names 1 target)
+        file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+        string(REPLACE "\r\n" "\n" text "${text}")
+        string(REPLACE "\n" "\r\n" text "${text}")
+        file(WRITE ${staged}/${target} "${text}")
+        install(FILES ${staged}/${target} DESTINATION .)
+    endforeach()
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
+elseif(FDPLUCK_DEBIAN_PACKAGE)
+    # As Debian's policy has it: manual pages and the changelog compressed
+    # with gzip -9n (no name, no time: the same bytes every build), and the
+    # licence as the package's copyright file.
+    find_program(GZIP gzip REQUIRED)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog top LIMIT_COUNT 1)
+    if(NOT top MATCHES "^fdpluck \\(${PROJECT_VERSION}\\) ")
+        message(FATAL_ERROR "packaging/changelog: the top entry is not version ${PROJECT_VERSION}")
+    endif()
+    foreach(source ${manual_pages} ${PROJECT_SOURCE_DIR}/packaging/changelog)
+        get_filename_component(name ${source} NAME)
+        execute_process(COMMAND ${GZIP} -9nc INPUT_FILE ${source} OUTPUT_FILE ${staged}/${name}.gz
+                        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+    file(WRITE ${staged}/copyright
+        "fdpluck: copy files out of D88 floppy-disk images\n\n"
+        "Files: all of them\nLicence: MIT (also known as Expat), as follows.\n\n${licence}")
+    install(TARGETS fdpluck fddir)
+    install(FILES ${staged}/fdpluck.1.gz ${staged}/fddir.1.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${staged}/copyright ${staged}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
+            DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    set(CPACK_GENERATOR DEB)
+else()
+    install(TARGETS fdpluck fddir)
+    install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+            DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    set(CPACK_GENERATOR TGZ)
+endif()
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "the fdpluck authors")
+set(CPACK_PACKAGE_CONTACT ${FDPLUCK_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "copy files out of D88 floppy-disk images")
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FDPLUCK_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The long description; CPack puts the summary above it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "fdpluck copies one file out of a floppy-disk image in the D88 format onto
+the host's file system, byte for byte, for people who keep old BASIC disks
+as .d88 images. fddir lists the files on such a disk, as a table or as the
+names alone, for a loop that takes every file out.
+.
+Both read disks whose media byte is 0 (2D) or 16 (2DD), with 256-byte
+sectors and the directory and allocation table on the directory track.
+They open the image for reading only, never change it, and never loop or
+write without end on a damaged image.")
+
+include(CPack)
