@@ -54,11 +54,11 @@ std::string shown(std::string_view bytes, bool quoted = false) {
 #ifdef _WIN32
         const bool raw = !is_control(c) && !(quoted && c == '"');
 #else
-        const bool raw = !is_control(c) && c < 0x80 && c != '\\' && !(quoted && c == '"');
         if (c == '\\') {
             text += "\\\\";
             continue;
         }
+        const bool raw = !is_control(c) && c < 0x80 && !(quoted && c == '"');
 #endif
         if (raw) {
             text += byte;
