@@ -150,6 +150,7 @@ TEST_F(EndToEndListing, HostileNamesAreShownSafelyAndLeftOutOfTheNames) {
         disk.add_entry(c.entry, c.start);
         if (c.start < 192) disk.table(c.start, 193);
     }
+    // LOOP.BAS runs 10, 11, 10; the later TWICE.BAS has 3 sectors.
     disk.table(10, 11).table(11, 10).table(8, 195);
     image(disk.image());
     const auto table = list({"disk.d88"});
