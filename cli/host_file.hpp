@@ -1,74 +1,74 @@
 #pragma once
 
-// The host's files, as the programs use them: the image, opened for reading
-// only, read through a small block cache, and whether another path names that
-// same file.
-//
-// A run alternates between the track table at the start of the image and the
-// cluster that it is copying, one 256-byte sector at a time. A plain file
-// buffer drops its contents at every seek, which would cost a read system call
-// for each table lookup and each cluster. This buffer keeps two blocks: the
-// image's first block, which holds the header and the track table, read once
-// and kept; and one block for everything else, read from the position asked
-// for, so that a cluster, which is smaller than a block, costs one read at most.
+// The host's files, the one place where the programs open any: the image,
+// opened for reading only and read at absolute positions, and the output,
+// which is never the image. One source per system is chosen by the build.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <ios>
 #include <streambuf>
 
-inline constexpr std::size_t IMAGE_BLOCK_SIZE = 8192;  // bytes per read system call
-
-class image_file_buffer : public std::streambuf {
-  public:
-    image_file_buffer() = default;
-    ~image_file_buffer() override;
-    image_file_buffer(const image_file_buffer&) = delete;
-    image_file_buffer& operator=(const image_file_buffer&) = delete;
-
-    // False when the path cannot be opened for reading, names a folder, or is
-    // something that cannot be positioned (a pipe): an image is read at
-    // absolute positions, so such a source can never be one.
-    bool open(const char* path);
-    // Reads through another buffer instead of a file of its own: for images
-    // held in memory, as the fuzzer has them. False when the source cannot
-    // tell its size.
-    bool attach(std::streambuf& source);
-
-    // Whether path names the opened file, through whatever links or spellings:
-    // the same file (device and inode; on Windows, volume and file index), or
-    // the same device. False when nothing exists at path. True when the answer
-    // cannot be found for a path that exists: writing there could destroy the
-    // image.
-    bool is_same_file(const char* path) const;
-
-  protected:
-    int_type underflow() override;
-    pos_type seekoff(off_type offset, std::ios::seekdir direction,
-                     std::ios::openmode which) override;
-    pos_type seekpos(pos_type position, std::ios::openmode which) override;
-
-  private:
-    struct block {
-        std::uint64_t start = 0;
-        std::size_t size = 0;  // only the first size bytes hold the image
-        std::array<char, IMAGE_BLOCK_SIZE> bytes;
-    };
-
-    void close();
-    std::uint64_t position() const;
-    bool select(std::uint64_t position);
-    std::size_t read_at(std::uint64_t position, char* data, std::size_t size);
+#include "cli/block_cache.hpp"
 
 #ifdef _WIN32
-    void* file_ = nullptr;  // a Windows HANDLE
+using native_file = void*;  // a Windows HANDLE
+inline const native_file NO_FILE = nullptr;
 #else
-    int file_ = -1;
+using native_file = int;
+inline constexpr native_file NO_FILE = -1;
 #endif
-    std::streambuf* source_ = nullptr;  // when attached instead of opened
-    std::uint64_t end_ = 0;             // the image's size: nothing at or past it is asked for
-    block first_;                       // the image's first block, from position 0
-    block moving_;                      // any other position
-    std::uint64_t next_ = 0;            // the position of the next byte while no block is selected
+
+class image_file : public image_source {
+  public:
+    image_file() = default;
+    ~image_file() override;
+    image_file(const image_file&) = delete;
+    image_file& operator=(const image_file&) = delete;
+
+    // Opens path for reading only. False when it cannot be, names a folder,
+    // or is something that cannot be positioned (a pipe): an image is read at
+    // absolute positions, so such a source can never be one.
+    bool open(const char* path);
+    // The size when it was opened.
+    std::uint64_t size() const { return size_; }
+    std::size_t read_at(std::uint64_t position, char* data, std::size_t size) override;
+
+    native_file handle() const { return file_; }
+
+  private:
+    native_file file_ = NO_FILE;
+    std::uint64_t size_ = 0;
+};
+
+inline constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;  // bytes per write system call
+
+// The file a copy is written to, written through a buffer of its own.
+class output_file : public std::streambuf {
+  public:
+    output_file();
+    ~output_file() override;
+    output_file(const output_file&) = delete;
+    output_file& operator=(const output_file&) = delete;
+
+    // Opens path for writing, created if absent, and empties it; a device is
+    // written as it is. False when it cannot be opened, or when it is the
+    // image itself, by whatever path: then nothing is emptied, and a file
+    // that this call created is removed again.
+    bool open(const char* path, const image_file& image);
+    // Writes what is buffered and closes the file. False when any write failed.
+    bool close();
+
+  protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+  private:
+    bool flush();
+    // The system's part: write all of data, and close.
+    bool write_out(const char* data, std::size_t size);
+    bool close_file();
+
+    native_file file_ = NO_FILE;
+    bool failed_ = false;
+    char buffer_[OUTPUT_BUFFER_SIZE];
 };

@@ -1,20 +1,23 @@
 // libFuzzer target: the whole extraction and the listing, on an image held
-// in memory.
+// in memory. The seeds in corpus/ also run through it in every test run
+// (replay.cpp), built with the normal compiler.
 //
 // Input: one byte n, then n % 16 bytes of file name, then the image. The run
-// goes through the same steps as the command line: directory name, media
-// check, directory search, allocation table, chain copy; then the listing,
-// as fddir prints it, table and names. It aborts when
+// goes through the steps that the command line runs (the extraction's and
+// the listing's, as fddir prints it, table and names). It aborts when
 //   - the output grows past what the longest chain of distinct clusters can
 //     hold (191 full clusters and a last one with end mark 255);
 //   - a complete copy is not a whole number of sectors;
-//   - a listing is longer than 192 rows of the longest row can make it, or a
-//     name it prints for a loop does not give back an entry's name;
+//   - a listing is longer than 192 rows of the longest row can make it;
+//   - a name printed for a loop is not found by the search, or the search
+//     finds another file than the one listed, or taking it out writes
+//     another number of bytes than the listing gives;
 //   - the image read through the block cache, as the command line reads a
 //     file, gives another output or listing than the plain stream over the
 //     same bytes.
 // A run that never ends is libFuzzer's -timeout to catch.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,8 +31,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/host_file.hpp"
-#include "cli/run_list.hpp"
+#include "cli/block_cache.hpp"
+#include "cli/extraction.hpp"
+#include "cli/listing.hpp"
 #include "fs/disk_files.hpp"
 #include "image/d88_image.hpp"
 
@@ -87,6 +91,15 @@ bool operator!=(const outcome& a, const outcome& b) {
            a.table != b.table || a.names != b.names;
 }
 
+// Takes the named file out into sink; none when the search does not find it.
+std::optional<chain_end> take_out(std::istream& image, std::string_view file_name,
+                                  counting_sink& sink) {
+    const file_location file = locate_file(image, make_directory_name(file_name));
+    if (!file.start_cluster) return std::nullopt;
+    std::ostream output(&sink);
+    return copy_file(image, file, output);
+}
+
 void check_listing(std::istream& image, outcome& result) {
     result.table = list_disk(image, false);
     result.names = list_disk(image, true);
@@ -95,26 +108,31 @@ void check_listing(std::istream& image, outcome& result) {
     if (!result.table) return;
     if (result.table->size() > LONGEST_LISTING || result.names->size() > LONGEST_LISTING)
         finding("a listing longer than 192 rows can make it");
+    const auto files = list_files_on_disk(image);
+    if (!files) finding("the listing and its files disagree on the image");
     std::istringstream names(*result.names);
     for (std::string name; std::getline(names, name);) {
-        if (typed_name(make_directory_name(name)) != name)
-            finding("a listed name is not the one typed for its entry");
+        const auto listed =
+            std::find_if(files->begin(), files->end(),
+                         [&name](const listed_file& f) { return f.argument == name; });
+        if (listed == files->end()) finding("a name printed for a loop is not a listed file's");
+        const file_location found = locate_file(image, make_directory_name(name));
+        if (found.start_cluster != listed->start_cluster)
+            finding("the search finds another file than the one listed");
+        counting_sink sink;
+        take_out(image, name, sink);
+        if (sink.count != listed->sectors * SECTOR_DATA_SIZE)
+            finding("a listed file comes out at another size than listed");
     }
 }
 
 outcome extract(std::istream& image, std::string_view file_name) {
     outcome result;
     check_listing(image, result);
-    const directory_name name = make_directory_name(file_name);
-    const auto cylinder = check_media(image);
-    if (!cylinder) return result;
-    const std::uint64_t directory_track = track_offset(image, *cylinder);
-    const auto start_cluster = find_start_cluster(image, directory_track, name);
-    if (!start_cluster) return result;
-    const allocation_table table = read_allocation_table(image, directory_track);
     counting_sink sink;
-    std::ostream output(&sink);
-    result.end = copy_cluster_chain(image, table, *start_cluster, output);
+    const std::optional<chain_end> end = take_out(image, file_name, sink);
+    if (!end) return result;
+    result.end = *end;
     result.copied = true;
     result.count = sink.count;
     result.hash = sink.hash;
@@ -137,8 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const outcome expected = extract(plain, file_name);
 
     std::stringbuf memory(bytes, std::ios::in);
-    image_file_buffer cache;
-    if (!cache.attach(memory)) finding("a string's bytes cannot be attached");
+    streambuf_source source(memory);
+    const std::optional<std::uint64_t> source_size = source.size();
+    if (!source_size) finding("a string's bytes cannot tell their size");
+    block_cache cache(source, *source_size);
     std::istream cached(&cache);
     const outcome got = extract(cached, file_name);
 

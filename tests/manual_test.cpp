@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/end_to_end.hpp"
+#include "tests/support/end_to_end.hpp"
 #include "tests/support/named_disks.hpp"
 
 namespace {

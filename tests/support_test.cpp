@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,22 +83,6 @@ TEST(DiskBuilder, SectorsDifferFromEachOther) {
 TEST(SampleDisk, CommittedFileIsWhatTheBuilderMakes) {
     // If this fails after a deliberate change: cmake --build build/test --target sample
     EXPECT_TRUE(test_disk::read_file(SAMPLE_DISK_PATH) == test_disk::sample_disk());
-}
-
-TEST(SampleDisk, HoldsHelloBasAsText) {
-    const std::string disk = test_disk::sample_disk();
-    std::istringstream image(disk);
-    const auto cylinder = check_media(image);
-    ASSERT_TRUE(cylinder);
-    const std::uint64_t track = track_offset(image, *cylinder);
-    const auto start = find_start_cluster(image, track, make_directory_name("HELLO.BAS"));
-    ASSERT_TRUE(start);
-    std::ostringstream output;
-    EXPECT_EQ(copy_cluster_chain(image, read_allocation_table(image, track), *start, output),
-              chain_end::complete);
-    std::string expected(test_disk::HELLO_BAS);
-    expected.resize(256, test_disk::TEXT_PAD);
-    EXPECT_EQ(output.str(), expected);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The host's files: the image read through the block cache, and the check
-// that an output path is not the image.
+// The host's files: the image read through the block cache, and the output,
+// which is never the image.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/block_cache.hpp"
+#include "cli/extraction.hpp"
 #include "cli/host_file.hpp"
 #include "fs/disk_files.hpp"
 #include "image/d88_image.hpp"
@@ -46,6 +48,15 @@ std::string random_bytes(std::size_t size, unsigned seed) {
     return bytes;
 }
 
+// An image file opened and read through the cache, as the programs read it.
+struct opened_image {
+    explicit opened_image(const std::string& path) : opened(file.open(path.c_str())) {}
+    image_file file;
+    bool opened;
+    block_cache cache{file, file.size()};
+    std::istream stream{&cache};
+};
+
 class ImageFile : public ::testing::Test {
   protected:
     void SetUp() override { test_disk::write_file(folder / "disk.d88", contents); }
@@ -57,9 +68,9 @@ class ImageFile : public ::testing::Test {
 };
 
 TEST_F(ImageFile, ReadsTheSameBytesAsThePlainFileAnywhere) {
-    image_file_buffer buffer;
-    ASSERT_TRUE(buffer.open(path().c_str()));
-    std::istream image(&buffer);
+    opened_image opened(path());
+    ASSERT_TRUE(opened.opened);
+    std::istream& image = opened.stream;
     struct Read {
         const char* what;
         std::uint64_t position;
@@ -99,29 +110,13 @@ TEST_F(ImageFile, ByteValuesAbove127AreNotTheEndOfTheFile) {
     bytes[100] = '\xFF';
     bytes[IMAGE_BLOCK_SIZE + 100] = '\xFF';
     test_disk::write_file(folder / "disk.d88", bytes);
-    image_file_buffer buffer;
-    ASSERT_TRUE(buffer.open(path().c_str()));
-    std::istream image(&buffer);
+    opened_image opened(path());
+    ASSERT_TRUE(opened.opened);
+    std::istream& image = opened.stream;
     for (const std::uint64_t at : {std::uint64_t{100}, std::uint64_t{IMAGE_BLOCK_SIZE + 100}}) {
         image.seekg(static_cast<std::streamoff>(at));
         EXPECT_EQ(image.get(), 255) << "at " << at;
     }
-}
-
-TEST_F(ImageFile, SeeksFromTheCurrentPositionAndTheEnd) {
-    image_file_buffer buffer;
-    ASSERT_TRUE(buffer.open(path().c_str()));
-    std::istream image(&buffer);
-    char byte = 0;
-    image.seekg(100);
-    image.seekg(-40, std::ios::cur);
-    ASSERT_TRUE(image.get(byte));
-    EXPECT_EQ(byte, contents[60]);
-    EXPECT_EQ(image.tellg(), std::streampos(61));
-    image.seekg(-1, std::ios::end);
-    ASSERT_TRUE(image.get(byte));
-    EXPECT_EQ(byte, contents.back());
-    EXPECT_FALSE(image.get(byte));
 }
 
 TEST_F(ImageFile, OpensOnlyWhatCanBeReadAtAnyPosition) {
@@ -141,8 +136,8 @@ TEST_F(ImageFile, OpensOnlyWhatCanBeReadAtAnyPosition) {
         {"a device that can be positioned", "/dev/zero", true},
     };
     for (const Case& c : cases) {
-        image_file_buffer buffer;
-        EXPECT_EQ(buffer.open(c.path.c_str()), c.opens) << c.what;
+        image_file file;
+        EXPECT_EQ(file.open(c.path.c_str()), c.opens) << c.what;
     }
     close(ends[0]);
     close(ends[1]);
@@ -150,22 +145,26 @@ TEST_F(ImageFile, OpensOnlyWhatCanBeReadAtAnyPosition) {
 
 // Bytes in memory that count the reads made of them, as a file would count
 // read system calls.
-class counted_source : public std::stringbuf {
+class counted_source : public image_source {
   public:
-    explicit counted_source(const std::string& bytes) : std::stringbuf(bytes, std::ios::in) {}
+    explicit counted_source(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t size() const { return bytes_.size(); }
     int reads = 0;
 
-  protected:
-    std::streamsize xsgetn(char* data, std::streamsize size) override {
+    std::size_t read_at(std::uint64_t position, char* data, std::size_t size) override {
         ++reads;
-        return std::stringbuf::xsgetn(data, size);
+        if (position >= bytes_.size()) return 0;
+        return bytes_.copy(data, size, position);
     }
+
+  private:
+    std::string bytes_;
 };
 
 // Bytes that cannot tell their size, as a pipe cannot.
-class unsized_source : public std::stringbuf {
+class unsized_buffer : public std::stringbuf {
   public:
-    explicit unsized_source(const std::string& bytes) : std::stringbuf(bytes, std::ios::in) {}
+    explicit unsized_buffer(const std::string& bytes) : std::stringbuf(bytes, std::ios::in) {}
 
   protected:
     pos_type seekoff(off_type offset, std::ios::seekdir direction,
@@ -175,28 +174,11 @@ class unsized_source : public std::stringbuf {
     }
 };
 
-TEST(ImageFileReads, ASourceThatCannotTellItsSizeIsRefused) {
-    unsized_source source("bytes");
-    image_file_buffer buffer;
-    EXPECT_FALSE(buffer.attach(source));
-}
-
-TEST(ImageFileReads, NothingOfTheLastSourceIsKeptForTheNext) {
-    const std::string first = random_bytes(2 * IMAGE_BLOCK_SIZE, 1);
-    const std::string second = random_bytes(IMAGE_BLOCK_SIZE + 300, 2);
-    std::stringbuf one(first, std::ios::in);
-    std::stringbuf two(second, std::ios::in);
-    image_file_buffer buffer;
-    std::istream image(&buffer);
-    ASSERT_TRUE(buffer.attach(one));
-    const std::uint64_t far = IMAGE_BLOCK_SIZE + 100;
-    EXPECT_EQ(read_string(image, 10, 256), held(first, 10, 256));
-    EXPECT_EQ(read_string(image, far, 256), held(first, far, 256));
-    ASSERT_TRUE(buffer.attach(two));
-    EXPECT_EQ(read_string(image, 10, 256), held(second, 10, 256));
-    // The second source ends inside this read: the rest is zeros, not the
-    // first source's bytes.
-    EXPECT_EQ(read_string(image, far, 256), held(second, far, 256));
+TEST(ImageFileReads, ABufferThatCannotTellItsSizeHasNone) {
+    unsized_buffer unsized("bytes");
+    EXPECT_FALSE(streambuf_source(unsized).size());
+    std::stringbuf sized("bytes", std::ios::in);
+    EXPECT_EQ(streambuf_source(sized).size(), 5u);
 }
 
 TEST(ImageFileReads, ALongFileCostsOneReadPerClusterAtMost) {
@@ -205,14 +187,12 @@ TEST(ImageFileReads, ALongFileCostsOneReadPerClusterAtMost) {
     for (const auto& disk : test_disk::named_disks()) {
         if (std::string_view(disk.name) != "longest-2dd") continue;
         counted_source source(disk.make());
-        image_file_buffer buffer;
-        ASSERT_TRUE(buffer.attach(source));
-        std::istream image(&buffer);
-        const std::uint64_t track = track_offset(image, *check_media(image));
-        const auto start = find_start_cluster(image, track, make_directory_name("LONG.DAT"));
-        ASSERT_TRUE(start);
+        block_cache cache(source, source.size());
+        std::istream image(&cache);
+        const file_location file = locate_file(image, make_directory_name("LONG.DAT"));
+        ASSERT_TRUE(file.start_cluster);
         std::ostringstream output;
-        copy_cluster_chain(image, read_allocation_table(image, track), *start, output);
+        copy_file(image, file, output);
         EXPECT_EQ(output.str().size(), 158u * 8 * 256);
         // The header's block, the directory track's, then one per cluster.
         EXPECT_LE(source.reads, 2 + 158);
@@ -221,45 +201,53 @@ TEST(ImageFileReads, ALongFileCostsOneReadPerClusterAtMost) {
     FAIL() << "no longest-2dd disk";
 }
 
-TEST_F(ImageFile, KnowsEveryPathThatNamesTheOpenedFile) {
+TEST_F(ImageFile, TheOutputIsNeverTheImageByAnyPath) {
     fs::create_directory(folder / "sub");
     fs::create_hard_link(folder / "disk.d88", folder / "hard.d88");
     fs::create_symlink("disk.d88", folder / "sym.d88");
     fs::create_symlink("loop-b", folder / "loop-a");
     fs::create_symlink("loop-a", folder / "loop-b");
     fs::create_symlink("/dev/null", folder / "null");
-    test_disk::write_file(folder / "copy.d88", contents);
     struct Case {
         const char* what;
         std::string image;
         std::string path;
-        bool same;
+        bool opens;
     };
     std::vector<Case> cases = {
-        {"the same path", path(), path(), true},
-        {"through a folder and back", path(), path("sub/../disk.d88"), true},
-        {"a hard link", path(), path("hard.d88"), true},
-        {"a symbolic link", path(), path("sym.d88"), true},
-        {"opened through a symbolic link", path("sym.d88"), path(), true},
-        {"another file with the same bytes", path(), path("copy.d88"), false},
-        {"nothing there", path(), path("absent.d88"), false},
+        {"the same path", path(), path(), false},
+        {"through a folder and back", path(), path("sub/../disk.d88"), false},
+        {"a hard link", path(), path("hard.d88"), false},
+        {"a symbolic link", path(), path("sym.d88"), false},
+        {"opened through a symbolic link", path("sym.d88"), path(), false},
+        {"another file with the same bytes", path(), path("copy.d88"), true},
+        {"nothing there", path(), path("absent.d88"), true},
         {"under a folder that is not there", path(), path("none/disk.d88"), false},
         {"under a file, which is no folder", path(), path("copy.d88/disk.d88"), false},
-        {"a link loop: the answer cannot be found", path(), path("loop-a"), true},
-        {"a path too long to look up", path(), path(std::string(5000, 'x')), true},
-        {"a character device and a link to it", "/dev/null", path("null"), true},
-        {"two character devices", "/dev/null", "/dev/zero", false},
+        {"a link loop", path(), path("loop-a"), false},
+        {"a path too long to open", path(), path(std::string(5000, 'x')), false},
+        {"a character device and a link to it", "/dev/null", path("null"), false},
+        {"two character devices", "/dev/null", "/dev/zero", true},
     };
     // Another node of the same device, where this user may make one.
     struct stat null_device;
     if (stat("/dev/null", &null_device) == 0 &&
         mknod(path("null-node").c_str(), S_IFCHR | 0600, null_device.st_rdev) == 0) {
-        cases.push_back({"another node of the same device", "/dev/null", path("null-node"), true});
+        cases.push_back({"another node of the same device", "/dev/null", path("null-node"), false});
     }
     for (const Case& c : cases) {
-        image_file_buffer buffer;
-        ASSERT_TRUE(buffer.open(c.image.c_str())) << c.what;
-        EXPECT_EQ(buffer.is_same_file(c.path.c_str()), c.same) << c.what;
+        test_disk::write_file(folder / "copy.d88", contents);
+        fs::remove(folder / "absent.d88");
+        image_file image;
+        ASSERT_TRUE(image.open(c.image.c_str())) << c.what;
+        output_file output;
+        EXPECT_EQ(output.open(c.path.c_str(), image), c.opens) << c.what;
+        EXPECT_TRUE(output.close()) << c.what;
+        EXPECT_TRUE(test_disk::read_file(folder / "disk.d88") == contents)
+            << c.what << ": the image changed";
+        if (c.opens && fs::is_regular_file(c.path)) {
+            EXPECT_EQ(fs::file_size(c.path), 0u) << c.what << ": opened, and so emptied";
+        }
     }
 }
 

@@ -1,0 +1,72 @@
+#include "cli/block_cache.hpp"
+
+#include <algorithm>
+
+namespace {
+
+const std::streambuf::pos_type SEEK_FAILED{std::streambuf::off_type{-1}};
+
+}  // namespace
+
+std::optional<std::uint64_t> streambuf_source::size() const {
+    const std::streambuf::off_type end = bytes_.pubseekoff(0, std::ios::end, std::ios::in);
+    if (end < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(end);
+}
+
+std::size_t streambuf_source::read_at(std::uint64_t position, char* data, std::size_t size) {
+    const auto at = static_cast<std::streambuf::off_type>(position);
+    if (bytes_.pubseekpos(at, std::ios::in) == SEEK_FAILED) return 0;
+    return static_cast<std::size_t>(
+        std::max<std::streamsize>(bytes_.sgetn(data, static_cast<std::streamsize>(size)), 0));
+}
+
+std::uint64_t block_cache::position() const {
+    if (eback() == nullptr) return next_;
+    const block& held = eback() == first_.bytes.data() ? first_ : moving_;
+    return held.start + static_cast<std::uint64_t>(gptr() - eback());
+}
+
+bool block_cache::select(std::uint64_t position) {
+    const auto holds = [position](const block& b) {
+        return position >= b.start && position - b.start < b.size;
+    };
+    // The first block always starts at 0, so the track table, looked up before
+    // every cluster, never leaves it.
+    const bool in_first = position < IMAGE_BLOCK_SIZE;
+    block& held = in_first ? first_ : moving_;
+    if (!holds(held) && position < end_) {
+        held.start = in_first ? 0 : position;
+        held.size = source_.read_at(
+            held.start, held.bytes.data(),
+            static_cast<std::size_t>(std::min<std::uint64_t>(IMAGE_BLOCK_SIZE, end_ - held.start)));
+    }
+    if (!holds(held)) {
+        setg(nullptr, nullptr, nullptr);
+        next_ = position;
+        return false;
+    }
+    char* bytes = held.bytes.data();
+    setg(bytes, bytes + (position - held.start), bytes + held.size);
+    return true;
+}
+
+block_cache::int_type block_cache::underflow() {
+    if (gptr() < egptr() || select(position())) return traits_type::to_int_type(*gptr());
+    return traits_type::eof();
+}
+
+block_cache::pos_type block_cache::seekoff(off_type offset, std::ios::seekdir direction,
+                                           std::ios::openmode which) {
+    if (direction != std::ios::beg) return SEEK_FAILED;
+    return seekpos(pos_type(offset), which);
+}
+
+block_cache::pos_type block_cache::seekpos(pos_type position, std::ios::openmode which) {
+    const off_type target = position;
+    if (!(which & std::ios::in) || target < 0) return SEEK_FAILED;
+    // The next read finds the block that holds the position, or reads one.
+    setg(nullptr, nullptr, nullptr);
+    next_ = static_cast<std::uint64_t>(target);
+    return position;
+}

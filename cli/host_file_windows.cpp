@@ -1,0 +1,101 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "cli/host_file.hpp"
+
+// Paths go to the system's narrow (ANSI code page) functions as the bytes the
+// command line gave.
+
+namespace {
+
+// Whether two open files are one: the same volume and file index. A device
+// such as NUL or CON is of another type than the image, a file on a disk, and
+// has no file index to compare. known is false when the system cannot say.
+bool same_open_file(HANDLE a, HANDLE b, bool& known) {
+    if (GetFileType(a) != GetFileType(b)) {
+        known = true;
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION first;
+    BY_HANDLE_FILE_INFORMATION second;
+    known = GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second);
+    return known && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
+}  // namespace
+
+image_file::~image_file() {
+    if (file_ != NO_FILE) CloseHandle(file_);
+}
+
+bool image_file::open(const char* path) {
+    // Without backup semantics a folder cannot be opened, as wanted here.
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    if (GetFileType(file) == FILE_TYPE_PIPE || !GetFileSizeEx(file, &size) || size.QuadPart < 0) {
+        CloseHandle(file);
+        return false;
+    }
+    if (file_ != NO_FILE) CloseHandle(file_);
+    file_ = file;
+    size_ = static_cast<std::uint64_t>(size.QuadPart);
+    return true;
+}
+
+std::size_t image_file::read_at(std::uint64_t position, char* data, std::size_t size) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    DWORD got = 0;
+    if (!ReadFile(file_, data, static_cast<DWORD>(size), &got, &at)) return 0;
+    return got;
+}
+
+bool output_file::open(const char* path, const image_file& image) {
+    // OPEN_ALWAYS empties nothing, and says whether the file was there before:
+    // only a file this run created may be removed again.
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
+    bool known = false;
+    if (same_open_file(image.handle(), file, known) || !known) {
+        CloseHandle(file);
+        if (created) DeleteFileA(path);
+        return false;
+    }
+    // A device is written as it is; a file on a disk is emptied.
+    if (GetFileType(file) == FILE_TYPE_DISK && !SetEndOfFile(file)) {
+        CloseHandle(file);
+        return false;
+    }
+    file_ = file;
+    failed_ = false;
+    return true;
+}
+
+bool output_file::write_out(const char* data, std::size_t size) {
+    while (size > 0) {
+        DWORD written = 0;
+        const DWORD part = static_cast<DWORD>(size);
+        if (!WriteFile(file_, data, part, &written, nullptr) || written == 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool output_file::close_file() {
+    const bool closed = CloseHandle(file_) != 0;
+    file_ = NO_FILE;
+    return closed;
+}

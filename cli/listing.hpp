@@ -1,0 +1,21 @@
+#pragma once
+
+// The files on a disk, over an image stream, as fddir lists them: which
+// entries are files, the name that takes each out with fdpluck, and why a
+// name cannot. The twin of the extraction.
+
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/listing_table.hpp"
+
+// The files on the disk in image, in directory order. None when the media
+// byte is not accepted.
+std::optional<std::vector<listed_file>> list_files_on_disk(std::istream& image);
+
+// The listing of the disk in image as fddir prints it: the table, or with
+// names_only the names alone, one a line. None when the media byte is not
+// accepted.
+std::optional<std::string> list_disk(std::istream& image, bool names_only);

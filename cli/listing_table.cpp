@@ -1,0 +1,51 @@
+#include "cli/listing_table.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+#include "image/d88_image.hpp"
+
+namespace {
+
+std::string number(std::uint64_t value) {
+    return std::to_string(value);
+}
+
+}  // namespace
+
+std::string table_text(const std::vector<listed_file>& files) {
+    std::string text;
+    std::size_t width = std::string_view("Name").size();
+    for (const listed_file& file : files)
+        width = std::max(width, file.name.size());
+    const auto row = [width, &text](std::string_view name, std::string_view attribute,
+                                    std::string_view start, std::string_view sectors,
+                                    std::string_view bytes, std::string_view note) {
+        std::string line(name);
+        line.resize(width, ' ');
+        for (const auto& [field, column] : {std::pair{attribute, 4}, std::pair{start, 5},
+                                            std::pair{sectors, 7}, std::pair{bytes, 7}}) {
+            line.append(2 + std::max<std::size_t>(column, field.size()) - field.size(), ' ');
+            line += field;
+        }
+        if (!note.empty()) line.append("  ").append(note);
+        text.append(line).append("\n");
+    };
+    row("Name", "Attr", "Start", "Sectors", "Bytes", "Note");
+    std::uint64_t total = 0;
+    for (const listed_file& file : files) {
+        char attribute[3];
+        std::snprintf(attribute, sizeof attribute, "%02X", file.attribute);
+        const std::uint64_t bytes = file.sectors * SECTOR_DATA_SIZE;
+        total += bytes;
+        row(file.name, attribute, number(file.start_cluster), number(file.sectors), number(bytes),
+            file.note);
+    }
+    text.append(number(files.size()))
+        .append(files.size() == 1 ? " file, " : " files, ")
+        .append(number(total))
+        .append(" bytes\n");
+    return text;
+}

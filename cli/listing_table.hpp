@@ -1,0 +1,22 @@
+#pragma once
+
+// The listing as a table for people: a header, a row per file, the total.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One file of the listing, as the table and the names for a loop show it.
+struct listed_file {
+    std::string name;                     // as the table shows it
+    std::optional<std::string> argument;  // the name that -1 prints, when it prints one
+    std::uint8_t attribute = 0;
+    std::uint8_t start_cluster = 0;
+    std::uint64_t sectors = 0;  // as many as fdpluck writes
+    std::string note;           // why the name is not printed by -1, or that the chain loops
+};
+
+// Columns aligned, numbers to the right; the name column as wide as the
+// widest name; the attribute as two upper-case hex digits.
+std::string table_text(const std::vector<listed_file>& files);

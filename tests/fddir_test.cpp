@@ -1,0 +1,317 @@
+// End-to-end tests of fddir: the listing of a disk, its names for a loop,
+// and the loop itself with fdpluck.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/end_to_end.hpp"
+#include "tests/support/named_disks.hpp"
+
+namespace {
+
+using namespace end_to_end;
+using test_disk::disk_builder;
+
+using EndToEndListing = EndToEnd;
+
+std::string lines(const strings& each) {
+    std::string text;
+    for (const std::string& line : each)
+        text += line + "\n";
+    return text;
+}
+
+TEST_F(EndToEndListing, ShowsTheSampleDisk) {
+    image(test_disk::sample_disk());
+    const auto table = list({"disk.d88"});
+    EXPECT_EQ(table.out, lines({
+                             "Name        Attr  Start  Sectors    Bytes  Note",
+                             "HELLO.BAS     00     38        1      256",
+                             "STARS.BAS     00     39        2      512",
+                             "ADVENT.DAT    00     40       20     5120",
+                             "NOTES         00     34        1      256",
+                             "4 files, 6144 bytes",
+                         }));
+    EXPECT_EQ(table.status, 0);
+    const auto names = list({"-1", "disk.d88"});
+    EXPECT_EQ(names.out, lines({"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"}));
+    EXPECT_EQ(names.status, 0);
+    EXPECT_EQ(files().size(), 1u) << "a listing writes no file";
+}
+
+TEST_F(EndToEndListing, ArgumentsAndFailures) {
+    struct Case {
+        const char* what;
+        std::string image;
+        strings args;
+        std::string out;
+        int status;
+    };
+    const std::string sample = test_disk::sample_disk();
+    const std::string usage = "usage: fddir [-1] input.d88\n";
+    const std::string empty_table =
+        lines({"Name  Attr  Start  Sectors    Bytes  Note", "0 files, 0 bytes"});
+    std::vector<Case> cases = {
+        {"no argument", sample, {}, usage, 1},
+        {"only the option", sample, {"-1"}, usage, 1},
+        {"an unknown option", sample, {"-l", "disk.d88"}, usage, 1},
+        {"two images", sample, {"disk.d88", "disk.d88"}, usage, 1},
+        {"the version", sample, {"--version"}, "fddir " FDPLUCK_VERSION "\n", 0},
+        {"the image does not exist", sample, {"missing.d88"}, "cannot open missing.d88\n", 1},
+        {"media byte 0x20",
+         disk_builder().byte(27, 0x20).image(),
+         {"disk.d88"},
+         "illegal d88 format\n",
+         1},
+        {"image ends before the media byte",
+         sample.substr(0, 27),
+         {"-1", "disk.d88"},
+         "illegal d88 format\n",
+         1},
+        {"a freshly formatted disk", disk_builder().image(), {"disk.d88"}, empty_table, 0},
+        {"a freshly formatted disk, names only", disk_builder().image(), {"-1", "disk.d88"}, "", 0},
+        {"an image whose name looks like an option, after --",
+         sample,
+         {"-1", "--", "disk.d88"},
+         lines({"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"}),
+         0},
+    };
+    int pipe_ends[2] = {-1, -1};
+    if (!windows()) {
+        ASSERT_EQ(pipe(pipe_ends), 0);
+        const std::string pipe_path = "/dev/fd/" + std::to_string(pipe_ends[0]);
+        cases.push_back({"a pipe", sample, {pipe_path}, "cannot open " + pipe_path + "\n", 1});
+        cases.push_back({"/dev/zero", sample, {"/dev/zero"}, "illegal d88 format\n", 1});
+    }
+    for (const Case& c : cases) {
+        image(c.image);
+        const auto result = list(c.args);
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+    }
+    for (const int fd : pipe_ends) {
+        if (fd >= 0) close(fd);
+    }
+
+    const auto help = list({"--help"});
+    EXPECT_EQ(help.out.substr(0, usage.size()), usage);
+    EXPECT_NE(help.out.find("-1 "), std::string::npos);
+    EXPECT_EQ(help.status, 0);
+}
+
+TEST_F(EndToEndListing, HostileNamesAreShownSafelyAndLeftOutOfTheNames) {
+    struct Case {
+        const char* what;
+        std::string entry;  // the 9 bytes
+        std::uint8_t start;
+        std::string row;       // as the table shows it; empty: not listed
+        const char* argument;  // as -1 prints it; none: not printed
+    };
+    const std::string high_byte_row = windows() ? "\xB1.BAS             00      9        1      256"
+                                                : "\\xB1.BAS          00      9        1      256";
+    const Case cases[] = {
+        {"a path from the root", "/ETC/PASS", 1,
+         "/ETC/P.ASS        00      1        1      256  path separator in name", nullptr},
+        {"dots after the name part", "A     .B ", 2,
+         "A..B              00      2        1      256", "A..B"},
+        {"a dot in the name part", "..    BAS", 3,
+         "\"..    BAS\"       00      3        1      256  not reachable by name", nullptr},
+        {"an escape sequence", "\x1B[2J     ", 4,
+         "\\x1B[2J           00      4        1      256  control byte in name", nullptr},
+        {"a newline", "A\nB   BAS", 5,
+         "A\\x0AB.BAS        00      5        1      256  control byte in name", nullptr},
+        {"a looping chain", "LOOP  BAS", 10,
+         "LOOP.BAS          00     10       16     4096  looping", "LOOP.BAS"},
+        {"deleted", std::string("\0OLD  BAS", 9), 12, "", nullptr},
+        {"never used", "\xFFNEW  BAS", 13, "", nullptr},
+        {"a start cluster of 200: an empty file", "EMPTY    ", 200,
+         "EMPTY             00    200        0        0", "EMPTY"},
+        {"a zero byte inside the name", std::string("AB\0   BAS", 9), 7,
+         "\"AB\\x00   BAS\"    00      7        1      256  not reachable by name", nullptr},
+        {"the same name twice: the later entry counts", "TWICE BAS", 8,
+         "TWICE.BAS         00      8        3      768", "TWICE.BAS"},
+        {"a byte above 0x7F", "\xB1     BAS", 9, high_byte_row, "\xB1.BAS"},
+    };
+    disk_builder disk;
+    // An earlier entry of the name that a later one replaces.
+    disk.add_entry("TWICE BAS", 6).table(6, 193);
+    for (const Case& c : cases) {
+        disk.add_entry(c.entry, c.start);
+        if (c.start < 192) disk.table(c.start, 193);
+    }
+    // LOOP.BAS runs 10, 11, 10; the later TWICE.BAS has 3 sectors.
+    disk.table(10, 11).table(11, 10).table(8, 195);
+    image(disk.image());
+    const auto table = list({"disk.d88"});
+    const auto names = list({"-1", "disk.d88"});
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(names.status, 0);
+    std::set<std::string> rows;
+    std::istringstream table_lines(table.out);
+    for (std::string line; std::getline(table_lines, line);)
+        rows.insert(line);
+    strings printed;
+    for (const Case& c : cases) {
+        if (c.row.empty()) continue;
+        EXPECT_EQ(rows.count(c.row), 1u) << c.what << "\n" << table.out;
+        if (c.argument) printed.push_back(c.argument);
+    }
+    EXPECT_EQ(rows.size(), 12u) << "a header, ten files and the total\n" << table.out;
+    EXPECT_EQ(names.out, lines(printed));
+}
+
+// The rows of a table, by the name they show: the name column, then
+// attribute, start cluster, sectors, bytes and the note.
+struct table_row {
+    std::uint64_t bytes;
+    std::string note;
+};
+
+std::map<std::string, table_row> table_rows(const std::string& table) {
+    std::istringstream text(table);
+    std::string header;
+    std::getline(text, header);
+    const std::size_t width = header.find("Attr") - 2;
+    std::map<std::string, table_row> rows;
+    for (std::string line; std::getline(text, line);) {
+        if (line.size() <= width) continue;  // the total
+        std::string name = line.substr(0, width);
+        name.erase(name.find_last_not_of(' ') + 1);
+        std::istringstream fields(line.substr(width));
+        std::string attribute, start, note;
+        std::uint64_t sectors = 0, bytes = 0;
+        fields >> attribute >> start >> sectors >> bytes;
+        std::getline(fields >> std::ws, note);
+        rows[name] = {bytes, note};
+    }
+    return rows;
+}
+
+// The host file that Windows makes of a name: no trailing dots or spaces.
+std::string host_name(std::string name) {
+    if (windows()) name.erase(name.find_last_not_of(". ") + 1);
+    return name;
+}
+
+TEST_F(EndToEndListing, EveryNameListedComesOutAtItsListedSize) {
+    // Random disks of names that are plain, hostile or unreachable, and of
+    // chains that end, loop, start past the end marks or read on past a cluster.
+    const std::string alphabet = "ABCXYZ019 .-_/\x1B";
+    std::mt19937 random(17);
+    int extracted = 0;
+    int looping = 0;
+    for (int d = 0; d < 6; ++d) {
+        disk_builder disk;
+        for (int e = 0; e < 12; ++e) {
+            std::string name(9, ' ');
+            for (char& c : name)
+                c = alphabet[random() % alphabet.size()];
+            disk.add_entry(name,
+                           static_cast<std::uint8_t>(random() % 28 == 0 ? 200 : random() % 30));
+        }
+        for (unsigned c = 0; c < 80; ++c) {
+            disk.table(c, static_cast<std::uint8_t>(random() % 3 == 0 ? 192 + random() % 12
+                                                                      : random() % 24));
+        }
+        image(disk.image());
+        const auto rows = table_rows(list({"disk.d88"}).out);
+        const auto names = list({"-1", "disk.d88"});
+        std::istringstream printed(names.out);
+        for (std::string name; std::getline(printed, name);) {
+            ASSERT_EQ(rows.count(name), 1u) << name;
+            const table_row& row = rows.at(name);
+            const directory_name disk_name = make_directory_name(name);
+            const bool loops = row.note == "looping";
+            const auto result = run({name, "disk.d88"});
+            EXPECT_EQ(result.out, loops ? std::string(disk_name.begin(), disk_name.end()) +
+                                              " has a looping cluster chain\n"
+                                        : "")
+                << name;
+            EXPECT_EQ(result.status, loops ? 1 : 0) << name;
+            EXPECT_EQ(test_disk::read_file(folder / host_name(name)).size(), row.bytes) << name;
+            ++(loops ? looping : extracted);
+        }
+    }
+    EXPECT_GT(extracted, 10) << looping;
+    EXPECT_GT(looping, 3);
+}
+
+// The folder that holds the built programs (both lie side by side).
+std::string program_folder() {
+    return fs::path(fdpluck_command().back()).parent_path().string();
+}
+
+TEST_F(EndToEndListing, TheDocumentedLoopTakesEveryFileOut) {
+    // As the README gives them, for a POSIX shell and for the Windows console.
+    const std::string shell_loop =
+        "fddir -1 disk.d88 | while IFS= read -r name; do fdpluck \"$name\" disk.d88; done";
+    const std::string console_loop =
+        "for /f \"delims=\" %n in ('fddir -1 disk.d88') do fdpluck \"%n\" disk.d88";
+    const std::string readme = test_disk::read_file(README_PATH);
+    ASSERT_NE(readme.find(shell_loop), std::string::npos);
+    ASSERT_NE(readme.find(console_loop), std::string::npos);
+
+    image(test_disk::sample_disk());
+    file_map alone;
+    for (const char* name : {"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"}) {
+        ASSERT_EQ(run({name, "disk.d88"}).status, 0) << name;
+        alone[name] = test_disk::read_file(folder / name);
+        fs::remove(folder / name);
+    }
+    alone["disk.d88"] = image_bytes;
+
+    test_disk::program_result result;
+    if (windows()) {
+        // In a batch file, as the console would run the line typed, with the
+        // programs found on the PATH.
+        std::string folder_path = "Z:" + program_folder();
+        std::replace(folder_path.begin(), folder_path.end(), '/', '\\');
+        std::string batch_loop;
+        for (const char c : console_loop) {
+            batch_loop += c;
+            if (c == '%') batch_loop += '%';
+        }
+        test_disk::write_file(folder / "loop.bat",
+                              "@set PATH=" + folder_path + ";%PATH%\r\n@" + batch_loop + "\r\n");
+        alone["loop.bat"] = test_disk::read_file(folder / "loop.bat");
+        result = run_command({fdpluck_command().front(), "cmd", "/c", "loop.bat"}, {}, -1);
+    } else {
+        result =
+            run_command({"sh", "-c", "PATH=\"$0:$PATH\"; " + shell_loop, program_folder()}, {}, -1);
+    }
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(files() == alone);
+}
+
+TEST_F(EndToEndListing, KatakanaNamesOnAJapaneseSystem) {
+    const char* code_page = std::getenv("FDPLUCK_CODE_PAGE");
+    if (!windows() || !code_page || std::string_view(code_page) != "932")
+        GTEST_SKIP() << "for the Windows build in a Japanese Wine prefix (code page 932)";
+    // 0xB1 0xB2 are half-width katakana A and I in code page 932.
+    image(disk_builder().file("\xB1\xB2    BAS", {3}, "katakana").image());
+    const auto names = list({"-1", "disk.d88"});
+    EXPECT_EQ(names.out, "\xB1\xB2.BAS\n");
+    // The table shows them raw, for the console's code page to draw.
+    EXPECT_NE(list({"disk.d88"}).out.find("\n\xB1\xB2.BAS "), std::string::npos);
+    // Typed as the host's UTF-8 makes them; Windows hands the program the
+    // code page's bytes, and the host file gets the name they make.
+    const std::string typed = "\xEF\xBD\xB1\xEF\xBD\xB2.BAS";
+    const auto result = run({typed, "disk.d88"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(test_disk::read_file(folder / typed), padded("katakana", '\0'));
+}
+
+}  // namespace
