@@ -5,6 +5,7 @@
 
 #include "cli/name_text.hpp"
 #include "fs/disk_files.hpp"
+#include "image/d88_image.hpp"
 
 namespace {
 
@@ -13,7 +14,11 @@ void add_note(std::string& note, std::string_view what) {
     note += what;
 }
 
-listed_file describe(const directory_entry& entry, const allocation_table& table) {
+// A file, and whether -1 prints its name: only a name that fdpluck, given it,
+// writes as that very file in the current folder, and that names no file
+// listed before it.
+listed_file describe(const directory_entry& entry, const allocation_table& table,
+                     const std::vector<listed_file>& earlier) {
     listed_file file;
     file.attribute = entry.attribute;
     file.start_cluster = entry.start_cluster;
@@ -24,12 +29,13 @@ listed_file describe(const directory_entry& entry, const allocation_table& table
     const std::optional<std::string> typed = typed_name(entry.name);
     if (typed) {
         file.name = shown_name(*typed);
-        const auto has = [&typed](bool (*test)(unsigned char)) {
-            return std::any_of(typed->begin(), typed->end(),
-                               [test](char c) { return test(static_cast<unsigned char>(c)); });
-        };
-        if (has(is_path_separator)) add_note(file.note, "path separator in name");
-        if (has(is_control)) add_note(file.note, "control byte in name");
+        for (const std::string_view note : unsafe_name_notes(*typed))
+            add_note(file.note, note);
+        const bool named_before =
+            std::any_of(earlier.begin(), earlier.end(), [&typed](const listed_file& other) {
+                return other.argument && same_host_name(*other.argument, *typed);
+            });
+        if (named_before) add_note(file.note, "same name as an earlier file but for case");
         if (file.note.empty()) file.argument = typed;
     } else {
         file.name =
@@ -40,28 +46,50 @@ listed_file describe(const directory_entry& entry, const allocation_table& table
     return file;
 }
 
-}  // namespace
-
-std::optional<std::vector<listed_file>> list_files_on_disk(std::istream& image) {
-    const auto directory_track = find_directory_track(image);
-    if (!directory_track) return std::nullopt;
-
-    const std::vector<directory_entry> entries =
-        list_files(read_directory(image, *directory_track));
-    const allocation_table table = read_allocation_table(image, *directory_track);
-    std::vector<listed_file> files;
-    for (const directory_entry& entry : entries)
-        files.push_back(describe(entry, table));
-    return files;
+// Why the disk may not be one that fdpluck reads: formatting reserves the
+// directory track's clusters in the table, so a table that does not is read
+// from the wrong place. A double-sided disk of a related kind keeps its
+// directory on side 1 of the same cylinder, where its table reserves that
+// track's clusters.
+std::string kind_note(std::istream& image, unsigned cylinder, const allocation_table& table) {
+    if (directory_track_reserved(table, cylinder)) return "";
+    const allocation_table side_one =
+        read_allocation_table(image, side_one_track_offset(image, cylinder));
+    const std::uint64_t first = (SIDES_PER_CYLINDER * cylinder + 1) * CLUSTERS_PER_TRACK;
+    if (side_one[first] == CLUSTER_RESERVED && side_one[first + 1] == CLUSTER_RESERVED) {
+        return "note: the directory is on side 1 of cylinder " + std::to_string(cylinder) +
+               " (a double-sided layout), which fdpluck does not read";
+    }
+    return "note: the directory track's clusters are not reserved: this may not be a disk that "
+           "fdpluck reads";
 }
 
-std::optional<std::string> list_disk(std::istream& image, bool names_only) {
-    const auto files = list_files_on_disk(image);
-    if (!files) return std::nullopt;
-    if (!names_only) return table_text(*files);
-    std::string names;
-    for (const listed_file& file : *files) {
-        if (file.argument) names.append(*file.argument).append("\n");
+}  // namespace
+
+std::optional<disk_files> list_files_on_disk(std::istream& image) {
+    const auto cylinder = check_media(image);
+    if (!cylinder) return std::nullopt;
+    const std::uint64_t directory_track = track_offset(image, *cylinder);
+
+    const std::vector<directory_entry> entries = list_files(read_directory(image, directory_track));
+    const allocation_table table = read_allocation_table(image, directory_track);
+    disk_files disk;
+    for (const directory_entry& entry : entries)
+        disk.files.push_back(describe(entry, table, disk.files));
+    disk.note = kind_note(image, *cylinder, table);
+    return disk;
+}
+
+std::optional<disk_listing> list_disk(std::istream& image, bool names_only) {
+    const auto disk = list_files_on_disk(image);
+    if (!disk) return std::nullopt;
+    disk_listing listing{"", disk->note};
+    if (!names_only) {
+        listing.text = table_text(disk->files);
+    } else {
+        for (const listed_file& file : disk->files) {
+            if (file.argument) listing.text.append(*file.argument).append("\n");
+        }
     }
-    return names;
+    return listing;
 }

@@ -1,16 +1,25 @@
 #pragma once
 
-// What the programs print. Everything goes to standard output, written with C
-// stdio so that no iostream set-up is paid at start-up; on Windows its text
-// mode ends each line with CR LF, as console output does.
+// What the programs print, written with C stdio so that no iostream set-up is
+// paid at start-up; on Windows its text mode ends each line with CR LF, as
+// console output does. fdpluck prints everything, its failures too, on
+// standard output; fddir keeps standard output for the listing and says
+// what went wrong on standard error.
 
 #include <initializer_list>
 #include <string_view>
 
 inline constexpr int FAILURE = 1;  // the exit status of any failure
 
-// Writes the parts, one after the other, as they are.
-void print(std::initializer_list<std::string_view> parts);
+// Writes the parts, one after the other, as they are, to standard output.
+// False when they could not all be written.
+bool print(std::initializer_list<std::string_view> parts);
 
-// Prints the parts as one line and gives the failure status.
+// Prints the parts as one line on standard output and gives the failure status.
 int fail(std::initializer_list<std::string_view> parts);
+
+// Prints the parts as one line on standard error and gives the failure status.
+int fail_on_error_stream(std::initializer_list<std::string_view> parts);
+
+// Prints the parts as one line on standard error.
+void warn(std::initializer_list<std::string_view> parts);

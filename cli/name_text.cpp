@@ -1,6 +1,56 @@
 #include "cli/name_text.hpp"
 
+#include <algorithm>
 #include <cstdio>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+namespace {
+
+bool has(std::string_view name, bool (*test)(unsigned char)) {
+    return std::any_of(name.begin(), name.end(),
+                       [test](char c) { return test(static_cast<unsigned char>(c)); });
+}
+
+#ifdef _WIN32
+bool is_forbidden_on_windows(unsigned char c) {
+    return std::string_view("<>\"|?*").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Names that Windows takes for a device in every folder, alone or before a
+// dot: writing to them writes to the device, or fails.
+bool is_device_name(std::string_view name) {
+    const std::string_view base = name.substr(0, name.find('.'));
+    std::string upper(base);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+        if (upper == device) return true;
+    }
+    const bool numbered =
+        upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0);
+    return numbered && upper[3] >= '1' && upper[3] <= '9';
+}
+
+std::wstring wide(std::string_view name) {
+    const int size =
+        MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), text.data(), size);
+    return text;
+}
+#endif
+
+}  // namespace
 
 bool is_path_separator(unsigned char c) {
 #ifdef _WIN32
@@ -11,7 +61,11 @@ bool is_path_separator(unsigned char c) {
 }
 
 bool is_control(unsigned char c) {
+#ifdef _WIN32
     return c < 0x20 || c == 0x7F;
+#else
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+#endif
 }
 
 std::string shown_name(std::string_view bytes, bool quoted) {
@@ -36,4 +90,30 @@ std::string shown_name(std::string_view bytes, bool quoted) {
         }
     }
     return text;
+}
+
+std::vector<std::string_view> unsafe_name_notes(std::string_view typed) {
+    std::vector<std::string_view> notes;
+    if (has(typed, is_path_separator)) notes.push_back("path separator in name");
+    if (typed == "." || typed == "..") notes.push_back("folder name");
+    if (has(typed, is_control)) notes.push_back("control byte in name");
+#ifdef _WIN32
+    if (has(typed, is_forbidden_on_windows)) notes.push_back("character Windows forbids in name");
+    if (!typed.empty() && (typed.back() == '.' || typed.back() == ' '))
+        notes.push_back("trailing dot or space");
+    if (is_device_name(typed)) notes.push_back("device name");
+#endif
+    return notes;
+}
+
+bool same_host_name(std::string_view a, std::string_view b) {
+#ifdef _WIN32
+    // As the file system compares names: ordinal, ignoring case, in UTF-16.
+    const std::wstring first = wide(a);
+    const std::wstring second = wide(b);
+    return CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
+                                static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
+#else
+    return a == b;
+#endif
 }

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr std::string_view USAGE = "usage: fddir [-1] input.d88";
+constexpr std::string_view CANNOT_WRITE = "cannot write standard output";
 constexpr std::string_view HELP =
     "Lists the files on a D88 floppy-disk image, to take them out with fdpluck.\n"
     "\n"
@@ -38,28 +39,29 @@ int run_list(int argc, const char* const argv[]) {
         } else if (options && argument == "-1") {
             names_only = true;
         } else if (options && argument == "--help") {
-            print({USAGE, "\n", HELP});
-            return 0;
+            return print({USAGE, "\n", HELP}) ? 0 : fail_on_error_stream({CANNOT_WRITE});
         } else if (options && argument == "--version") {
-            print({"fddir ", FDPLUCK_VERSION, "\n"});
-            return 0;
+            return print({"fddir ", FDPLUCK_VERSION, "\n"}) ? 0
+                                                            : fail_on_error_stream({CANNOT_WRITE});
         } else if (options && argument.size() > 1 && argument[0] == '-') {
-            return fail({USAGE});
+            return fail_on_error_stream({USAGE});
         } else if (image_path == nullptr) {
             image_path = argv[i];
         } else {
-            return fail({USAGE});
+            return fail_on_error_stream({USAGE});
         }
     }
-    if (image_path == nullptr) return fail({USAGE});
+    if (image_path == nullptr) return fail_on_error_stream({USAGE});
 
     image_file image_on_disk;
-    if (!image_on_disk.open(image_path)) return fail({"cannot open ", image_path});
+    if (!image_on_disk.open(image_path)) return fail_on_error_stream({"cannot open ", image_path});
     block_cache image_bytes(image_on_disk, image_on_disk.size());
     std::istream image(&image_bytes);
 
-    const std::optional<std::string> listing = list_disk(image, names_only);
-    if (!listing) return fail({"illegal d88 format"});
-    print({*listing});
+    const std::optional<disk_listing> listing = list_disk(image, names_only);
+    if (!listing) return fail_on_error_stream({"illegal d88 format"});
+    // A listing that is lost must not look like success.
+    if (!print({listing->text})) return fail_on_error_stream({CANNOT_WRITE});
+    if (!listing->note.empty()) warn({listing->note});
     return 0;
 }

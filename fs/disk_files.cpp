@@ -116,6 +116,11 @@ allocation_table read_allocation_table(std::istream& image, std::uint64_t direct
     return table;
 }
 
+bool directory_track_reserved(const allocation_table& table, unsigned directory_cylinder) {
+    const std::uint64_t first = directory_cylinder * CLUSTERS_PER_TRACK;
+    return table[first] == CLUSTER_RESERVED && table[first + 1] == CLUSTER_RESERVED;
+}
+
 cluster_chain follow_cluster_chain(const allocation_table& table, std::uint8_t start_cluster) {
     // A table whose bytes lead back into the chain has no end; a chain of
     // distinct clusters has at most CLUSTER_COUNT of them.

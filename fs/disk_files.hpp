@@ -51,6 +51,14 @@ inline constexpr std::uint64_t CLUSTERS_PER_TRACK = 2;  // an odd cluster is a t
 
 using allocation_table = std::array<std::uint8_t, ALLOCATION_TABLE_SIZE>;
 
+// The table byte of each cluster of the directory track on a formatted disk.
+inline constexpr std::uint8_t CLUSTER_RESERVED = 0xFE;
+
+// Whether the table marks both clusters of the directory track reserved, as
+// formatting leaves them. A disk whose table does not is likely of another
+// kind, its table elsewhere.
+bool directory_track_reserved(const allocation_table& table, unsigned directory_cylinder);
+
 struct directory_entry {
     directory_name name;
     std::uint8_t attribute;

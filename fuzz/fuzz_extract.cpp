@@ -84,11 +84,12 @@ struct outcome {
     std::size_t hash = 0;
     std::optional<std::string> table;
     std::optional<std::string> names;
+    std::string note;
 };
 
 bool operator!=(const outcome& a, const outcome& b) {
     return a.copied != b.copied || a.end != b.end || a.count != b.count || a.hash != b.hash ||
-           a.table != b.table || a.names != b.names;
+           a.table != b.table || a.names != b.names || a.note != b.note;
 }
 
 // Takes the named file out into sink; none when the search does not find it.
@@ -101,11 +102,15 @@ std::optional<chain_end> take_out(std::istream& image, std::string_view file_nam
 }
 
 void check_listing(std::istream& image, outcome& result) {
-    result.table = list_disk(image, false);
-    result.names = list_disk(image, true);
-    if (result.table.has_value() != result.names.has_value())
+    const std::optional<disk_listing> table = list_disk(image, false);
+    const std::optional<disk_listing> names_only = list_disk(image, true);
+    if (table.has_value() != names_only.has_value())
         finding("the table and the names disagree on the image");
-    if (!result.table) return;
+    if (!table) return;
+    if (table->note != names_only->note) finding("the table and the names disagree on the disk");
+    result.table = table->text;
+    result.names = names_only->text;
+    result.note = table->note;
     if (result.table->size() > LONGEST_LISTING || result.names->size() > LONGEST_LISTING)
         finding("a listing longer than 192 rows can make it");
     const auto files = list_files_on_disk(image);
@@ -113,9 +118,10 @@ void check_listing(std::istream& image, outcome& result) {
     std::istringstream names(*result.names);
     for (std::string name; std::getline(names, name);) {
         const auto listed =
-            std::find_if(files->begin(), files->end(),
+            std::find_if(files->files.begin(), files->files.end(),
                          [&name](const listed_file& f) { return f.argument == name; });
-        if (listed == files->end()) finding("a name printed for a loop is not a listed file's");
+        if (listed == files->files.end())
+            finding("a name printed for a loop is not a listed file's");
         const file_location found = locate_file(image, make_directory_name(name));
         if (found.start_cluster != listed->start_cluster)
             finding("the search finds another file than the one listed");

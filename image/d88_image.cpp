@@ -27,9 +27,21 @@ std::optional<unsigned> check_media(std::istream& image) {
     return std::nullopt;
 }
 
-std::uint32_t track_offset(std::istream& image, unsigned cylinder) {
+namespace {
+
+std::uint32_t track_entry(std::istream& image, std::uint64_t position) {
     unsigned char entry[TRACK_ENTRY_SIZE];
-    read_image(image, track_entry_position(cylinder), entry, sizeof entry);
+    read_image(image, position, entry, sizeof entry);
     return static_cast<std::uint32_t>(entry[0]) | static_cast<std::uint32_t>(entry[1]) << 8 |
            static_cast<std::uint32_t>(entry[2]) << 16 | static_cast<std::uint32_t>(entry[3]) << 24;
+}
+
+}  // namespace
+
+std::uint32_t track_offset(std::istream& image, unsigned cylinder) {
+    return track_entry(image, track_entry_position(cylinder));
+}
+
+std::uint32_t side_one_track_offset(std::istream& image, unsigned cylinder) {
+    return track_entry(image, track_entry_position(cylinder, 1));
 }

@@ -21,9 +21,10 @@ inline constexpr std::uint64_t TRACK_ENTRY_SIZE = 4;
 // cylinder n is table entry 2n.
 inline constexpr std::uint64_t SIDES_PER_CYLINDER = 2;
 
-// Where the track table entry of the side-0 track of cylinder n lies.
-inline constexpr std::uint64_t track_entry_position(std::uint64_t cylinder) {
-    return TRACK_TABLE_OFFSET + SIDES_PER_CYLINDER * cylinder * TRACK_ENTRY_SIZE;
+// Where the track table entry of a side of cylinder n lies; side 0 unless said.
+inline constexpr std::uint64_t track_entry_position(std::uint64_t cylinder,
+                                                    std::uint64_t side = 0) {
+    return TRACK_TABLE_OFFSET + (SIDES_PER_CYLINDER * cylinder + side) * TRACK_ENTRY_SIZE;
 }
 static_assert(track_entry_position(18) == 176 && track_entry_position(37) == 328,
               "the directory cylinders' entries");
@@ -47,6 +48,10 @@ std::optional<unsigned> check_media(std::istream& image);
 // as stored, whatever it holds. Bytes of the entry past the end of the image
 // count as zero.
 std::uint32_t track_offset(std::istream& image, unsigned cylinder);
+
+// The image position of side 1 of cylinder n, which the file system never
+// reads: only for telling a double-sided disk of another kind.
+std::uint32_t side_one_track_offset(std::istream& image, unsigned cylinder);
 
 // Where the data of record r of the track at track_position starts. The
 // record's header is never interpreted: the r-th record is the r-th in stored order.

@@ -44,6 +44,7 @@ TEST_F(EndToEndListing, ShowsTheSampleDisk) {
                              "4 files, 6144 bytes",
                          }));
     EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(table.err, "") << "the sample's directory track is reserved: no note";
     const auto names = list({"-1", "disk.d88"});
     EXPECT_EQ(names.out, lines({"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"}));
     EXPECT_EQ(names.status, 0);
@@ -56,6 +57,7 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
         std::string image;
         strings args;
         std::string out;
+        std::string err;
         int status;
     };
     const std::string sample = test_disk::sample_disk();
@@ -63,41 +65,50 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
     const std::string empty_table =
         lines({"Name  Attr  Start  Sectors    Bytes  Note", "0 files, 0 bytes"});
     std::vector<Case> cases = {
-        {"no argument", sample, {}, usage, 1},
-        {"only the option", sample, {"-1"}, usage, 1},
-        {"an unknown option", sample, {"-l", "disk.d88"}, usage, 1},
-        {"two images", sample, {"disk.d88", "disk.d88"}, usage, 1},
-        {"the version", sample, {"--version"}, "fddir " FDPLUCK_VERSION "\n", 0},
-        {"the image does not exist", sample, {"missing.d88"}, "cannot open missing.d88\n", 1},
+        {"no argument", sample, {}, "", usage, 1},
+        {"only the option", sample, {"-1"}, "", usage, 1},
+        {"an unknown option", sample, {"-l", "disk.d88"}, "", usage, 1},
+        {"two images", sample, {"disk.d88", "disk.d88"}, "", usage, 1},
+        {"the version", sample, {"--version"}, "fddir " FDPLUCK_VERSION "\n", "", 0},
+        {"the image does not exist", sample, {"missing.d88"}, "", "cannot open missing.d88\n", 1},
         {"media byte 0x20",
          disk_builder().byte(27, 0x20).image(),
          {"disk.d88"},
+         "",
          "illegal d88 format\n",
          1},
         {"image ends before the media byte",
          sample.substr(0, 27),
          {"-1", "disk.d88"},
+         "",
          "illegal d88 format\n",
          1},
-        {"a freshly formatted disk", disk_builder().image(), {"disk.d88"}, empty_table, 0},
-        {"a freshly formatted disk, names only", disk_builder().image(), {"-1", "disk.d88"}, "", 0},
+        {"a freshly formatted disk", disk_builder().image(), {"disk.d88"}, empty_table, "", 0},
+        {"a freshly formatted disk, names only",
+         disk_builder().image(),
+         {"-1", "disk.d88"},
+         "",
+         "",
+         0},
         {"an image whose name looks like an option, after --",
          sample,
          {"-1", "--", "disk.d88"},
          lines({"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"}),
+         "",
          0},
     };
     int pipe_ends[2] = {-1, -1};
     if (!windows()) {
         ASSERT_EQ(pipe(pipe_ends), 0);
         const std::string pipe_path = "/dev/fd/" + std::to_string(pipe_ends[0]);
-        cases.push_back({"a pipe", sample, {pipe_path}, "cannot open " + pipe_path + "\n", 1});
-        cases.push_back({"/dev/zero", sample, {"/dev/zero"}, "illegal d88 format\n", 1});
+        cases.push_back({"a pipe", sample, {pipe_path}, "", "cannot open " + pipe_path + "\n", 1});
+        cases.push_back({"/dev/zero", sample, {"/dev/zero"}, "", "illegal d88 format\n", 1});
     }
     for (const Case& c : cases) {
         image(c.image);
         const auto result = list(c.args);
         EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
         EXPECT_EQ(result.status, c.status) << c.what;
     }
     for (const int fd : pipe_ends) {

@@ -127,11 +127,13 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
     for (const Case& c : cases) {
         image(c.image);
         const auto result = c.listing ? list(c.args) : run(c.args);
-        EXPECT_EQ(result.status, 1) << result.out;
-        ASSERT_FALSE(result.out.empty());
-        ASSERT_EQ(result.out.back(), '\n');
+        // fdpluck's messages are on standard output, fddir's on standard error.
+        const std::string& message = c.listing ? result.err : result.out;
+        EXPECT_EQ(result.status, 1) << message;
+        ASSERT_FALSE(message.empty());
+        ASSERT_EQ(message.back(), '\n');
         (c.listing ? fddir_messages : fdpluck_messages)
-            .push_back(result.out.substr(0, result.out.size() - 1));
+            .push_back(message.substr(0, message.size() - 1));
     }
     expect_same_messages(std::string(MANUAL_FOLDER) + "/fdpluck.1", fdpluck_messages);
     expect_same_messages(std::string(MANUAL_FOLDER) + "/fddir.1", fddir_messages);

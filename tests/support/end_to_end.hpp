@@ -92,12 +92,16 @@ class EndToEnd : public ::testing::Test {
         test_disk::write_file(folder / name, bytes);
     }
 
-    // Runs the program in the folder; what it printed comes with LF line ends.
-    // Runs fdpluck; input, when given, is its standard input.
+    // Runs a program in the folder; what it printed comes with LF line ends.
+    // Runs fdpluck, which never writes to the error stream; input, when
+    // given, is its standard input.
     test_disk::program_result run(const strings& args, int input = -1) {
-        return run_command(fdpluck_command(), args, input);
+        test_disk::program_result result = run_command(fdpluck_command(), args, input);
+        EXPECT_EQ(result.err, "") << "fdpluck writes nothing to the error stream";
+        return result;
     }
 
+    // Runs fddir, which says what went wrong on the error stream.
     test_disk::program_result list(const strings& args, int input = -1) {
         return run_command(fddir_command(), args, input);
     }
@@ -106,7 +110,7 @@ class EndToEnd : public ::testing::Test {
         command.insert(command.end(), args.begin(), args.end());
         test_disk::program_result result = test_disk::run_program(command, folder.path(), input);
         result.out = unix_lines(result.out);
-        EXPECT_EQ(result.err, "") << "nothing goes to the error stream";
+        result.err = unix_lines(result.err);
         if (!image_name.empty()) {
             EXPECT_TRUE(test_disk::read_file(folder / image_name) == image_bytes)
                 << "the image changed";
