@@ -1,5 +1,14 @@
 #include "cli/run_list.hpp"
 
+#ifdef _WIN32
+#include "cli/ansi_arguments.hpp"
+
+int wmain(int argc, wchar_t* argv[]) {
+    const ansi_arguments arguments(argc, argv);
+    return run_list(arguments.count(), arguments.values(), arguments.exact());
+}
+#else
 int main(int argc, char* argv[]) {
     return run_list(argc, argv);
 }
+#endif

@@ -10,13 +10,19 @@
 #include "cli/messages.hpp"
 #include "fs/disk_files.hpp"
 
-int run_extract(int argc, const char* const argv[]) {
+int run_extract(int argc, const char* const argv[], const std::vector<bool>& exact) {
     if (argc < 3) return fail({"usage: fdpluck filename input.d88"});
     const char* const file_name = argv[1];
     const char* const image_path = argv[2];
 
+    const auto given_exactly = [&exact](int i) { return exact.empty() || exact.at(i); };
+
     image_file image_on_disk;
-    if (!image_on_disk.open(image_path)) return fail({"cannot open ", image_path});
+    if (!given_exactly(2) || !image_on_disk.open(image_path))
+        return fail({"cannot open ", image_path});
+    // A name that the system could not give exactly would be searched for and
+    // written as another name than the one typed.
+    if (!given_exactly(1)) return fail({"cannot open ", file_name});
     block_cache image_bytes(image_on_disk, image_on_disk.size());
     std::istream image(&image_bytes);
 

@@ -28,9 +28,10 @@ constexpr std::string_view HELP =
 
 }  // namespace
 
-int run_list(int argc, const char* const argv[]) {
+int run_list(int argc, const char* const argv[], const std::vector<bool>& exact) {
     bool names_only = false;
     const char* image_path = nullptr;
+    bool image_path_exact = true;
     bool options = true;  // until "--"
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -47,6 +48,7 @@ int run_list(int argc, const char* const argv[]) {
             return fail_on_error_stream({USAGE});
         } else if (image_path == nullptr) {
             image_path = argv[i];
+            image_path_exact = exact.empty() || exact.at(i);
         } else {
             return fail_on_error_stream({USAGE});
         }
@@ -54,7 +56,8 @@ int run_list(int argc, const char* const argv[]) {
     if (image_path == nullptr) return fail_on_error_stream({USAGE});
 
     image_file image_on_disk;
-    if (!image_on_disk.open(image_path)) return fail_on_error_stream({"cannot open ", image_path});
+    if (!image_path_exact || !image_on_disk.open(image_path))
+        return fail_on_error_stream({"cannot open ", image_path});
     block_cache image_bytes(image_on_disk, image_on_disk.size());
     std::istream image(&image_bytes);
 
