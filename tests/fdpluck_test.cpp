@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -308,6 +310,74 @@ TEST_F(EndToEnd, AnOutputThatIsTheImageItselfIsRefused) {
         const file_map before = files();
         const auto result = run({c.output, c.image_path});
         EXPECT_EQ(result.out, "cannot open " + c.shown + "\n") << c.what;
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_TRUE(files() == before) << c.what;
+    }
+}
+
+// A loop device over a file, detached again at the end; none where this
+// user cannot make one.
+class loop_device {
+  public:
+    explicit loop_device(const fs::path& file) {
+        const std::string command = "losetup -f --show '" + file.string() + "' 2>/dev/null";
+        if (FILE* shown = popen(command.c_str(), "r")) {
+            char line[256] = {};
+            if (std::fgets(line, sizeof line, shown)) path_ = line;
+            if (pclose(shown) != 0) path_.clear();
+        }
+        if (!path_.empty() && path_.back() == '\n') path_.pop_back();
+    }
+    ~loop_device() {
+        if (!path_.empty()) std::system(("losetup -d " + path_).c_str());
+    }
+    loop_device(const loop_device&) = delete;
+    loop_device& operator=(const loop_device&) = delete;
+
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+TEST_F(EndToEnd, ALoopDeviceOverTheImageIsTheImage) {
+    if (windows()) GTEST_SKIP() << "loop devices are Linux's";
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make a loop device";
+    struct Case {
+        const char* what;
+        std::string output;      // through the device: {} is replaced by its path
+        std::string image_path;  // likewise
+        std::function<void(const fs::path&, const std::string&)> prepare;
+    };
+    const auto nothing = [](const fs::path&, const std::string&) {};
+    const Case cases[] = {
+        {"the output a link to the device over the image", "ONEDEV", "disk.d88",
+         [](const fs::path& f, const std::string& device) {
+             fs::create_symlink(device, f / "ONEDEV");
+         }},
+        {"the output the device over the image", "{}", "disk.d88", nothing},
+        {"the image the device, the output a hard link to the file it reads", "HARD.D88", "{}",
+         [](const fs::path& f, const std::string&) {
+             fs::create_hard_link(f / "disk.d88", f / "HARD.D88");
+         }},
+    };
+    for (const Case& c : cases) {
+        // The disk holds the output's name, which depends on the device's: it
+        // is written once the device is there, into the file that it reads.
+        image(disk_builder().image());
+        loop_device device(folder / "disk.d88");
+        if (device.path().empty()) GTEST_SKIP() << "losetup cannot make a loop device here";
+        const auto place = [&device](const std::string& path) {
+            return path == "{}" ? device.path() : path;
+        };
+        const std::string output = place(c.output);
+        image_bytes =
+            disk_builder().file(name_of(output), {3}, "would overwrite the image").image();
+        test_disk::write_file(folder / "disk.d88", image_bytes);
+        c.prepare(folder.path(), device.path());
+        const file_map before = files();
+        const auto result = run({output, place(c.image_path)});
+        EXPECT_EQ(result.out, "cannot open " + output + "\n") << c.what;
         EXPECT_EQ(result.status, 1) << c.what;
         EXPECT_TRUE(files() == before) << c.what;
     }
