@@ -1,19 +1,9 @@
 #include "fs/disk_files.hpp"
 
-#include <algorithm>
 #include <bitset>
 #include <cstring>
 
 namespace {
-
-// Where cluster c starts: the first or second half of the track of cylinder
-// c / 2. Its sector k lies at sector_data_position(start, k); an end mark
-// above 200 asks for sectors past the eighth, which simply lie further on at
-// the same spacing.
-std::uint64_t cluster_start(std::istream& image, unsigned cluster) {
-    const std::uint64_t track = track_offset(image, cluster / CLUSTERS_PER_TRACK);
-    return track + cluster % CLUSTERS_PER_TRACK * SECTORS_PER_CLUSTER * SECTOR_RECORD_SIZE;
-}
 
 bool is_space(char c) {
     return c == ' ';
@@ -67,44 +57,43 @@ std::optional<std::uint64_t> find_directory_track(std::istream& image) {
     return track_offset(image, *cylinder);
 }
 
-std::array<directory_entry, DIRECTORY_ENTRIES> read_directory(std::istream& image,
-                                                              std::uint64_t directory_track) {
-    std::array<directory_entry, DIRECTORY_ENTRIES> entries;
-    unsigned char record[SECTOR_DATA_SIZE];
-    for (std::uint64_t r = 0; r < DIRECTORY_RECORDS; ++r) {
-        read_image(image, sector_data_position(directory_track, r), record, sizeof record);
-        for (std::uint64_t e = 0; e < ENTRIES_PER_RECORD; ++e) {
-            const unsigned char* bytes = record + e * DIRECTORY_ENTRY_SIZE;
-            directory_entry& entry = entries[r * ENTRIES_PER_RECORD + e];
-            std::memcpy(entry.name.data(), bytes, DIRECTORY_NAME_SIZE);
-            entry.attribute = bytes[ATTRIBUTE_BYTE];
-            entry.start_cluster = bytes[START_CLUSTER_BYTE];
-        }
+directory_entries read_directory(std::istream& image, std::uint64_t directory_track) {
+    directory_entries entries;
+    for (std::uint64_t i = 0; i < DIRECTORY_ENTRIES; ++i) {
+        unsigned char bytes[DIRECTORY_ENTRY_SIZE];
+        read_image(image, directory_entry_position(directory_track, i), bytes, sizeof bytes);
+        directory_entry& entry = entries[i];
+        std::memcpy(entry.name.data(), bytes, DIRECTORY_NAME_SIZE);
+        entry.attribute = bytes[ATTRIBUTE_BYTE];
+        entry.start_cluster = bytes[START_CLUSTER_BYTE];
     }
     return entries;
 }
 
-std::optional<std::uint8_t> find_start_cluster(std::istream& image, std::uint64_t directory_track,
-                                               const directory_name& name) {
-    std::optional<std::uint8_t> found;
-    // Every entry is looked at: no byte marks a free entry or the end of the
-    // directory, and a later match replaces an earlier one.
-    for (const directory_entry& entry : read_directory(image, directory_track)) {
-        if (entry.name == name) found = entry.start_cluster;
+std::optional<std::size_t> last_entry_named(const directory_entries& entries,
+                                            const directory_name& name) {
+    // No byte marks a free entry or the end of the directory: a match may lie
+    // anywhere, and a later one replaces an earlier one.
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        if (entries[i].name == name) return i;
     }
-    return found;
+    return std::nullopt;
 }
 
-std::vector<directory_entry> list_files(
-    const std::array<directory_entry, DIRECTORY_ENTRIES>& directory) {
+std::optional<std::uint8_t> find_start_cluster(std::istream& image, std::uint64_t directory_track,
+                                               const directory_name& name) {
+    const directory_entries entries = read_directory(image, directory_track);
+    const std::optional<std::size_t> last = last_entry_named(entries, name);
+    if (!last) return std::nullopt;
+    return entries[*last].start_cluster;
+}
+
+std::vector<directory_entry> list_files(const directory_entries& entries) {
     std::vector<directory_entry> files;
-    for (auto entry = directory.begin(); entry != directory.end(); ++entry) {
-        const auto first = static_cast<std::uint8_t>(entry->name[0]);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto first = static_cast<std::uint8_t>(entries[i].name[0]);
         if (first == ENTRY_DELETED || first == ENTRY_NEVER_USED) continue;
-        const bool named_again = std::any_of(entry + 1, directory.end(), [&](const auto& later) {
-            return later.name == entry->name;
-        });
-        if (!named_again) files.push_back(*entry);
+        if (last_entry_named(entries, entries[i].name) == i) files.push_back(entries[i]);
     }
     return files;
 }
@@ -147,7 +136,8 @@ chain_end copy_cluster_chain(std::istream& image, const allocation_table& table,
     const cluster_chain chain = follow_cluster_chain(table, start_cluster);
     unsigned char sector[SECTOR_DATA_SIZE];
     for (const chain_link& link : chain.links) {
-        const std::uint64_t start = cluster_start(image, link.cluster);
+        const std::uint64_t start =
+            cluster_position(track_offset(image, cluster_cylinder(link.cluster)), link.cluster);
         for (std::uint64_t k = 0; k < link.sectors; ++k) {
             read_image(image, sector_data_position(start, k), sector, sizeof sector);
             output.write(reinterpret_cast<const char*>(sector), sizeof sector);

@@ -5,6 +5,7 @@
 // that makes up a file.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
@@ -32,6 +33,18 @@ inline constexpr std::uint64_t START_CLUSTER_BYTE = 10;  // entry byte: the file
 static_assert(DIRECTORY_ENTRIES == 192, "the directory holds 192 entries");
 static_assert(DIRECTORY_NAME_SIZE == ATTRIBUTE_BYTE, "the attribute follows the name");
 
+// Where directory entry index (0-191) lies: entry index % 16 of record
+// index / 16 of the directory track.
+inline constexpr std::uint64_t directory_entry_position(std::uint64_t directory_track,
+                                                        std::uint64_t index) {
+    return sector_data_position(directory_track, index / ENTRIES_PER_RECORD) +
+           index % ENTRIES_PER_RECORD * DIRECTORY_ENTRY_SIZE;
+}
+static_assert(directory_entry_position(0, 0) == 16 && directory_entry_position(0, 15) == 256 &&
+                  directory_entry_position(0, 16) == 288 &&
+                  directory_entry_position(0x134B0, 191) == 0x134B0 + 11 * 272 + 16 + 240,
+              "sixteen entries a record, each record after its header");
+
 // First bytes of an entry that holds no file, for listing; the search for a
 // name gives them no meaning.
 inline constexpr std::uint8_t ENTRY_DELETED = 0x00;
@@ -40,6 +53,9 @@ inline constexpr std::uint8_t ENTRY_NEVER_USED = 0xFF;  // all of a freshly form
 inline constexpr std::uint64_t ALLOCATION_RECORD = 13;       // record of the directory track
 inline constexpr std::uint64_t ALLOCATION_TABLE_SIZE = 256;  // one byte per cluster number
 static_assert(ALLOCATION_TABLE_SIZE == SECTOR_DATA_SIZE, "the table fills one sector");
+// Records of the directory track that a formatting program fills with copies
+// of the table. The reader takes record 13 alone, whatever the copies hold.
+inline constexpr std::array<std::uint64_t, 2> ALLOCATION_COPY_RECORDS = {14, 15};
 
 inline constexpr std::uint64_t CLUSTER_COUNT = 192;  // data clusters 0-191
 // Table bytes from this on are end marks: the cluster is the file's last, and
@@ -48,11 +64,35 @@ inline constexpr std::uint64_t FIRST_END_MARK = 192;
 static_assert(FIRST_END_MARK == CLUSTER_COUNT, "every table byte below the marks names a cluster");
 inline constexpr std::uint64_t SECTORS_PER_CLUSTER = 8;
 inline constexpr std::uint64_t CLUSTERS_PER_TRACK = 2;  // an odd cluster is a track's second half
+static_assert(ALLOCATION_COPY_RECORDS.back() < CLUSTERS_PER_TRACK * SECTORS_PER_CLUSTER,
+              "the copies lie on the directory track");
+
+// Table bytes that a formatting program writes: a cluster free, and a cluster
+// of the directory track. Copying gives them no meaning of their own: as end
+// marks they ask for 63 and 62 sectors.
+inline constexpr std::uint8_t CLUSTER_FREE = 0xFF;
+inline constexpr std::uint8_t CLUSTER_RESERVED = 0xFE;
+
+// The cylinder whose side-0 track holds cluster c.
+inline constexpr unsigned cluster_cylinder(unsigned cluster) {
+    return cluster / CLUSTERS_PER_TRACK;
+}
+// Where cluster c starts in its track: an odd cluster 8 records on. Its sector
+// k lies at sector_data_position(start, k); an end mark above 200 asks for
+// sectors past the eighth, which simply lie further on at the same spacing.
+inline constexpr std::uint64_t cluster_offset(unsigned cluster) {
+    return cluster % CLUSTERS_PER_TRACK * SECTORS_PER_CLUSTER * SECTOR_RECORD_SIZE;
+}
+// Where cluster c starts, given the position of the track of cluster_cylinder(c).
+inline constexpr std::uint64_t cluster_position(std::uint64_t track_position, unsigned cluster) {
+    return track_position + cluster_offset(cluster);
+}
+static_assert(cluster_cylinder(10) == 5 && cluster_cylinder(11) == 5 && cluster_cylinder(191) == 95,
+              "two clusters a cylinder");
+static_assert(cluster_position(0x2B0, 10) == 0x2B0 && cluster_position(0x2B0, 11) == 0x2B0 + 2176,
+              "an odd cluster starts at record 8");
 
 using allocation_table = std::array<std::uint8_t, ALLOCATION_TABLE_SIZE>;
-
-// The table byte of each cluster of the directory track on a formatted disk.
-inline constexpr std::uint8_t CLUSTER_RESERVED = 0xFE;
 
 // Whether the table marks both clusters of the directory track reserved, as
 // formatting leaves them. A disk whose table does not is likely of another
@@ -64,6 +104,9 @@ struct directory_entry {
     std::uint8_t attribute;
     std::uint8_t start_cluster;
 };
+
+// All 192 entries of the directory, in order.
+using directory_entries = std::array<directory_entry, DIRECTORY_ENTRIES>;
 
 // One cluster of a file and how many of its sectors the file uses: 8, or what
 // the end mark says for the last (more than 8 read on past the cluster).
@@ -97,9 +140,13 @@ std::optional<std::string> typed_name(const directory_name& name);
 // media byte names. None when the media byte is not accepted.
 std::optional<std::uint64_t> find_directory_track(std::istream& image);
 
-// All 192 entries of the directory, in order.
-std::array<directory_entry, DIRECTORY_ENTRIES> read_directory(std::istream& image,
-                                                              std::uint64_t directory_track);
+// The 192 entries of the directory track at directory_track.
+directory_entries read_directory(std::istream& image, std::uint64_t directory_track);
+
+// The index of the last entry whose 9 name bytes are name, or none: of several
+// entries with one name, the last is the file.
+std::optional<std::size_t> last_entry_named(const directory_entries& entries,
+                                            const directory_name& name);
 
 // The start cluster of the last of the 192 entries whose name matches, or none.
 std::optional<std::uint8_t> find_start_cluster(std::istream& image, std::uint64_t directory_track,
@@ -108,8 +155,7 @@ std::optional<std::uint8_t> find_start_cluster(std::istream& image, std::uint64_
 // The entries that hold files, in directory order: the first byte is neither
 // ENTRY_DELETED nor ENTRY_NEVER_USED, and of several entries with one name
 // only the last is kept, the one that find_start_cluster takes.
-std::vector<directory_entry> list_files(
-    const std::array<directory_entry, DIRECTORY_ENTRIES>& directory);
+std::vector<directory_entry> list_files(const directory_entries& entries);
 
 allocation_table read_allocation_table(std::istream& image, std::uint64_t directory_track);
 

@@ -22,9 +22,7 @@ std::size_t read_image(std::istream& image, std::uint64_t position, unsigned cha
 std::optional<unsigned> check_media(std::istream& image) {
     unsigned char media = 0;
     if (read_image(image, MEDIA_OFFSET, &media, 1) != 1) return std::nullopt;
-    if (media == MEDIA_2D) return DIRECTORY_CYLINDER_2D;
-    if (media == MEDIA_2DD) return DIRECTORY_CYLINDER_2DD;
-    return std::nullopt;
+    return media_directory_cylinder(media);
 }
 
 namespace {

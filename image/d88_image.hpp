@@ -15,6 +15,18 @@ inline constexpr std::uint8_t MEDIA_2DD = 0x10;      // 2DD disk: directory on c
 inline constexpr unsigned DIRECTORY_CYLINDER_2D = 18;
 inline constexpr unsigned DIRECTORY_CYLINDER_2DD = 37;
 
+// The directory cylinder that a media byte names; none for a byte that is not
+// accepted.
+inline constexpr std::optional<unsigned> media_directory_cylinder(std::uint8_t media) {
+    if (media == MEDIA_2D) return DIRECTORY_CYLINDER_2D;
+    if (media == MEDIA_2DD) return DIRECTORY_CYLINDER_2DD;
+    return std::nullopt;
+}
+static_assert(media_directory_cylinder(0x00) == 18u && media_directory_cylinder(0x10) == 37u &&
+                  !media_directory_cylinder(0x01) && !media_directory_cylinder(0x20) &&
+                  !media_directory_cylinder(0xFF),
+              "2D and 2DD are the accepted disks");
+
 inline constexpr std::uint64_t TRACK_TABLE_OFFSET = 0x20;  // u32 LE per stored track
 inline constexpr std::uint64_t TRACK_ENTRY_SIZE = 4;
 // Stored track k is 2 * cylinder + side; only side 0 is ever located, so
@@ -40,8 +52,8 @@ static_assert(SECTOR_RECORD_SIZE == 272, "a sector record is a 16-byte header an
 std::size_t read_image(std::istream& image, std::uint64_t position, unsigned char* data,
                        std::size_t size);
 
-// The directory cylinder (18 or 37) for an accepted media byte; none for any
-// other value or for an image too short to hold the byte.
+// The directory cylinder (18 or 37) that the image's media byte names; none
+// for a byte not accepted or for an image too short to hold the byte.
 std::optional<unsigned> check_media(std::istream& image);
 
 // The image position of the side-0 track of cylinder n: table entry 2n, used

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fs/disk_files.hpp"
@@ -51,6 +52,7 @@ struct Entry {
     unsigned index;
     std::string name;
     std::uint8_t start;
+    std::uint8_t attribute = 0;
 };
 
 TEST(FindStartCluster, ScansAllEntriesAndTheLastMatchWins) {
@@ -89,9 +91,8 @@ TEST(FindStartCluster, ScansAllEntriesAndTheLastMatchWins) {
 
 TEST(FindStartCluster, OnlyTheNameBytesAreCompared) {
     disk_builder disk;
-    disk.entry(0, "GAME  BAS", 12);
+    disk.entry(0, "GAME  BAS", 12, 0x80);
     const std::uint64_t entry = sector_data_position(disk.directory_track(), 0);
-    disk.byte(entry + 9, 0x80);  // attribute
     for (std::uint64_t i = 11; i < DIRECTORY_ENTRY_SIZE; ++i)
         disk.byte(entry + i, 0xA5);
     std::istringstream image(disk.image());
@@ -162,16 +163,18 @@ TEST(TypedName, GivesTheEntryBackOrTrulyNoArgumentDoes) {
 }
 
 TEST(ListFiles, KeepsEntriesInUseAndTheLastOfEachName) {
+    // Each listed entry as name, start cluster and attribute.
+    using listing = std::vector<std::tuple<std::string, unsigned, unsigned>>;
     struct Case {
         const char* what;
         std::vector<Entry> entries;
-        std::vector<std::pair<std::string, std::uint8_t>> expected;
+        listing expected;
     };
     const Case cases[] = {
         {"a formatted directory holds nothing", {}, {}},
         {"files in directory order",
          {{0, "B     BAS", 3}, {5, "A     BAS", 4}},
-         {{"B     BAS", 3}, {"A     BAS", 4}}},
+         {{"B     BAS", 3, 0}, {"A     BAS", 4, 0}}},
         {"first byte 0x00: deleted", {{0, std::string("\0OLD  BAS", 9), 3}}, {}},
         {"first byte 0xFF: never used", {{0, "\xFFOLD  BAS", 3}}, {}},
         {"other bytes of a free entry do not matter",
@@ -179,20 +182,23 @@ TEST(ListFiles, KeepsEntriesInUseAndTheLastOfEachName) {
          {}},
         {"the last of one name, where it stands",
          {{0, "GAME  BAS", 3}, {1, "OTHER BAS", 4}, {30, "GAME  BAS", 5}},
-         {{"OTHER BAS", 4}, {"GAME  BAS", 5}}},
+         {{"OTHER BAS", 4, 0}, {"GAME  BAS", 5, 0}}},
         {"a zero byte later in a name is no mark",
          {{0, std::string("AB\0   BAS", 9), 6}},
-         {{std::string("AB\0   BAS", 9), 6}}},
+         {{std::string("AB\0   BAS", 9), 6, 0}}},
+        {"the attribute byte as stored, that of the last of one name",
+         {{2, "GAME  BAS", 3, 0x01}, {17, "GAME  BAS", 5, 0x80}},
+         {{"GAME  BAS", 5, 0x80}}},
     };
     for (const Case& c : cases) {
         disk_builder disk;
         for (const Entry& e : c.entries)
-            disk.entry(e.index, e.name, e.start);
+            disk.entry(e.index, e.name, e.start, e.attribute);
         std::istringstream image(disk.image());
-        std::vector<std::pair<std::string, std::uint8_t>> listed;
+        listing listed;
         for (const directory_entry& entry :
              list_files(read_directory(image, disk.directory_track())))
-            listed.emplace_back(as_string(entry.name), entry.start_cluster);
+            listed.emplace_back(as_string(entry.name), entry.start_cluster, entry.attribute);
         EXPECT_EQ(listed, c.expected) << c.what;
     }
 }
@@ -200,10 +206,12 @@ TEST(ListFiles, KeepsEntriesInUseAndTheLastOfEachName) {
 TEST(ReadAllocationTable, IsRecordThirteenOfTheTrackGiven) {
     disk_builder disk;
     disk.table(0, 1).table(1, 200).table(191, 192).table(255, 7);
-    // Neighbouring records that must not be taken for the table.
+    // Neighbouring records that must not be taken for the table: record 12,
+    // and copies that disagree with it.
     const std::uint64_t track = disk.directory_track();
     disk.byte(sector_data_position(track, 12) + 5, 0x12)
-        .byte(sector_data_position(track, 14), 0x14);
+        .table_copy(0, 0, 0x14)
+        .table_copy(1, 1, 0x15);
     std::istringstream image(disk.image());
     const allocation_table table = read_allocation_table(image, track);
     const std::string expected = disk.bytes_at(track + 13 * 272 + 16, 256);
@@ -212,7 +220,7 @@ TEST(ReadAllocationTable, IsRecordThirteenOfTheTrackGiven) {
                    [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
     EXPECT_EQ(table[0], 1);
     EXPECT_EQ(table[1], 200);
-    EXPECT_EQ(table[36], test_disk::RESERVED);
+    EXPECT_EQ(table[36], 0xFE);
     EXPECT_EQ(table[255], 7);
 }
 

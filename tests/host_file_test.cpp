@@ -18,20 +18,14 @@
 #include "cli/host_file.hpp"
 #include "fs/disk_files.hpp"
 #include "image/d88_image.hpp"
+#include "tests/support/disk_builder.hpp"
 #include "tests/support/named_disks.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// What a reader should give for size bytes at position: the bytes held there,
-// zeros past the end.
-std::string held(const std::string& contents, std::uint64_t position, std::size_t size) {
-    std::string bytes(size, '\0');
-    if (position < contents.size()) contents.copy(bytes.data(), size, position);
-    return bytes;
-}
+using test_disk::held;
 
 // read_image into a string, over bytes that are not zero, so the zeros show.
 std::string read_string(std::istream& image, std::uint64_t position, std::size_t size) {

@@ -8,6 +8,7 @@
 
 #include "fs/disk_files.hpp"
 #include "image/d88_image.hpp"
+#include "tests/support/disk_builder.hpp"
 
 namespace {
 
@@ -121,13 +122,12 @@ TEST(ReadImage, GivesWhatIsThereThenZerosAndStaysUsable) {
     };
     std::istringstream stream(image);
     for (const Case& c : cases) {
-        unsigned char data[16];
-        std::fill(std::begin(data), std::end(data), 0x55);
-        EXPECT_EQ(read_image(stream, c.position, data, sizeof data), c.there) << c.what;
-        for (std::size_t i = 0; i < sizeof data; ++i) {
-            const unsigned expected = i < c.there ? static_cast<unsigned>(c.position + i + 1) : 0;
-            EXPECT_EQ(data[i], expected) << c.what << ", byte " << i;
-        }
+        std::string data(16, '\x55');  // not zero, so the zeros show
+        EXPECT_EQ(read_image(stream, c.position, reinterpret_cast<unsigned char*>(data.data()),
+                             data.size()),
+                  c.there)
+            << c.what;
+        EXPECT_EQ(data, test_disk::held(image, c.position, data.size())) << c.what;
         unsigned char first = 0;
         EXPECT_EQ(read_image(stream, 0, &first, 1), 1u) << "after " << c.what;
         EXPECT_EQ(first, 1u) << "after " << c.what;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,15 @@ std::vector<unsigned> bytes(const std::string& image, std::size_t offset, std::s
 
 // Values typed by hand from the D88 layout, so that a wrong constant cannot
 // hide in both the builder and the reader.
-TEST(DiskBuilder, HeaderMatchesTheLayoutByHand) {
+TEST(DiskBuilder, BytesMatchTheLayoutByHand) {
     struct Case {
         const char* what;
         std::uint8_t media;
         std::size_t offset;
         std::vector<unsigned> expected;
+        std::function<void(disk_builder&)> setup = [](disk_builder&) {};
     };
+    // The 2D directory track lies at 0x134B0; record r's data at 0x134B0 + r * 272 + 16.
     const Case cases[] = {
         {"2D: media byte", 0x00, 0x1A, {0x00, 0x00}},
         {"2D: disk size 174768", 0x00, 0x1C, {0xB0, 0xAA, 0x02, 0x00}},
@@ -50,13 +53,71 @@ TEST(DiskBuilder, HeaderMatchesTheLayoutByHand) {
          0x00,
          0x134B0 + 13 * 272 + 16 + 36,
          {0xFE, 0xFE}},
+        {"2D: the copy in record 14 reserves them too",
+         0x00,
+         0x134B0 + 14 * 272 + 16 + 35,
+         {0xFF, 0xFE, 0xFE, 0xFF}},
+        {"2D: the copy in record 15 reserves them too",
+         0x00,
+         0x134B0 + 15 * 272 + 16 + 35,
+         {0xFF, 0xFE, 0xFE, 0xFF}},
+        {"2D: directory record 11 never used, record 12 zero, after its header R=13",
+         0x00,
+         0x134B0 + 11 * 272 + 16 + 254,
+         {0xFF, 0xFF, 0x12, 0x00, 0x0D, 0x01, 0x10, 0,    0,    0,
+          0,    0,    0,    0,    0,    0,    0x00, 0x01, 0x00, 0x00}},
+        {"2D: record 12 zero, the table in record 13 free",
+         0x00,
+         0x134B0 + 12 * 272 + 16 + 255,
+         {0x00, 0x12, 0x00, 0x0E, 0x01, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0xFF}},
+        {"2D: table() writes the table",
+         0x00,
+         0x134B0 + 13 * 272 + 16 + 4,
+         {0xFF, 0xC3, 0xFF},
+         [](disk_builder& d) { d.table(5, 0xC3); }},
+        {"2D: table() writes the copy in record 14",
+         0x00,
+         0x134B0 + 14 * 272 + 16 + 4,
+         {0xFF, 0xC3, 0xFF},
+         [](disk_builder& d) { d.table(5, 0xC3); }},
+        {"2D: table() writes the copy in record 15",
+         0x00,
+         0x134B0 + 15 * 272 + 16 + 4,
+         {0xFF, 0xC3, 0xFF},
+         [](disk_builder& d) { d.table(5, 0xC3); }},
+        {"2D: table_copy(1, ...) sets record 15 apart",
+         0x00,
+         0x134B0 + 15 * 272 + 16 + 5,
+         {0x11},
+         [](disk_builder& d) { d.table(5, 0xC3).table_copy(1, 5, 0x11); }},
+        {"2D: table_copy(1, ...) leaves the table",
+         0x00,
+         0x134B0 + 13 * 272 + 16 + 5,
+         {0xC3},
+         [](disk_builder& d) { d.table(5, 0xC3).table_copy(1, 5, 0x11); }},
+        {"2D: table_copy(0, ...) is record 14",
+         0x00,
+         0x134B0 + 14 * 272 + 16 + 5,
+         {0x22},
+         [](disk_builder& d) { d.table_copy(0, 5, 0x22); }},
+        {"2D: entry 17 is record 1's second: name, attribute 0x80, start 5, zeros",
+         0x00,
+         0x134B0 + 272 + 16 + 16,
+         {'G', 'A', 'M', 'E', ' ', ' ', 'B', 'A', 'S', 0x80, 0x05, 0, 0, 0, 0, 0},
+         [](disk_builder& d) { d.entry(17, "GAME  BAS", 5, 0x80); }},
+        {"2D: file() with attribute 0x01, in entry 0, then entry 1 never used",
+         0x00,
+         0x134B0 + 16,
+         {'A', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x01, 0x0A, 0, 0, 0, 0, 0, 0xFF},
+         [](disk_builder& d) { d.file("A        ", {10}, "x", '\0', 0x01); }},
         {"2DD: media byte", 0x10, 0x1B, {0x10}},
         {"2DD: disk size 348848", 0x10, 0x1C, {0xB0, 0x52, 0x05, 0x00}},
         {"2DD: directory cylinder 37 at offset 328", 0x10, 0x148, {0xB0, 0x77, 0x02, 0x00}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(bytes(disk_builder(c.media).image(), c.offset, c.expected.size()), c.expected)
-            << c.what;
+        disk_builder disk(c.media);
+        c.setup(disk);
+        EXPECT_EQ(bytes(disk.image(), c.offset, c.expected.size()), c.expected) << c.what;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/disk_builder.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace test_disk {
@@ -33,6 +34,23 @@ std::vector<unsigned> first_cylinders(unsigned count) {
     return cylinders;
 }
 
+unsigned accepted_directory_cylinder(std::uint8_t media) {
+    const std::optional<unsigned> cylinder = media_directory_cylinder(media);
+    if (!cylinder) throw std::invalid_argument("media byte not accepted: set it with byte()");
+    return *cylinder;
+}
+
+// The bytes a freshly formatted directory track holds in record r: the
+// directory's entries never used, the table and its copies all free, and
+// record 12 between them zero.
+char formatted_directory_byte(std::uint64_t r) {
+    if (r < DIRECTORY_RECORDS) return static_cast<char>(ENTRY_NEVER_USED);
+    const bool table = r == ALLOCATION_RECORD ||
+                       std::find(ALLOCATION_COPY_RECORDS.begin(), ALLOCATION_COPY_RECORDS.end(),
+                                 r) != ALLOCATION_COPY_RECORDS.end();
+    return table ? static_cast<char>(CLUSTER_FREE) : '\0';
+}
+
 }  // namespace
 
 disk_builder::disk_builder(std::uint8_t media)
@@ -43,8 +61,7 @@ disk_builder disk_builder::sparse(std::uint8_t media, const std::vector<unsigned
 }
 
 disk_builder::disk_builder(std::uint8_t media, const std::vector<unsigned>& cylinders)
-    : cylinders_(cylinders),
-      directory_cylinder_(media == MEDIA_2DD ? DIRECTORY_CYLINDER_2DD : DIRECTORY_CYLINDER_2D) {
+    : cylinders_(cylinders), directory_cylinder_(accepted_directory_cylinder(media)) {
     for (const unsigned c : cylinders) {
         if (SIDES_PER_CYLINDER * c >= TRACK_ENTRIES)
             throw std::invalid_argument("no such cylinder");
@@ -70,8 +87,7 @@ disk_builder::disk_builder(std::uint8_t media, const std::vector<unsigned>& cyli
 
             char* data = &image_[sector_data_position(track, r)];
             if (c == directory_cylinder_) {
-                const bool spare = r == ALLOCATION_RECORD - 1;
-                std::fill(data, data + SECTOR_DATA_SIZE, spare ? '\0' : static_cast<char>(UNUSED));
+                std::fill(data, data + SECTOR_DATA_SIZE, formatted_directory_byte(r));
             } else {
                 data[0] = static_cast<char>(c);
                 data[1] = static_cast<char>(r);
@@ -83,34 +99,41 @@ disk_builder::disk_builder(std::uint8_t media, const std::vector<unsigned>& cyli
     }
     if (std::find(cylinders.begin(), cylinders.end(), directory_cylinder_) != cylinders.end()) {
         for (unsigned k = 0; k < CLUSTERS_PER_TRACK; ++k) {
-            table(directory_cylinder_ * CLUSTERS_PER_TRACK + k, RESERVED);
+            table(directory_cylinder_ * CLUSTERS_PER_TRACK + k, CLUSTER_RESERVED);
         }
     }
 }
 
-disk_builder& disk_builder::entry(unsigned index, std::string_view name,
-                                  std::uint8_t start_cluster) {
+disk_builder& disk_builder::entry(unsigned index, std::string_view name, std::uint8_t start_cluster,
+                                  std::uint8_t attribute) {
     if (name.size() != DIRECTORY_NAME_SIZE)
         throw std::invalid_argument("a directory name is 9 bytes");
-    if (index >= DIRECTORY_RECORDS * ENTRIES_PER_RECORD)
-        throw std::invalid_argument("no such entry");
-    const std::uint64_t at = sector_data_position(directory_track(), index / ENTRIES_PER_RECORD) +
-                             index % ENTRIES_PER_RECORD * DIRECTORY_ENTRY_SIZE;
+    if (index >= DIRECTORY_ENTRIES) throw std::invalid_argument("no such entry");
+    const std::uint64_t at = directory_entry_position(directory_track(), index);
     std::copy(name.begin(), name.end(), image_.begin() + at);
     std::fill_n(image_.begin() + at + DIRECTORY_NAME_SIZE,
                 DIRECTORY_ENTRY_SIZE - DIRECTORY_NAME_SIZE, '\0');
+    image_[at + ATTRIBUTE_BYTE] = static_cast<char>(attribute);
     image_[at + START_CLUSTER_BYTE] = static_cast<char>(start_cluster);
     next_entry_ = std::max(next_entry_, index + 1);
     return *this;
 }
 
-disk_builder& disk_builder::add_entry(std::string_view name, std::uint8_t start_cluster) {
-    return entry(next_entry_, name, start_cluster);
+disk_builder& disk_builder::add_entry(std::string_view name, std::uint8_t start_cluster,
+                                      std::uint8_t attribute) {
+    return entry(next_entry_, name, start_cluster, attribute);
 }
 
 disk_builder& disk_builder::table(unsigned cluster, std::uint8_t value) {
-    if (cluster >= ALLOCATION_TABLE_SIZE) throw std::invalid_argument("no such table byte");
-    return byte(sector_data_position(directory_track(), ALLOCATION_RECORD) + cluster, value);
+    byte(table_byte(ALLOCATION_RECORD, cluster), value);
+    for (unsigned copy = 0; copy < ALLOCATION_COPY_RECORDS.size(); ++copy)
+        table_copy(copy, cluster, value);
+    return *this;
+}
+
+disk_builder& disk_builder::table_copy(unsigned copy, unsigned cluster, std::uint8_t value) {
+    if (copy >= ALLOCATION_COPY_RECORDS.size()) throw std::invalid_argument("no such table copy");
+    return byte(table_byte(ALLOCATION_COPY_RECORDS[copy], cluster), value);
 }
 
 disk_builder& disk_builder::chain(const std::vector<unsigned>& clusters, unsigned last_sectors) {
@@ -122,7 +145,7 @@ disk_builder& disk_builder::chain(const std::vector<unsigned>& clusters, unsigne
 }
 
 disk_builder& disk_builder::file(std::string_view name, const std::vector<unsigned>& clusters,
-                                 std::string_view contents, char pad) {
+                                 std::string_view contents, char pad, std::uint8_t attribute) {
     const std::uint64_t sectors = (contents.size() + SECTOR_DATA_SIZE - 1) / SECTOR_DATA_SIZE;
     if (clusters.empty() || sectors > clusters.size() * SECTORS_PER_CLUSTER ||
         sectors <= (clusters.size() - 1) * SECTORS_PER_CLUSTER) {
@@ -130,13 +153,13 @@ disk_builder& disk_builder::file(std::string_view name, const std::vector<unsign
     }
     for (std::uint64_t s = 0; s < sectors; ++s) {
         const std::uint64_t at = sector_data_position(
-            cluster_position(clusters[s / SECTORS_PER_CLUSTER]), s % SECTORS_PER_CLUSTER);
+            stored_cluster(clusters[s / SECTORS_PER_CLUSTER]), s % SECTORS_PER_CLUSTER);
         const std::string_view part = contents.substr(s * SECTOR_DATA_SIZE, SECTOR_DATA_SIZE);
         std::copy(part.begin(), part.end(), image_.begin() + at);
         std::fill_n(image_.begin() + at + part.size(), SECTOR_DATA_SIZE - part.size(), pad);
     }
     chain(clusters, static_cast<unsigned>(sectors - (clusters.size() - 1) * SECTORS_PER_CLUSTER));
-    return add_entry(name, static_cast<std::uint8_t>(clusters.front()));
+    return add_entry(name, static_cast<std::uint8_t>(clusters.front()), attribute);
 }
 
 disk_builder& disk_builder::track_position(unsigned cylinder, std::uint32_t position) {
@@ -155,13 +178,14 @@ disk_builder& disk_builder::truncate(std::uint64_t size) {
     return *this;
 }
 
-std::string disk_builder::bytes_at(std::uint64_t position, std::uint64_t size) const {
+std::string held(std::string_view contents, std::uint64_t position, std::uint64_t size) {
     std::string bytes(size, '\0');
-    if (position < image_.size()) {
-        const std::uint64_t there = std::min<std::uint64_t>(size, image_.size() - position);
-        std::copy_n(image_.begin() + position, there, bytes.begin());
-    }
+    if (position < contents.size()) contents.copy(bytes.data(), size, position);
     return bytes;
+}
+
+std::string disk_builder::bytes_at(std::uint64_t position, std::uint64_t size) const {
+    return held(image_, position, size);
 }
 
 std::string disk_builder::sector(unsigned cylinder, std::uint64_t record) const {
@@ -172,7 +196,7 @@ std::string disk_builder::cluster_sectors(unsigned cluster, std::uint64_t first,
                                           std::uint64_t count) const {
     std::string bytes;
     for (std::uint64_t k = first; k < first + count; ++k) {
-        bytes += bytes_at(sector_data_position(cluster_position(cluster), k), SECTOR_DATA_SIZE);
+        bytes += bytes_at(sector_data_position(stored_cluster(cluster), k), SECTOR_DATA_SIZE);
     }
     return bytes;
 }
@@ -183,9 +207,13 @@ std::uint64_t disk_builder::stored_track(unsigned cylinder) const {
     return HEADER_SIZE + static_cast<std::uint64_t>(found - cylinders_.begin()) * TRACK_SIZE;
 }
 
-std::uint64_t disk_builder::cluster_position(unsigned cluster) const {
-    return stored_track(cluster / CLUSTERS_PER_TRACK) +
-           cluster % CLUSTERS_PER_TRACK * SECTORS_PER_CLUSTER * SECTOR_RECORD_SIZE;
+std::uint64_t disk_builder::stored_cluster(unsigned cluster) const {
+    return cluster_position(stored_track(cluster_cylinder(cluster)), cluster);
+}
+
+std::uint64_t disk_builder::table_byte(std::uint64_t record, unsigned cluster) const {
+    if (cluster >= ALLOCATION_TABLE_SIZE) throw std::invalid_argument("no such table byte");
+    return sector_data_position(directory_track(), record) + cluster;
 }
 
 }  // namespace test_disk

@@ -30,10 +30,6 @@ static_assert(RECORDS_PER_TRACK == CLUSTERS_PER_TRACK * SECTORS_PER_CLUSTER,
 inline constexpr unsigned CYLINDERS_2D = 40;
 inline constexpr unsigned CYLINDERS_2DD = 80;
 
-// Marks in a freshly formatted directory track.
-inline constexpr std::uint8_t UNUSED = 0xFF;    // an entry or a table byte never used
-inline constexpr std::uint8_t RESERVED = 0xFE;  // table byte of a cluster of the directory track
-
 // Track position as the builder lays out all the cylinders of a disk, one
 // after the other.
 constexpr std::uint64_t stored_track_position(unsigned cylinder) {
@@ -42,9 +38,12 @@ constexpr std::uint64_t stored_track_position(unsigned cylinder) {
 
 class disk_builder {
   public:
-    // A formatted disk with an empty directory. Every data sector holds bytes
-    // that differ from every other sector's, starting with its cylinder and
-    // record number, so a sector copied from the wrong place shows.
+    // A formatted disk with an empty directory: every entry ENTRY_NEVER_USED,
+    // every table byte CLUSTER_FREE but the directory track's two
+    // CLUSTER_RESERVED, in the table and its copies. Every data sector holds
+    // bytes that differ from every other sector's, starting with its cylinder
+    // and record number, so a sector copied from the wrong place shows. media
+    // is MEDIA_2D or MEDIA_2DD; byte() sets any other.
     explicit disk_builder(std::uint8_t media = MEDIA_2D);
     // A small image: only the cylinders listed are stored, one after the other
     // in that order; the table entries of the others stay zero.
@@ -56,10 +55,15 @@ class disk_builder {
     std::uint64_t stored_track(unsigned cylinder) const;
 
     // Directory entry number index (0 to 191: record index / 16, entry index % 16).
-    // name must be the 9 bytes of a directory name.
-    disk_builder& entry(unsigned index, std::string_view name, std::uint8_t start_cluster);
+    // name must be the 9 bytes of a directory name; the bytes after the start
+    // cluster are zero.
+    disk_builder& entry(unsigned index, std::string_view name, std::uint8_t start_cluster,
+                        std::uint8_t attribute = 0);
     // The next entry not yet written by this builder.
-    disk_builder& add_entry(std::string_view name, std::uint8_t start_cluster);
+    disk_builder& add_entry(std::string_view name, std::uint8_t start_cluster,
+                            std::uint8_t attribute = 0);
+    // A cluster's byte in the table and in both its copies, as a formatting
+    // program keeps them.
     disk_builder& table(unsigned cluster, std::uint8_t value);
     // A chain through clusters, each cluster's table byte naming the next, and an
     // end mark on the last for the sectors given. Does not touch the sectors.
@@ -67,16 +71,19 @@ class disk_builder {
     // Writes contents over the sectors of the clusters in order, padding the last
     // sector with pad, chains the clusters and adds a directory entry.
     disk_builder& file(std::string_view name, const std::vector<unsigned>& clusters,
-                       std::string_view contents, char pad = '\0');
+                       std::string_view contents, char pad = '\0', std::uint8_t attribute = 0);
 
     // Damage and odd layouts.
+    // A cluster's byte in one copy of the table alone: copy 0 is record 14,
+    // copy 1 record 15 (ALLOCATION_COPY_RECORDS).
+    disk_builder& table_copy(unsigned copy, unsigned cluster, std::uint8_t value);
     disk_builder& track_position(unsigned cylinder, std::uint32_t position);
     disk_builder& byte(std::uint64_t offset, std::uint8_t value);
     disk_builder& truncate(std::uint64_t size);
 
     const std::string& image() const { return image_; }
 
-    // Bytes as the reader should see them: what the image holds, zeros past its end.
+    // Bytes as the reader should see them: held(image(), position, size).
     std::string bytes_at(std::uint64_t position, std::uint64_t size) const;
     // The 256 data bytes of stored record number record (counted on past 15 into
     // the following tracks) of the track stored for cylinder.
@@ -86,7 +93,10 @@ class disk_builder {
 
   private:
     disk_builder(std::uint8_t media, const std::vector<unsigned>& cylinders);
-    std::uint64_t cluster_position(unsigned cluster) const;
+    // Where cluster starts in the image as the builder stores its track.
+    std::uint64_t stored_cluster(unsigned cluster) const;
+    // Where the table byte of cluster lies in the table held in record.
+    std::uint64_t table_byte(std::uint64_t record, unsigned cluster) const;
 
     std::vector<unsigned> cylinders_;  // as stored, in order
     std::string image_;
@@ -96,5 +106,9 @@ class disk_builder {
 
 // The little-endian u32 at offset, read back for checks.
 std::uint32_t u32_at(const std::string& image, std::uint64_t offset);
+
+// What a reader should give for size bytes of contents at position: the bytes
+// held there, zeros past the end.
+std::string held(std::string_view contents, std::uint64_t position, std::uint64_t size);
 
 }  // namespace test_disk
