@@ -222,7 +222,7 @@ TEST_F(EndToEndListing, EveryNameListedComesOutAtItsListedSize) {
     std::mt19937 random(17);
     int extracted = 0;
     int looping = 0;
-    for (int d = 0; d < 6; ++d) {
+    for (int d = 0; d < 8; ++d) {
         disk_builder disk;
         for (int e = 0; e < 12; ++e) {
             std::string name(9, ' ');
@@ -263,47 +263,126 @@ std::string program_folder() {
     return fs::path(fdpluck_command().back()).parent_path().string();
 }
 
-TEST_F(EndToEndListing, TheDocumentedLoopTakesEveryFileOut) {
-    // As the README gives them, for a POSIX shell and for the Windows console.
-    const std::string shell_loop =
-        "fddir -1 disk.d88 | while IFS= read -r name; do fdpluck \"$name\" disk.d88; done";
-    const std::string console_loop =
-        "for /f \"delims=\" %n in ('fddir -1 disk.d88') do fdpluck \"%n\" disk.d88";
+// The loops as the README gives them, for a POSIX shell and for the Windows
+// console, over the image given.
+std::string shell_loop(const std::string& image) {
+    return "fddir -1 " + image + " | while IFS= read -r name; do fdpluck \"$name\" " + image +
+           "; done";
+}
+std::string console_loop(const std::string& image) {
+    return "for /f \"eol=| delims=\" %n in ('fddir -1 " + image + "') do fdpluck \"%n\" " + image;
+}
+
+TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
     const std::string readme = test_disk::read_file(README_PATH);
-    ASSERT_NE(readme.find(shell_loop), std::string::npos);
-    ASSERT_NE(readme.find(console_loop), std::string::npos);
+    ASSERT_NE(readme.find(shell_loop("disk.d88")), std::string::npos);
+    ASSERT_NE(readme.find(console_loop("disk.d88")), std::string::npos);
 
-    image(test_disk::sample_disk());
-    file_map alone;
-    for (const char* name : {"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"}) {
-        ASSERT_EQ(run({name, "disk.d88"}).status, 0) << name;
-        alone[name] = test_disk::read_file(folder / name);
-        fs::remove(folder / name);
+    // Names that Windows would make into one file, another file or none: only
+    // the first of each is printed there, and comes out whole. Wine's cmd
+    // expands a loop variable's value again, which the real console does not,
+    // so no name here holds a %.
+    disk_builder hostile;
+    unsigned cluster = 0;
+    for (const char* name : {"GAME  BAS", "game  bas", "Game  Bas", "X     A  ", "X     A. ",
+                             "NUL      ", "AUX      ", "COM1     ", "CON      ", "CON   BAS",
+                             "LPT1  TXT", "\"&MD  X  ", ";X    BAS", "A&B   BAS", "(X)   BAS"}) {
+        hostile.file(name, {cluster}, std::string("contents of ") + name);
+        cluster = cluster == 34 ? 40 : cluster + 1;
     }
-    alone["disk.d88"] = image_bytes;
-
-    test_disk::program_result result;
-    if (windows()) {
-        // In a batch file, as the console would run the line typed, with the
-        // programs found on the PATH.
-        std::string folder_path = "Z:" + program_folder();
-        std::replace(folder_path.begin(), folder_path.end(), '/', '\\');
-        std::string batch_loop;
-        for (const char c : console_loop) {
-            batch_loop += c;
-            if (c == '%') batch_loop += '%';
+    struct Case {
+        const char* what;
+        std::string image;
+        std::string image_name;
+        std::string err;  // what fddir says, through the loop
+    };
+    const Case cases[] = {
+        {"the sample disk", test_disk::sample_disk(), "disk.d88", ""},
+        {"names that could lose a file", hostile.image(), "disk.d88", ""},
+        {"a missing image: fddir's message is no name", test_disk::sample_disk(), "missing.d88",
+         "cannot open missing.d88\n"},
+    };
+    for (const Case& c : cases) {
+        image(c.image);
+        // What each name printed gives when taken out alone.
+        file_map alone;
+        const auto names = list({"-1", c.image_name});
+        std::istringstream printed(names.out);
+        for (std::string name; std::getline(printed, name);) {
+            ASSERT_EQ(run({name, "disk.d88"}).status, 0) << c.what << ": " << name;
+            alone[name] = test_disk::read_file(folder / name);
+            fs::remove(folder / name);
         }
-        test_disk::write_file(folder / "loop.bat",
-                              "@set PATH=" + folder_path + ";%PATH%\r\n@" + batch_loop + "\r\n");
-        alone["loop.bat"] = test_disk::read_file(folder / "loop.bat");
-        result = run_command({fdpluck_command().front(), "cmd", "/c", "loop.bat"}, {}, -1);
-    } else {
-        result =
-            run_command({"sh", "-c", "PATH=\"$0:$PATH\"; " + shell_loop, program_folder()}, {}, -1);
+        alone["disk.d88"] = image_bytes;
+
+        test_disk::program_result result;
+        if (windows()) {
+            // In a batch file, as the console would run the line typed, with
+            // the programs found on the PATH.
+            std::string folder_path = "Z:" + program_folder();
+            std::replace(folder_path.begin(), folder_path.end(), '/', '\\');
+            std::string batch_loop;
+            for (const char ch : console_loop(c.image_name)) {
+                batch_loop += ch;
+                if (ch == '%') batch_loop += '%';
+            }
+            test_disk::write_file(folder / "loop.bat", "@set PATH=" + folder_path + ";%PATH%\r\n@" +
+                                                           batch_loop + "\r\n");
+            alone["loop.bat"] = test_disk::read_file(folder / "loop.bat");
+            result = run_command({fdpluck_command().front(), "cmd", "/c", "loop.bat"}, {}, -1);
+        } else {
+            result = run_command(
+                {"sh", "-c", "PATH=\"$0:$PATH\"; " + shell_loop(c.image_name), program_folder()},
+                {}, -1);
+        }
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
+        EXPECT_TRUE(files() == alone) << c.what;
     }
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(files() == alone);
+}
+
+TEST_F(EndToEndListing, ALostListingIsAFailure) {
+    image(test_disk::sample_disk());
+    for (const strings& args : {strings{"disk.d88"}, strings{"-1", "disk.d88"}}) {
+        const auto result = list_into_full_disk(args);
+        EXPECT_EQ(result.err, "cannot write standard output\n");
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+TEST_F(EndToEndListing, NoLookAlikeNamesOnAJapaneseSystem) {
+    const char* code_page = std::getenv("FDPLUCK_CODE_PAGE");
+    if (!windows() || !code_page || std::string_view(code_page) != "932")
+        GTEST_SKIP() << "for the Windows build in a Japanese Wine prefix (code page 932)";
+    // Code page 932 has no yen sign U+00A5; a best fit would make it the
+    // backslash, a path separator, so that \X is written at the drive's root
+    // and ..\X in the parent folder.
+    const std::string yen = "\xC2\xA5";  // as the host's UTF-8 types it
+    const bool root_had_x = fs::exists("/X");
+    image(disk_builder().file("\\X       ", {3}, "at the root").image());
+    const auto result = run({yen + "X", "disk.d88"});
+    EXPECT_EQ(result.out, "cannot open ?X\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(fs::exists("/X"), root_had_x) << "nothing is written at the root";
+    const auto listed = list({yen + "X.d88"});
+    EXPECT_EQ(listed.err, "cannot open ?X.d88\n");
+    EXPECT_EQ(listed.status, 1);
+
+    // The loop, in a folder below the test's: a name whose byte 0xA5 the
+    // console may hand on as the yen sign writes nothing in the parent.
+    image(disk_builder().file("      .\xA5X", {3}, "in the parent").image(), "sub/disk.d88");
+    std::string folder_path = "Z:" + program_folder();
+    std::replace(folder_path.begin(), folder_path.end(), '/', '\\');
+    std::string batch_loop;
+    for (const char ch : console_loop("disk.d88")) {
+        batch_loop += ch;
+        if (ch == '%') batch_loop += '%';
+    }
+    test_disk::write_file(folder / "sub" / "loop.bat",
+                          "@set PATH=" + folder_path + ";%PATH%\r\n@" + batch_loop + "\r\n");
+    run_command({fdpluck_command().front(), "cmd", "/c", "cd sub && loop.bat"}, {}, -1);
+    for (const auto& [name, bytes] : files())
+        EXPECT_EQ(name.rfind("sub/", 0), 0u) << name << " was written outside the folder";
 }
 
 TEST_F(EndToEndListing, KatakanaNamesOnAJapaneseSystem) {

@@ -135,6 +135,11 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
         (c.listing ? fddir_messages : fdpluck_messages)
             .push_back(message.substr(0, message.size() - 1));
     }
+    image(sample);
+    const auto lost = list_into_full_disk({"disk.d88"});
+    EXPECT_EQ(lost.status, 1);
+    ASSERT_FALSE(lost.err.empty());
+    fddir_messages.push_back(lost.err.substr(0, lost.err.size() - 1));
     expect_same_messages(std::string(MANUAL_FOLDER) + "/fdpluck.1", fdpluck_messages);
     expect_same_messages(std::string(MANUAL_FOLDER) + "/fddir.1", fddir_messages);
 

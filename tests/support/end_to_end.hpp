@@ -83,12 +83,14 @@ inline std::string padded(std::string_view contents, char pad) {
 
 class EndToEnd : public ::testing::Test {
   protected:
-    // Empties the folder and writes the image into it, by default as disk.d88.
+    // Empties the folder and writes the image into it, by default as disk.d88
+    // (name may lie in a folder below it).
     void image(const std::string& bytes, const std::string& name = "disk.d88") {
         for (const auto& item : fs::directory_iterator(folder.path()))
             fs::remove_all(item.path());
         image_name = name;
         image_bytes = bytes;
+        fs::create_directories((folder / name).parent_path());
         test_disk::write_file(folder / name, bytes);
     }
 
@@ -104,6 +106,14 @@ class EndToEnd : public ::testing::Test {
     // Runs fddir, which says what went wrong on the error stream.
     test_disk::program_result list(const strings& args, int input = -1) {
         return run_command(fddir_command(), args, input);
+    }
+
+    // Runs fddir with its standard output on a full disk.
+    test_disk::program_result list_into_full_disk(const strings& args) {
+        strings command = {"sh", "-c", "exec \"$@\" > /dev/full", "sh"};
+        const strings fddir = fddir_command();
+        command.insert(command.end(), fddir.begin(), fddir.end());
+        return run_command(command, args, -1);
     }
 
     test_disk::program_result run_command(strings command, const strings& args, int input) {
