@@ -1,12 +1,6 @@
 #include "cli/ansi_arguments.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "cli/windows_api.hpp"
 
 namespace {
 

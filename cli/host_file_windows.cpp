@@ -1,15 +1,9 @@
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include "cli/host_file.hpp"
 
-// Paths go to the system's narrow (ANSI code page) functions as the bytes the
-// command line gave.
+#include "cli/windows_api.hpp"
+
+// Paths go to the system's narrow (ANSI code page) functions, as the
+// arguments were converted to it, exactly (ansi_arguments.hpp).
 
 namespace {
 
