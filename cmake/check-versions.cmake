@@ -21,7 +21,7 @@ if(NOT newest STREQUAL VERSION)
 endif()
 
 file(READ ${SOURCE_DIR}/README.md readme)
-string(REGEX MATCHALL "(fdpluck|fddir)[-_ ][0-9]+\\.[0-9]+\\.[0-9]+" named "${readme}")
+string(REGEX MATCHALL "(fdpluck|fddir)[-_ ][0-9]+(\\.[0-9]+)+" named "${readme}")
 list(LENGTH named count)
 if(count EQUAL 0)
     list(APPEND problems "README.md: no versioned name (fdpluck_${VERSION}_amd64.deb)")
