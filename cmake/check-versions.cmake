@@ -8,7 +8,8 @@
 # Run by ctest as Versions.AgreeWithTheProject.
 cmake_minimum_required(VERSION 3.25)
 if(NOT VERSION OR NOT SOURCE_DIR)
-    message(FATAL_ERROR "usage: cmake -D VERSION=X.Y.Z -D SOURCE_DIR=<source> -P ${CMAKE_SCRIPT_MODE_FILE}")
+    message(FATAL_ERROR
+            "usage: cmake -D VERSION=X.Y.Z -D SOURCE_DIR=<source> -P ${CMAKE_SCRIPT_MODE_FILE}")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 
