@@ -10,19 +10,22 @@ set(FDPLUCK_MAINTAINER "the fdpluck authors <fdpluck@example.org>"
 option(FDPLUCK_DEBIAN_PACKAGE "Lay out the installed files as a Debian package wants them" OFF)
 
 set(manual_pages ${PROJECT_SOURCE_DIR}/man/fdpluck.1 ${PROJECT_SOURCE_DIR}/man/fddir.1)
+set(sample ${PROJECT_SOURCE_DIR}/examples/sample.d88)
 set(staged ${PROJECT_BINARY_DIR}/staged)
 file(MAKE_DIRECTORY ${staged})
 # The files made from these are made when the build is configured; a change
 # to any of them configures it again.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${manual_pages} ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-    ${PROJECT_SOURCE_DIR}/packaging/changelog)
+    ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt)
 
 if(WIN32)
-    # The zip: the programs and the documents side by side, the documents as
-    # Windows text, with CR LF line ends.
+    # The zip: the programs, the sample disk and the documents side by side,
+    # the documents as Windows text, with CR LF line ends.
     install(TARGETS fdpluck fddir RUNTIME DESTINATION .)
-    foreach(document README.md:README.txt LICENSE:LICENSE.txt)
+    install(FILES ${sample} DESTINATION .)
+    foreach(document packaging/README-windows.txt:README.txt LICENSE:LICENSE.txt
+                     CHANGELOG.md:CHANGELOG.txt)
         string(REPLACE ":" ";" names ${document})
         list(GET names 0 source)
         list(GET names 1 target)
@@ -35,15 +38,34 @@ if(WIN32)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
 elseif(FDPLUCK_DEBIAN_PACKAGE)
+    # CPack finds the package's dependencies with dpkg-shlibdeps, which it
+    # runs on what `file` says are ELF files; without either it would make a
+    # package that depends on nothing, or stop at the end with a message of
+    # its own. Say so now; looked for on every configuration, not cached, so
+    # that a program removed since is missed.
+    find_program(FDPLUCK_DPKG_SHLIBDEPS dpkg-shlibdeps NO_CACHE)
+    find_program(FDPLUCK_FILE file NO_CACHE)
+    if(NOT FDPLUCK_DPKG_SHLIBDEPS)
+        message(FATAL_ERROR "The Debian package needs dpkg-shlibdeps to find its dependencies, "
+                            "and there is none: install Debian's dpkg-dev")
+    endif()
+    if(NOT FDPLUCK_FILE)
+        message(FATAL_ERROR "The Debian package needs the program file (for dpkg-shlibdeps), "
+                            "and there is none: install Debian's file")
+    endif()
     # As Debian's policy has it: manual pages and the changelog compressed
     # with gzip -9n (no name, no time: the same bytes every build), and the
-    # licence as the package's copyright file.
+    # licence as the package's copyright file. The changelog is made from
+    # CHANGELOG.md.
     find_program(GZIP gzip REQUIRED)
-    file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog top LIMIT_COUNT 1)
-    if(NOT top MATCHES "^fdpluck \\(${PROJECT_VERSION}\\) ")
-        message(FATAL_ERROR "packaging/changelog: the top entry is not version ${PROJECT_VERSION}")
+    include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+    fdpluck_read_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md "${FDPLUCK_MAINTAINER}" newest
+                           changelog)
+    if(NOT newest STREQUAL PROJECT_VERSION)
+        message(FATAL_ERROR "CHANGELOG.md: the newest release is ${newest}, not ${PROJECT_VERSION}")
     endif()
-    foreach(source ${manual_pages} ${PROJECT_SOURCE_DIR}/packaging/changelog)
+    file(WRITE ${staged}/changelog "${changelog}")
+    foreach(source ${manual_pages} ${staged}/changelog)
         get_filename_component(name ${source} NAME)
         execute_process(COMMAND ${GZIP} -9nc INPUT_FILE ${source} OUTPUT_FILE ${staged}/${name}.gz
                         COMMAND_ERROR_IS_FATAL ANY)
@@ -57,12 +79,15 @@ elseif(FDPLUCK_DEBIAN_PACKAGE)
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${staged}/copyright ${staged}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
             DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(FILES ${sample} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
     set(CPACK_GENERATOR DEB)
 else()
     install(TARGETS fdpluck fddir)
     install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+                  ${PROJECT_SOURCE_DIR}/CHANGELOG.md
             DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(FILES ${sample} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
     set(CPACK_GENERATOR TGZ)
 endif()
 
