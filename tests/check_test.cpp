@@ -45,8 +45,8 @@ TEST(CheckDisk, FindsEachProblemWithItsText) {
     const Case cases[] = {
         {"the sample disk", sample, {}},
         {"a freshly formatted 2DD disk", disk_builder(MEDIA_2DD).image(), {}},
-        {"a chain that ends on an end mark of 200 reads no more than its cluster",
-         disk_builder().chain({78}, 8).add_entry("FULL     ", 78).image(),
+        {"the last cluster, its end mark 200, read up to the image's last byte",
+         disk_builder().chain({79}, 8).add_entry("FULL     ", 79).image(),
          {}},
 
         {"an image cut short in its last track",
