@@ -66,26 +66,29 @@ std::string kind_note(std::istream& image, unsigned cylinder, const allocation_t
 
 }  // namespace
 
-std::optional<disk_files> list_files_on_disk(std::istream& image) {
+std::optional<disk_files> list_files_on_disk(std::istream& image, std::uint64_t image_size) {
     const auto cylinder = check_media(image);
     if (!cylinder) return std::nullopt;
-    const std::uint64_t directory_track = track_offset(image, *cylinder);
-
-    const std::vector<directory_entry> entries = list_files(read_directory(image, directory_track));
-    const allocation_table table = read_allocation_table(image, directory_track);
     disk_files disk;
+    disk.directory_cylinder = *cylinder;
+    disk.directory_track = track_offset(image, *cylinder);
+
+    const std::vector<directory_entry> entries =
+        list_files(read_directory(image, disk.directory_track));
+    disk.table = read_allocation_table(image, disk.directory_track);
     for (const directory_entry& entry : entries)
-        disk.files.push_back(describe(entry, table, disk.files));
-    disk.note = kind_note(image, *cylinder, table);
+        disk.files.push_back(describe(entry, disk.table, disk.files));
+    disk.free_clusters = count_free_clusters(image, disk.table, image_size);
     return disk;
 }
 
-std::optional<disk_listing> list_disk(std::istream& image, bool names_only) {
-    const auto disk = list_files_on_disk(image);
+std::optional<disk_listing> list_disk(std::istream& image, std::uint64_t image_size,
+                                      bool names_only) {
+    const auto disk = list_files_on_disk(image, image_size);
     if (!disk) return std::nullopt;
-    disk_listing listing{"", disk->note};
+    disk_listing listing{"", kind_note(image, disk->directory_cylinder, disk->table)};
     if (!names_only) {
-        listing.text = table_text(disk->files);
+        listing.text = table_text(disk->files, disk->free_clusters);
     } else {
         for (const listed_file& file : disk->files) {
             if (file.argument) listing.text.append(*file.argument).append("\n");

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "fs/disk_files.hpp"
 #include "image/d88_image.hpp"
 
 namespace {
@@ -15,7 +16,7 @@ std::string number(std::uint64_t value) {
 
 }  // namespace
 
-std::string table_text(const std::vector<listed_file>& files) {
+std::string table_text(const std::vector<listed_file>& files, std::uint64_t free_clusters) {
     std::string text;
     std::size_t width = std::string_view("Name").size();
     for (const listed_file& file : files)
@@ -46,6 +47,10 @@ std::string table_text(const std::vector<listed_file>& files) {
     text.append(number(files.size()))
         .append(files.size() == 1 ? " file, " : " files, ")
         .append(number(total))
+        .append(" bytes; ")
+        .append(number(free_clusters))
+        .append(free_clusters == 1 ? " cluster free, " : " clusters free, ")
+        .append(number(free_clusters * SECTORS_PER_CLUSTER * SECTOR_DATA_SIZE))
         .append(" bytes\n");
     return text;
 }

@@ -18,5 +18,6 @@ struct listed_file {
 };
 
 // Columns aligned, numbers to the right; the name column as wide as the
-// widest name; the attribute as two upper-case hex digits.
-std::string table_text(const std::vector<listed_file>& files);
+// widest name; the attribute as two upper-case hex digits. The last line
+// counts the files and their bytes, and the free clusters and theirs.
+std::string table_text(const std::vector<listed_file>& files, std::uint64_t free_clusters);

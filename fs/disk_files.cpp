@@ -98,11 +98,29 @@ std::vector<directory_entry> list_files(const directory_entries& entries) {
     return files;
 }
 
-allocation_table read_allocation_table(std::istream& image, std::uint64_t directory_track) {
+allocation_table read_allocation_table(std::istream& image, std::uint64_t directory_track,
+                                       std::uint64_t record) {
     allocation_table table;
-    read_image(image, sector_data_position(directory_track, ALLOCATION_RECORD), table.data(),
-               table.size());
+    read_image(image, sector_data_position(directory_track, record), table.data(), table.size());
     return table;
+}
+
+bool cluster_in_image(std::istream& image, unsigned cluster, std::uint64_t sectors,
+                      std::uint64_t image_size) {
+    return cluster_within(track_offset(image, cluster_cylinder(cluster)), cluster, sectors,
+                          image_size);
+}
+
+unsigned count_free_clusters(std::istream& image, const allocation_table& table,
+                             std::uint64_t image_size) {
+    unsigned free = 0;
+    for (unsigned cluster = 0; cluster < CLUSTER_COUNT; ++cluster) {
+        if (table[cluster] == CLUSTER_FREE &&
+            cluster_in_image(image, cluster, SECTORS_PER_CLUSTER, image_size)) {
+            ++free;
+        }
+    }
+    return free;
 }
 
 bool directory_track_reserved(const allocation_table& table, unsigned directory_cylinder) {
@@ -119,6 +137,7 @@ cluster_chain follow_cluster_chain(const allocation_table& table, std::uint8_t s
     while (cluster < FIRST_END_MARK) {
         if (seen[cluster]) {
             chain.looping = true;
+            chain.loop_cluster = static_cast<std::uint8_t>(cluster);
             break;
         }
         seen[cluster] = true;

@@ -92,6 +92,23 @@ static_assert(cluster_cylinder(10) == 5 && cluster_cylinder(11) == 5 && cluster_
 static_assert(cluster_position(0x2B0, 10) == 0x2B0 && cluster_position(0x2B0, 11) == 0x2B0 + 2176,
               "an odd cluster starts at record 8");
 
+// Whether the sectors 0 .. sectors-1 that a copy takes from cluster c, its
+// track at track_position, lie on a track that the track table holds (its
+// entry is not 0) and wholly within an image of image_size bytes.
+inline constexpr bool cluster_within(std::uint64_t track_position, unsigned cluster,
+                                     std::uint64_t sectors, std::uint64_t image_size) {
+    if (track_position == 0) return false;
+    if (sectors == 0) return true;
+    return sector_data_position(cluster_position(track_position, cluster), sectors - 1) +
+               SECTOR_DATA_SIZE <=
+           image_size;
+}
+static_assert(cluster_within(0x2B0, 1, 8, 0x2B0 + 16 * 272) &&
+                  !cluster_within(0x2B0, 1, 8, 0x2B0 + 16 * 272 - 1) &&
+                  !cluster_within(0, 1, 8, 1 << 20) && cluster_within(0x2B0, 0, 0, 0) &&
+                  !cluster_within(0x2B0, 0, 9, 0x2B0 + 8 * 272),
+              "a cluster's last sector ends its part of the track; a ninth lies past it");
+
 using allocation_table = std::array<std::uint8_t, ALLOCATION_TABLE_SIZE>;
 
 // Whether the table marks both clusters of the directory track reserved, as
@@ -120,6 +137,7 @@ struct cluster_chain {
     std::vector<chain_link> links;
     // The table led back to a cluster already in the chain: it has no end.
     bool looping = false;
+    std::uint8_t loop_cluster = 0;  // when looping: the cluster that came round again
 };
 
 enum class chain_end {
@@ -157,7 +175,20 @@ std::optional<std::uint8_t> find_start_cluster(std::istream& image, std::uint64_
 // only the last is kept, the one that find_start_cluster takes.
 std::vector<directory_entry> list_files(const directory_entries& entries);
 
-allocation_table read_allocation_table(std::istream& image, std::uint64_t directory_track);
+// The table in ALLOCATION_RECORD of the directory track, or a copy of it in
+// another record.
+allocation_table read_allocation_table(std::istream& image, std::uint64_t directory_track,
+                                       std::uint64_t record = ALLOCATION_RECORD);
+
+// Whether the sectors that a copy takes from cluster lie within the image, as
+// cluster_within says, its track found through the image's track table.
+bool cluster_in_image(std::istream& image, unsigned cluster, std::uint64_t sectors,
+                      std::uint64_t image_size);
+
+// The clusters 0-191 that the table marks CLUSTER_FREE and whose eight
+// records the image holds (cluster_in_image): the room a file could be given.
+unsigned count_free_clusters(std::istream& image, const allocation_table& table,
+                             std::uint64_t image_size);
 
 // The chain from start_cluster through the table, up to an end mark or the
 // first cluster that comes round a second time. A start at or past the end

@@ -1,14 +1,22 @@
-// libFuzzer target: the whole extraction and the listing, on an image held
-// in memory. The seeds in corpus/ also run through it in every test run
-// (replay.cpp), built with the normal compiler.
+// libFuzzer target: the whole extraction, the listing and the check, on an
+// image held in memory. The seeds in corpus/ also run through it in every
+// test run (replay.cpp), built with the normal compiler.
 //
 // Input: one byte n, then n % 16 bytes of file name, then the image. The run
-// goes through the steps that the command line runs (the extraction's and
-// the listing's, as fddir prints it, table and names). It aborts when
+// goes through the steps that the command line runs (the extraction's, the
+// listing's, as fddir prints it, table and names, and fddir --check's). It
+// aborts when
 //   - the output grows past what the longest chain of distinct clusters can
 //     hold (191 full clusters and a last one with end mark 255);
 //   - a complete copy is not a whole number of sectors;
-//   - a listing is longer than 192 rows of the longest row can make it;
+//   - a listing is longer than 192 rows of the longest row can make it, or
+//     counts more free clusters than there are;
+//   - the check gives a file more than one line of a kind (but one "also
+//     in" for each file listed before it), the disk more than one line of a
+//     kind, a line longer than its longest, its problems out of their order,
+//     or a count that is not the number of its lines; or it says a chain
+//     loops or starts at an end mark where the listing does not, or the
+//     other way round;
 //   - a name printed for a loop is not found by the search, or the search
 //     finds another file than the one listed, or taking it out writes
 //     another number of bytes than the listing gives;
@@ -24,14 +32,18 @@
 #include <cstdlib>
 #include <functional>
 #include <istream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "cli/block_cache.hpp"
+#include "cli/disk_check.hpp"
 #include "cli/extraction.hpp"
 #include "cli/listing.hpp"
 #include "fs/disk_files.hpp"
@@ -47,6 +59,11 @@ static_assert(LONGEST_OUTPUT == 407296, "1,591 sectors");
 // numbers and every note, and room to spare.
 constexpr std::uint64_t LONGEST_ROW = 2 + 4 * DIRECTORY_NAME_SIZE + 40 + 80;
 constexpr std::uint64_t LONGEST_LISTING = (DIRECTORY_ENTRIES + 2) * LONGEST_ROW;
+// A check's line: two of the widest names and the words between them, or
+// the list of every cluster number.
+constexpr std::uint64_t LONGEST_NAME = 2 + 4 * DIRECTORY_NAME_SIZE;
+constexpr std::uint64_t LONGEST_CHECK_LINE =
+    std::max<std::uint64_t>(2 * LONGEST_NAME + 80, CLUSTER_COUNT * 5 + 80);
 
 [[noreturn]] void finding(const char* what) {
     std::fprintf(stderr, "fuzz_extract: %s\n", what);
@@ -85,11 +102,12 @@ struct outcome {
     std::optional<std::string> table;
     std::optional<std::string> names;
     std::string note;
+    std::optional<std::string> check;
 };
 
 bool operator!=(const outcome& a, const outcome& b) {
     return a.copied != b.copied || a.end != b.end || a.count != b.count || a.hash != b.hash ||
-           a.table != b.table || a.names != b.names || a.note != b.note;
+           a.table != b.table || a.names != b.names || a.note != b.note || a.check != b.check;
 }
 
 // Takes the named file out into sink; none when the search does not find it.
@@ -101,9 +119,9 @@ std::optional<chain_end> take_out(std::istream& image, std::string_view file_nam
     return copy_file(image, file, output);
 }
 
-void check_listing(std::istream& image, outcome& result) {
-    const std::optional<disk_listing> table = list_disk(image, false);
-    const std::optional<disk_listing> names_only = list_disk(image, true);
+void check_listing(std::istream& image, std::uint64_t image_size, outcome& result) {
+    const std::optional<disk_listing> table = list_disk(image, image_size, false);
+    const std::optional<disk_listing> names_only = list_disk(image, image_size, true);
     if (table.has_value() != names_only.has_value())
         finding("the table and the names disagree on the image");
     if (!table) return;
@@ -113,8 +131,9 @@ void check_listing(std::istream& image, outcome& result) {
     result.note = table->note;
     if (result.table->size() > LONGEST_LISTING || result.names->size() > LONGEST_LISTING)
         finding("a listing longer than 192 rows can make it");
-    const auto files = list_files_on_disk(image);
+    const auto files = list_files_on_disk(image, image_size);
     if (!files) finding("the listing and its files disagree on the image");
+    if (files->free_clusters > CLUSTER_COUNT) finding("more clusters free than there are");
     std::istringstream names(*result.names);
     for (std::string name; std::getline(names, name);) {
         const auto listed =
@@ -132,9 +151,62 @@ void check_listing(std::istream& image, outcome& result) {
     }
 }
 
-outcome extract(std::istream& image, std::string_view file_name) {
+// Where a problem stands in the check's order: the disk's own, then each
+// file's in listing order, each kind in its order, then the unowned clusters.
+std::tuple<int, std::size_t, problem_kind> place(const disk_problem& problem) {
+    if (problem.kind == problem_kind::used_unowned) return {2, 0, problem.kind};
+    if (!problem.file) return {0, 0, problem.kind};
+    return {1, *problem.file, problem.kind};
+}
+
+void check_check(std::istream& image, std::uint64_t image_size, outcome& result) {
+    const auto problems = check_disk(image, image_size);
+    const auto files = list_files_on_disk(image, image_size);
+    if (problems.has_value() != files.has_value())
+        finding("the check and the listing disagree on the image");
+    if (!problems) return;
+    result.check = check_text(*problems);
+
+    std::map<std::pair<std::optional<std::size_t>, problem_kind>, std::size_t> lines;
+    for (std::size_t i = 0; i < problems->size(); ++i) {
+        const disk_problem& problem = (*problems)[i];
+        if (problem.text.size() > LONGEST_CHECK_LINE) finding("a check line longer than any");
+        if (problem.file && *problem.file >= files->files.size())
+            finding("a problem of a file that is not listed");
+        if (i > 0 && place(problem) < place((*problems)[i - 1]))
+            finding("the check's problems out of their order");
+        const std::size_t most =
+            problem.kind == problem_kind::shared && problem.file ? *problem.file : 1;
+        if (++lines[{problem.file, problem.kind}] > most)
+            finding("more lines of a kind than the check gives");
+    }
+    if (lines.count({std::nullopt, problem_kind::cut_short}) &&
+        lines.count({std::nullopt, problem_kind::bytes_follow}))
+        finding("an image both cut short and followed by more");
+    for (std::size_t f = 0; f < files->files.size(); ++f) {
+        const listed_file& file = files->files[f];
+        const bool looping = file.note.find("looping") != std::string::npos;
+        if (looping != (lines.count({f, problem_kind::loops}) == 1))
+            finding("the check and the listing disagree on a loop");
+        if ((file.start_cluster >= FIRST_END_MARK) !=
+            (lines.count({f, problem_kind::starts_at_end_mark}) == 1))
+            finding("the check and the listing disagree on a start at an end mark");
+    }
+    const std::string count = problems->empty() ? "no problems found\n"
+                              : problems->size() == 1
+                                  ? "1 problem found\n"
+                                  : std::to_string(problems->size()) + " problems found\n";
+    const std::size_t last_line = result.check->size() - count.size();
+    if (result.check->compare(last_line, std::string::npos, count) != 0 ||
+        std::count(result.check->begin(), result.check->end(), '\n') !=
+            static_cast<std::ptrdiff_t>(problems->size() + 1))
+        finding("the check's count is not the number of its lines");
+}
+
+outcome extract(std::istream& image, std::uint64_t image_size, std::string_view file_name) {
     outcome result;
-    check_listing(image, result);
+    check_listing(image, image_size, result);
+    check_check(image, image_size, result);
     counting_sink sink;
     const std::optional<chain_end> end = take_out(image, file_name, sink);
     if (!end) return result;
@@ -158,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             size - 1 - name_size);
 
     std::istringstream plain(bytes);
-    const outcome expected = extract(plain, file_name);
+    const outcome expected = extract(plain, bytes.size(), file_name);
 
     std::stringbuf memory(bytes, std::ios::in);
     streambuf_source source(memory);
@@ -166,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!source_size) finding("a string's bytes cannot tell their size");
     block_cache cache(source, *source_size);
     std::istream cached(&cache);
-    const outcome got = extract(cached, file_name);
+    const outcome got = extract(cached, *source_size, file_name);
 
     if (got != expected) finding("the block cache read other bytes than the plain stream");
     return 0;

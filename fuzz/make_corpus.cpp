@@ -42,6 +42,29 @@ std::vector<seed> seeds() {
     disk_builder past_end = small_2d();
     past_end.track_position(2, 0xFFFFFF00);
 
+    // A problem of every kind that fddir --check finds: chains that join,
+    // a loop, a start on an end mark, a chain onto the directory track, an
+    // end mark past the cluster, a cylinder not stored, a cluster that no
+    // file owns, a table copy apart, and bytes after the disk.
+    disk_builder damaged = disk_builder::sparse(MEDIA_2D, {18, 0, 1, 2, 3});
+    damaged.chain({0, 1}, 8)
+        .add_entry("A        ", 0)
+        .table(2, 1)
+        .add_entry("B        ", 2)
+        .table(3, 0)
+        .add_entry("C        ", 3)
+        .add_entry("LOOP     ", 4)
+        .table(4, 5)
+        .table(5, 4)
+        .add_entry("NONE     ", 200)
+        .add_entry("DIR      ", 36)
+        .chain({7}, 63)
+        .add_entry("LONG     ", 7)
+        .chain({10}, 1)
+        .add_entry("GONE     ", 10)
+        .table(6, 0xC1)
+        .table_copy(1, 9, 0x00);
+
     return {
         {"intact-2d", "HELLO.BAS", small_2d().image()},
         {"intact-2d-chain", "DATA", small_2d().image()},
@@ -52,6 +75,7 @@ std::vector<seed> seeds() {
         {"end-192", "E192", end_192.image()},
         {"end-255", "E255", end_255.image()},
         {"track-past-end", "DATA", past_end.image()},
+        {"check-damage", "C", damaged.image() + std::string(100, '\0')},
     };
 }
 

@@ -27,19 +27,27 @@ std::optional<unsigned> check_media(std::istream& image) {
 
 namespace {
 
-std::uint32_t track_entry(std::istream& image, std::uint64_t position) {
-    unsigned char entry[TRACK_ENTRY_SIZE];
-    read_image(image, position, entry, sizeof entry);
-    return static_cast<std::uint32_t>(entry[0]) | static_cast<std::uint32_t>(entry[1]) << 8 |
-           static_cast<std::uint32_t>(entry[2]) << 16 | static_cast<std::uint32_t>(entry[3]) << 24;
+constexpr std::size_t U32_SIZE = 4;
+static_assert(TRACK_ENTRY_SIZE == U32_SIZE && DISK_SIZE_FIELD_SIZE == U32_SIZE,
+              "the header's numbers are u32 LE");
+
+std::uint32_t u32_at(std::istream& image, std::uint64_t position) {
+    unsigned char bytes[U32_SIZE];
+    read_image(image, position, bytes, sizeof bytes);
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
 }  // namespace
 
+std::uint32_t disk_size(std::istream& image) {
+    return u32_at(image, DISK_SIZE_OFFSET);
+}
+
 std::uint32_t track_offset(std::istream& image, unsigned cylinder) {
-    return track_entry(image, track_entry_position(cylinder));
+    return u32_at(image, track_entry_position(cylinder));
 }
 
 std::uint32_t side_one_track_offset(std::istream& image, unsigned cylinder) {
-    return track_entry(image, track_entry_position(cylinder, 1));
+    return u32_at(image, track_entry_position(cylinder, 1));
 }

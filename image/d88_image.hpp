@@ -1,8 +1,9 @@
 #pragma once
 
 // The D88 container, as far as this tool relies on it: the media byte that says
-// whether the image is accepted and where its directory lies, the track table
-// that gives each track's position, and the fixed-size sector records of a track.
+// whether the image is accepted and where its directory lies, the disk's size
+// that the header gives, the track table that gives each track's position, and
+// the fixed-size sector records of a track.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +28,14 @@ static_assert(media_directory_cylinder(0x00) == 18u && media_directory_cylinder(
                   !media_directory_cylinder(0xFF),
               "2D and 2DD are the accepted disks");
 
+// u32 LE: the size of the disk image as its header gives it. A file may hold
+// several disks one after the other; each header counts its own disk alone.
+inline constexpr std::uint64_t DISK_SIZE_OFFSET = 0x1C;
+inline constexpr std::uint64_t DISK_SIZE_FIELD_SIZE = 4;
 inline constexpr std::uint64_t TRACK_TABLE_OFFSET = 0x20;  // u32 LE per stored track
+static_assert(MEDIA_OFFSET + 1 == DISK_SIZE_OFFSET &&
+                  DISK_SIZE_OFFSET + DISK_SIZE_FIELD_SIZE == TRACK_TABLE_OFFSET,
+              "the media byte, then the disk's size, then the track table");
 inline constexpr std::uint64_t TRACK_ENTRY_SIZE = 4;
 // Stored track k is 2 * cylinder + side; only side 0 is ever located, so
 // cylinder n is table entry 2n.
@@ -55,6 +63,10 @@ std::size_t read_image(std::istream& image, std::uint64_t position, unsigned cha
 // The directory cylinder (18 or 37) that the image's media byte names; none
 // for a byte not accepted or for an image too short to hold the byte.
 std::optional<unsigned> check_media(std::istream& image);
+
+// The disk's size as its header gives it. Bytes of the field past the end of
+// the image count as zero.
+std::uint32_t disk_size(std::istream& image);
 
 // The image position of the side-0 track of cylinder n: table entry 2n, used
 // as stored, whatever it holds. Bytes of the entry past the end of the image

@@ -41,7 +41,7 @@ TEST_F(EndToEndListing, ShowsTheSampleDisk) {
                              "STARS.BAS     00     39        2      512",
                              "ADVENT.DAT    00     40       20     5120",
                              "NOTES         00     34        1      256",
-                             "4 files, 6144 bytes",
+                             "4 files, 6144 bytes; 72 clusters free, 147456 bytes",
                          }));
     EXPECT_EQ(table.status, 0);
     EXPECT_EQ(table.err, "") << "the sample's directory track is reserved: no note";
@@ -61,9 +61,9 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
         int status;
     };
     const std::string sample = test_disk::sample_disk();
-    const std::string usage = "usage: fddir [-1] input.d88\n";
-    const std::string empty_table =
-        lines({"Name  Attr  Start  Sectors    Bytes  Note", "0 files, 0 bytes"});
+    const std::string usage = "usage: fddir [-1 | --check] input.d88\n";
+    const std::string empty_table = lines({"Name  Attr  Start  Sectors    Bytes  Note",
+                                           "0 files, 0 bytes; 78 clusters free, 159744 bytes"});
     std::vector<Case> cases = {
         {"no argument", sample, {}, "", usage, 1},
         {"only the option", sample, {"-1"}, "", usage, 1},

@@ -104,6 +104,26 @@ TEST(TrackOffset, EntryCutShortByTheEndCountsMissingBytesAsZero) {
     }
 }
 
+TEST(DiskSize, ReadsTheFieldAt28LittleEndianMissingBytesAsZero) {
+    struct Case {
+        const char* what;
+        std::size_t size;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"the whole field", 688, 0x0402AAB0},
+        {"the image ends after two of its bytes", 30, 0xAAB0},
+        {"the image ends before it", 28, 0},
+    };
+    for (const Case& c : cases) {
+        std::string image = zeros(688);
+        put(image, 27, {0x00, 0xB0, 0xAA, 0x02, 0x04, 0xEE});  // media byte, size, track table
+        image.resize(c.size);
+        std::istringstream stream(image);
+        EXPECT_EQ(disk_size(stream), c.expected) << c.what;
+    }
+}
+
 TEST(ReadImage, GivesWhatIsThereThenZerosAndStaysUsable) {
     std::string image(100, '\0');
     for (std::size_t i = 0; i < image.size(); ++i)

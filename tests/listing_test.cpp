@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,28 +40,35 @@ TEST(TableText, AlignsTheColumnsAndCountsTheFiles) {
     struct Case {
         const char* what;
         std::vector<listed_file> files;
+        std::uint64_t free_clusters;
         std::string table;
     };
     listed_file game{"GAME.BAS", "GAME.BAS", 0x8A, 38, 2, ""};
     listed_file wide{"\"AB\\x00   BAS\"", std::nullopt, 0x00, 200, 0, "not reachable by name"};
     listed_file long_file{"LONG.DAT", "LONG.DAT", 0x01, 5, 1264, "looping"};
     const Case cases[] = {
-        {"no files", {}, "Name  Attr  Start  Sectors    Bytes  Note\n0 files, 0 bytes\n"},
+        {"no files, and 1 cluster free",
+         {},
+         1,
+         "Name  Attr  Start  Sectors    Bytes  Note\n"
+         "0 files, 0 bytes; 1 cluster free, 2048 bytes\n"},
         {"one file: the attribute in upper-case hex, and 1 file",
          {game},
+         72,
          "Name      Attr  Start  Sectors    Bytes  Note\n"
          "GAME.BAS    8A     38        2      512\n"
-         "1 file, 512 bytes\n"},
+         "1 file, 512 bytes; 72 clusters free, 147456 bytes\n"},
         {"the widest name sets the column; a number wider than its column widens it",
          {game, wide, long_file},
+         0,
          "Name            Attr  Start  Sectors    Bytes  Note\n"
          "GAME.BAS          8A     38        2      512\n"
          "\"AB\\x00   BAS\"    00    200        0        0  not reachable by name\n"
          "LONG.DAT          01      5     1264   323584  looping\n"
-         "3 files, 324096 bytes\n"},
+         "3 files, 324096 bytes; 0 clusters free, 0 bytes\n"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(table_text(c.files), c.table) << c.what;
+        EXPECT_EQ(table_text(c.files, c.free_clusters), c.table) << c.what;
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 
 namespace test_disk {
 
-inline constexpr std::uint64_t DISK_SIZE_OFFSET = 0x1C;  // u32 LE: the whole image
 inline constexpr std::uint64_t TRACK_ENTRIES = 164;
 inline constexpr std::uint64_t HEADER_SIZE = TRACK_TABLE_OFFSET + TRACK_ENTRIES * TRACK_ENTRY_SIZE;
 static_assert(HEADER_SIZE == 0x2B0, "a D88 header is 688 bytes");

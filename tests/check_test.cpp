@@ -1,0 +1,364 @@
+// fddir --check: the problems found on damaged disks, in process and as the
+// program prints them, and the free space that the listing's last line gives.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/disk_check.hpp"
+#include "cli/listing.hpp"
+#include "tests/support/end_to_end.hpp"
+#include "tests/support/named_disks.hpp"
+
+namespace {
+
+using namespace end_to_end;
+using test_disk::disk_builder;
+using test_disk::stored_track_position;
+
+// A 2D disk from the builder is 174768 bytes; its last track, cylinder 39,
+// starts at 170416, and its cluster 79 at 170416 + 8 * 272 = 172592.
+constexpr std::uint64_t DISK_2D_SIZE = 174768;
+
+std::optional<strings> problems_of(const std::string& image) {
+    std::istringstream stream(image);
+    const auto problems = check_disk(stream, image.size());
+    if (!problems) return std::nullopt;
+    strings lines;
+    for (const disk_problem& problem : *problems)
+        lines.push_back(problem.text);
+    return lines;
+}
+
+TEST(CheckDisk, FindsEachProblemWithItsText) {
+    struct Case {
+        const char* what;
+        std::string image;
+        strings problems;
+    };
+    const std::string sample = test_disk::sample_disk();
+    const Case cases[] = {
+        {"the sample disk", sample, {}},
+        {"a freshly formatted 2DD disk", disk_builder(MEDIA_2DD).image(), {}},
+        {"the last cluster, its end mark 200, read up to the image's last byte",
+         disk_builder().chain({79}, 8).add_entry("FULL     ", 79).image(),
+         {}},
+
+        {"an image cut short in its last track",
+         disk_builder().truncate(170416 + 100).image(),
+         {"disk: the image is cut short: 170516 of 174768 bytes"}},
+        {"a second disk after the first in the same file",
+         sample + sample,
+         {"disk: 174768 bytes follow the disk's 174768"}},
+        {"a header whose size is less than the file's",
+         disk_builder().byte(DISK_SIZE_OFFSET + 2, 0).image(),
+         {"disk: 131072 bytes follow the disk's 43696"}},
+
+        {"the directory track's first cluster marked free",
+         disk_builder().table(36, CLUSTER_FREE).image(),
+         {"disk: the directory track's clusters are not reserved"}},
+        {"the directory track's second cluster marked free",
+         disk_builder().table(37, CLUSTER_FREE).image(),
+         {"disk: the directory track's clusters are not reserved"}},
+        {"2DD: the directory track is cylinder 37's, clusters 74 and 75",
+         disk_builder(MEDIA_2DD).table(75, CLUSTER_FREE).image(),
+         {"disk: the directory track's clusters are not reserved"}},
+
+        {"the copy in record 14 differs",
+         disk_builder().table_copy(0, 10, 0x0B).image(),
+         {"disk: the allocation table's copies differ from it"}},
+        {"the copy in record 15 differs, past the clusters' bytes",
+         disk_builder().table_copy(1, 200, 0x00).image(),
+         {"disk: the allocation table's copies differ from it"}},
+
+        {"a start cluster of 192, the first end mark",
+         disk_builder().add_entry("EMPTY    ", 192).image(),
+         {"EMPTY: starts at 192, an end mark: no data"}},
+        {"a chain that comes back to its second cluster",
+         disk_builder()
+             .add_entry("LOOP  BAS", 10)
+             .table(10, 11)
+             .table(11, 12)
+             .table(12, 11)
+             .image(),
+         {"LOOP.BAS: the chain loops at cluster 11"}},
+
+        {"chains that join: each file meets each listed before it, at its first shared cluster",
+         disk_builder()
+             .chain({3, 4}, 8)
+             .add_entry("A        ", 3)
+             .table(5, 4)
+             .add_entry("B        ", 5)
+             .table(6, 3)
+             .add_entry("C        ", 6)
+             .image(),
+         {"B: cluster 4 is also in A", "C: cluster 3 is also in A", "C: cluster 4 is also in B"}},
+        {"two entries with one start cluster",
+         disk_builder().chain({7}, 1).add_entry("D        ", 7).add_entry("E        ", 7).image(),
+         {"E: cluster 7 is also in D"}},
+
+        {"a chain into the directory track, ending on its reserved byte",
+         disk_builder().table(3, 36).add_entry("F        ", 3).image(),
+         {"F: cluster 36 is on the directory track",
+          "F: cluster 36's end mark 0xFE asks for 62 sectors, more than a cluster's 8"}},
+        {"a chain through both of the directory track's clusters: the first named",
+         disk_builder()
+             .table(3, 36)
+             .table(36, 37)
+             .table(37, 4)
+             .table(4, 0xC8)
+             .add_entry("F        ", 3)
+             .image(),
+         {"disk: the directory track's clusters are not reserved",
+          "F: cluster 36 is on the directory track"}},
+
+        {"an end mark of 201 reads on into the next cluster",
+         disk_builder().chain({78}, 9).add_entry("G        ", 78).image(),
+         {"G: cluster 78's end mark 0xC9 asks for 9 sectors, more than a cluster's 8"}},
+        {"a chain that runs into a free cluster",
+         disk_builder().table(3, 4).add_entry("H        ", 3).image(),
+         {"H: cluster 4's end mark 0xFF asks for 63 sectors, more than a cluster's 8"}},
+
+        {"a cylinder whose track entry is 0: its first cluster named",
+         disk_builder().chain({3, 4, 5}, 8).add_entry("I        ", 3).track_position(2, 0).image(),
+         {"I: cluster 4 is not in the image"}},
+        {"a track that points past the end",
+         disk_builder()
+             .chain({4}, 1)
+             .add_entry("J        ", 4)
+             .track_position(2, 0xFFFFFF00)
+             .image(),
+         {"J: cluster 4 is not in the image"}},
+        {"the last cluster's end mark of 201 reads past the end",
+         disk_builder().chain({79}, 9).add_entry("K        ", 79).image(),
+         {"K: cluster 79's end mark 0xC9 asks for 9 sectors, more than a cluster's 8",
+          "K: cluster 79 is not in the image"}},
+        {"the last sector one byte short",
+         disk_builder()
+             .chain({79}, 8)
+             .add_entry("L        ", 79)
+             .truncate(DISK_2D_SIZE - 1)
+             .image(),
+         {"disk: the image is cut short: 174767 of 174768 bytes",
+          "L: cluster 79 is not in the image"}},
+
+        {"a cluster marked used that no file reaches",
+         disk_builder().table(50, 0xC1).image(),
+         {"disk: cluster 50 is marked used but belongs to no file"}},
+        {"an earlier entry that a later one of the same name replaces",
+         disk_builder()
+             .chain({6}, 1)
+             .add_entry("TWICE    ", 6)
+             .chain({7}, 1)
+             .add_entry("TWICE    ", 7)
+             .image(),
+         {"disk: cluster 6 is marked used but belongs to no file"}},
+        {"a deleted file's chain",
+         disk_builder().chain({8, 9}, 1).add_entry(std::string("\0OLD  BAS", 9), 8).image(),
+         {"disk: clusters 8, 9 are marked used but belong to no file"}},
+        {"clusters in increasing order, up to 191; the table's bytes past it are no clusters",
+         disk_builder()
+             .table(191, 0x00)
+             .table(13, 0xC1)
+             .table(12, 13)
+             .table(192, 0x00)
+             .table(255, 0x00)
+             .image(),
+         {"disk: clusters 12, 13, 191 are marked used but belong to no file"}},
+
+        {"several at once, in their order",
+         disk_builder()
+             .table_copy(0, 60, 0x00)
+             .table(36, CLUSTER_FREE)
+             .add_entry("LOOP     ", 10)
+             .table(10, 11)
+             .table(11, 10)
+             .add_entry("JOIN     ", 12)
+             .table(12, 11)
+             .chain({78}, 1)
+             .add_entry("LAST     ", 78)
+             .table(50, 0xC2)
+             .truncate(170416)
+             .image(),
+         {"disk: the image is cut short: 170416 of 174768 bytes",
+          "disk: the directory track's clusters are not reserved",
+          "disk: the allocation table's copies differ from it",
+          "LOOP: the chain loops at cluster 10", "JOIN: the chain loops at cluster 11",
+          "JOIN: cluster 11 is also in LOOP", "LAST: cluster 78 is not in the image",
+          "disk: cluster 50 is marked used but belongs to no file"}},
+        {"a name as the table shows it",
+         disk_builder().add_entry("\x1B[2J     ", 200).add_entry("..    BAS", 201).image(),
+         {"\\x1B[2J: starts at 200, an end mark: no data",
+          "\"..    BAS\": starts at 201, an end mark: no data"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(problems_of(c.image), c.problems) << c.what;
+    EXPECT_EQ(problems_of(disk_builder().byte(MEDIA_OFFSET, 0x20).image()), std::nullopt)
+        << "a media byte that is not accepted";
+}
+
+TEST(CheckText, EachProblemALineThenHowMany) {
+    const disk_problem problem{problem_kind::used_unowned, std::nullopt, "disk: one"};
+    const disk_problem other{problem_kind::loops, 0, "A: two"};
+    EXPECT_EQ(check_text({}), "no problems found\n");
+    EXPECT_EQ(check_text({problem}), "disk: one\n1 problem found\n");
+    EXPECT_EQ(check_text({problem, other}), "disk: one\nA: two\n2 problems found\n");
+}
+
+TEST(FreeClusters, FreeInTheTableAndWhollyInTheImage) {
+    struct Case {
+        const char* what;
+        std::string image;
+        unsigned free;
+    };
+    const Case cases[] = {
+        {"the sample disk", test_disk::sample_disk(), 72},
+        {"a freshly formatted 2D disk: 40 cylinders but the directory's", disk_builder().image(),
+         78},
+        {"a freshly formatted 2DD disk", disk_builder(MEDIA_2DD).image(), 158},
+        {"a cluster marked used", disk_builder().table(3, 0xC1).image(), 77},
+        {"an image that ends one byte short of the last cluster's end",
+         disk_builder().truncate(DISK_2D_SIZE - 1).image(), 77},
+        {"an image that ends at a cluster's end", disk_builder().truncate(172592).image(), 77},
+        {"a cylinder whose track entry is 0", disk_builder().track_position(5, 0).image(), 76},
+        {"a cylinder past the disk's that points at a stored track",
+         disk_builder()
+             .track_position(50, static_cast<std::uint32_t>(stored_track_position(3)))
+             .image(),
+         80},
+        {"a disk that stores three cylinders", disk_builder::sparse(MEDIA_2D, {18, 0, 1}).image(),
+         4},
+    };
+    for (const Case& c : cases) {
+        std::istringstream stream(c.image);
+        const auto disk = list_files_on_disk(stream, c.image.size());
+        ASSERT_TRUE(disk) << c.what;
+        EXPECT_EQ(disk->free_clusters, c.free) << c.what;
+    }
+}
+
+using EndToEndCheck = EndToEnd;
+
+TEST_F(EndToEndCheck, PrintsTheProblemsWithTheStatusOfCmp) {
+    struct Case {
+        const char* what;
+        std::string image;
+        strings args;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const std::string sample = test_disk::sample_disk();
+    const std::string usage = "usage: fddir [-1 | --check] input.d88\n";
+    const std::string damaged = disk_builder()
+                                    .table(37, CLUSTER_FREE)
+                                    .add_entry("LOOP  BAS", 10)
+                                    .table(10, 11)
+                                    .table(11, 10)
+                                    .image();
+    const std::string damaged_report =
+        "disk: the directory track's clusters are not reserved\n"
+        "LOOP.BAS: the chain loops at cluster 10\n"
+        "2 problems found\n";
+    const std::string one_problem = disk_builder().table(50, 0xC1).image();
+    std::vector<Case> cases = {
+        {"the sample disk", sample, {"--check", "disk.d88"}, "no problems found\n", "", 0},
+        {"the option after the image",
+         sample,
+         {"disk.d88", "--check"},
+         "no problems found\n",
+         "",
+         0},
+        {"a damaged disk: no note on the error stream",
+         damaged,
+         {"--check", "disk.d88"},
+         damaged_report,
+         "",
+         1},
+        {"one problem",
+         one_problem,
+         {"--check", "disk.d88"},
+         "disk: cluster 50 is marked used but belongs to no file\n1 problem found\n",
+         "",
+         1},
+        {"no image", sample, {"--check"}, "", usage, 2},
+        {"with -1 after it", sample, {"--check", "-1", "disk.d88"}, "", usage, 2},
+        {"with -1 before it", sample, {"-1", "--check", "disk.d88"}, "", usage, 2},
+        {"an unknown option before it", sample, {"-x", "--check", "disk.d88"}, "", usage, 2},
+        {"two images", sample, {"--check", "disk.d88", "disk.d88"}, "", usage, 2},
+        {"the image does not exist",
+         sample,
+         {"--check", "missing.d88"},
+         "",
+         "cannot open missing.d88\n",
+         2},
+        {"media byte 0x20",
+         disk_builder().byte(MEDIA_OFFSET, 0x20).image(),
+         {"--check", "disk.d88"},
+         "",
+         "illegal d88 format\n",
+         2},
+        {"after --, an image's name", sample, {"--", "--check"}, "", "cannot open --check\n", 1},
+        {"the listing's usage error keeps its status", sample, {"-x", "disk.d88"}, "", usage, 1},
+    };
+    for (const Case& c : cases) {
+        image(c.image);
+        const auto result = list(c.args);
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+    }
+
+    const auto help = list({"--help"});
+    EXPECT_EQ(help.out.substr(0, usage.size()), usage);
+    EXPECT_NE(help.out.find("  --check "), std::string::npos);
+    EXPECT_EQ(help.status, 0);
+}
+
+TEST_F(EndToEndCheck, AReportThatCannotBeWrittenCannotCheck) {
+    if (windows() || !fs::exists("/dev/full")) GTEST_SKIP() << "needs a shell and /dev/full";
+    image(test_disk::sample_disk());
+    strings command = {"sh", "-c", "\"$@\" --check disk.d88 > /dev/full", "sh"};
+    for (const std::string& word : fddir_command())
+        command.push_back(word);
+    const auto result = run_command(command, {}, -1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "cannot write standard output\n");
+    EXPECT_EQ(result.status, 2);
+}
+
+// The disks that other software made, in shared/realdisks beside the source
+// tree when it is there; they are read, never copied into the repository.
+TEST_F(EndToEndCheck, TheSharedRealDisksCheckAsWhatTheyAre) {
+    const fs::path folder_path = REAL_DISKS_FOLDER;
+    if (!fs::is_directory(folder_path)) GTEST_SKIP() << "no real disks at " << folder_path.string();
+    const std::string not_reserved = "disk: the directory track's clusters are not reserved\n";
+    int checked = 0;
+    for (const auto& item : fs::directory_iterator(folder_path)) {
+        const std::string name = item.path().filename().string();
+        const std::string extension = item.path().extension().string();
+        if (extension != ".d88" && extension != ".d77") continue;
+        image(test_disk::read_file(item.path()));
+        const auto result = list({"--check", "disk.d88"});
+        EXPECT_EQ(result.err, "") << name;
+        ASSERT_FALSE(result.out.empty()) << name;
+        EXPECT_EQ(result.out.back(), '\n') << name;
+        if (name == "blank-1d.d88") {
+            EXPECT_EQ(result.out, "no problems found\n") << name;
+            EXPECT_EQ(result.status, 0) << name;
+        } else {
+            // Disks of other kinds keep their table elsewhere.
+            EXPECT_EQ(result.out.substr(0, not_reserved.size()), not_reserved) << name;
+            EXPECT_EQ(result.status, 1) << name;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0) << "no disk images in " << folder_path.string();
+}
+
+}  // namespace
