@@ -58,10 +58,15 @@ std::optional<std::uint64_t> find_directory_track(std::istream& image) {
 }
 
 directory_entries read_directory(std::istream& image, std::uint64_t directory_track) {
+    // The directory's records, with the headers between them, in one read;
+    // each entry where its formula puts it from the track's start.
+    constexpr std::uint64_t span =
+        directory_entry_position(0, DIRECTORY_ENTRIES - 1) + DIRECTORY_ENTRY_SIZE;
+    std::array<unsigned char, span> records;
+    read_image(image, directory_track, records.data(), records.size());
     directory_entries entries;
     for (std::uint64_t i = 0; i < DIRECTORY_ENTRIES; ++i) {
-        unsigned char bytes[DIRECTORY_ENTRY_SIZE];
-        read_image(image, directory_entry_position(directory_track, i), bytes, sizeof bytes);
+        const unsigned char* bytes = records.data() + directory_entry_position(0, i);
         directory_entry& entry = entries[i];
         std::memcpy(entry.name.data(), bytes, DIRECTORY_NAME_SIZE);
         entry.attribute = bytes[ATTRIBUTE_BYTE];

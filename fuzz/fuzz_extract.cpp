@@ -70,10 +70,11 @@ constexpr std::uint64_t LONGEST_CHECK_LINE =
     std::abort();
 }
 
-// Counts and hashes what it is given, and stops the run the moment the output
-// is longer than any chain can make it.
+// Counts what it is given, and hashes it when asked to, and stops the run the
+// moment the output is longer than any chain can make it.
 class counting_sink : public std::streambuf {
   public:
+    explicit counting_sink(bool hashing = true) : hashing_(hashing) {}
     std::uint64_t count = 0;
     std::size_t hash = 0;
 
@@ -81,9 +82,11 @@ class counting_sink : public std::streambuf {
     std::streamsize xsputn(const char* data, std::streamsize size) override {
         count += static_cast<std::uint64_t>(size);
         if (count > LONGEST_OUTPUT) finding("output longer than the longest chain");
-        const std::size_t chunk =
-            std::hash<std::string_view>()(std::string_view(data, static_cast<std::size_t>(size)));
-        hash = hash * 31 + chunk;
+        if (hashing_) {
+            const std::size_t chunk = std::hash<std::string_view>()(
+                std::string_view(data, static_cast<std::size_t>(size)));
+            hash = hash * 31 + chunk;
+        }
         return size;
     }
     int_type overflow(int_type c) override {
@@ -92,6 +95,9 @@ class counting_sink : public std::streambuf {
         xsputn(&byte, 1);
         return c;
     }
+
+  private:
+    bool hashing_;
 };
 
 struct outcome {
@@ -119,7 +125,9 @@ std::optional<chain_end> take_out(std::istream& image, std::string_view file_nam
     return copy_file(image, file, output);
 }
 
-void check_listing(std::istream& image, std::uint64_t image_size, outcome& result) {
+// The listing, into result; and, when whole, whether every name it prints
+// takes out the file listed, at its listed size.
+void check_listing(std::istream& image, std::uint64_t image_size, outcome& result, bool whole) {
     const std::optional<disk_listing> table = list_disk(image, image_size, false);
     const std::optional<disk_listing> names_only = list_disk(image, image_size, true);
     if (table.has_value() != names_only.has_value())
@@ -134,6 +142,7 @@ void check_listing(std::istream& image, std::uint64_t image_size, outcome& resul
     const auto files = list_files_on_disk(image, image_size);
     if (!files) finding("the listing and its files disagree on the image");
     if (files->free_clusters > CLUSTER_COUNT) finding("more clusters free than there are");
+    if (!whole) return;
     std::istringstream names(*result.names);
     for (std::string name; std::getline(names, name);) {
         const auto listed =
@@ -144,7 +153,7 @@ void check_listing(std::istream& image, std::uint64_t image_size, outcome& resul
         const file_location found = locate_file(image, make_directory_name(name));
         if (found.start_cluster != listed->start_cluster)
             finding("the search finds another file than the one listed");
-        counting_sink sink;
+        counting_sink sink(false);
         take_out(image, name, sink);
         if (sink.count != listed->sectors * SECTOR_DATA_SIZE)
             finding("a listed file comes out at another size than listed");
@@ -159,13 +168,16 @@ std::tuple<int, std::size_t, problem_kind> place(const disk_problem& problem) {
     return {1, *problem.file, problem.kind};
 }
 
-void check_check(std::istream& image, std::uint64_t image_size, outcome& result) {
+// The check, into result; and, when whole, whether its lines keep their
+// order and bounds and agree with the listing.
+void check_check(std::istream& image, std::uint64_t image_size, outcome& result, bool whole) {
     const auto problems = check_disk(image, image_size);
-    const auto files = list_files_on_disk(image, image_size);
-    if (problems.has_value() != files.has_value())
+    if (problems.has_value() != result.table.has_value())
         finding("the check and the listing disagree on the image");
     if (!problems) return;
     result.check = check_text(*problems);
+    if (!whole) return;
+    const auto files = list_files_on_disk(image, image_size);
 
     std::map<std::pair<std::optional<std::size_t>, problem_kind>, std::size_t> lines;
     for (std::size_t i = 0; i < problems->size(); ++i) {
@@ -203,10 +215,14 @@ void check_check(std::istream& image, std::uint64_t image_size, outcome& result)
         finding("the check's count is not the number of its lines");
 }
 
-outcome extract(std::istream& image, std::uint64_t image_size, std::string_view file_name) {
+// What the programs would print and write for the image, and with whole the
+// listing's names each taken out as well: once is enough, for the two
+// streams must give the same outcome anyway.
+outcome extract(std::istream& image, std::uint64_t image_size, std::string_view file_name,
+                bool whole) {
     outcome result;
-    check_listing(image, image_size, result);
-    check_check(image, image_size, result);
+    check_listing(image, image_size, result, whole);
+    check_check(image, image_size, result, whole);
     counting_sink sink;
     const std::optional<chain_end> end = take_out(image, file_name, sink);
     if (!end) return result;
@@ -230,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             size - 1 - name_size);
 
     std::istringstream plain(bytes);
-    const outcome expected = extract(plain, bytes.size(), file_name);
+    const outcome expected = extract(plain, bytes.size(), file_name, false);
 
     std::stringbuf memory(bytes, std::ios::in);
     streambuf_source source(memory);
@@ -238,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!source_size) finding("a string's bytes cannot tell their size");
     block_cache cache(source, *source_size);
     std::istream cached(&cache);
-    const outcome got = extract(cached, *source_size, file_name);
+    const outcome got = extract(cached, *source_size, file_name, true);
 
     if (got != expected) finding("the block cache read other bytes than the plain stream");
     return 0;
