@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,8 +130,7 @@ TEST_F(EndToEnd, CopiesTheFileSilently) {
         EXPECT_EQ(result.status, 0) << c.what;
         const file_map left = files();
         EXPECT_EQ(left.size(), 2u) << c.what;
-        ASSERT_EQ(left.count(c.file), 1u) << c.what;
-        EXPECT_TRUE(left.at(c.file) == c.expected) << c.what;
+        EXPECT_TRUE(left.count(c.file) && left.at(c.file) == c.expected) << c.what;
     }
 }
 
@@ -539,30 +539,42 @@ TEST_F(EndToEnd, RunsThatTheSystemCutsShortKeepWhatWasWritten) {
     close(ends[1]);
 }
 
-TEST_F(EndToEnd, TheImageIsOpenedForReadingOnly) {
-    // Root may write to any file, so an image opened for writing as well
-    // would still open: where the test runs as root, the programs run as
-    // nobody, in a folder that user may write to.
-    strings as_user;
-    if (!windows() && geteuid() == 0) {
-        as_user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        fs::permissions(folder.path(), fs::perms::all);
-        strings probe = as_user;
-        probe.insert(probe.end(), {"sh", "-c", "test -x \"$0\" && test -x \"$1\"",
-                                   fdpluck_command().back(), fddir_command().back()});
-        if (test_disk::run_program(probe, folder.path()).status != 0)
-            GTEST_SKIP() << "nobody cannot run the programs here (setpriv, or the folders' modes)";
+// A folder mounted over itself read-only while this lives: no one, root
+// included, opens a file in it for writing. None where this user may not
+// mount.
+class read_only_folder {
+  public:
+    explicit read_only_folder(const fs::path& folder) : folder_(folder) {
+        mounted_ = mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        if (mounted_ && mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                              nullptr) != 0) {
+            umount(folder_.c_str());
+            mounted_ = false;
+        }
     }
-    const auto as = [&as_user](const strings& program) {
-        strings command = as_user;
-        command.insert(command.end(), program.begin(), program.end());
-        return command;
-    };
-    const fs::perms read_only =
-        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    ~read_only_folder() {
+        if (mounted_) umount(folder_.c_str());
+    }
+    read_only_folder(const read_only_folder&) = delete;
+    read_only_folder& operator=(const read_only_folder&) = delete;
+
+    bool mounted() const { return mounted_; }
+
+  private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+TEST_F(EndToEnd, TheImageIsOpenedForReadingOnly) {
+    // Root opens any file for writing whatever its mode, and Wine runs as
+    // root here too: for root, the read-only image also lies in a folder
+    // mounted read-only, which refuses root as well, and the image that
+    // cannot be read is given to the program run as nobody.
+    const bool root = geteuid() == 0;
+    const strings as_nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     struct Case {
         const char* what;
-        fs::perms mode;
+        bool readable;
         strings program;
         strings args;
         std::string out;
@@ -570,38 +582,56 @@ TEST_F(EndToEnd, TheImageIsOpenedForReadingOnly) {
     };
     const Case cases[] = {
         {"a read-only image is copied from",
-         read_only,
+         true,
          fdpluck_command(),
-         {"HELLO.BAS", "disk.d88"},
+         {"HELLO.BAS", "ro/disk.d88"},
          "",
          0},
         {"a read-only image is listed",
-         read_only,
+         true,
          fddir_command(),
-         {"-1", "disk.d88"},
+         {"-1", "ro/disk.d88"},
          "HELLO.BAS\nSTARS.BAS\nADVENT.DAT\nNOTES\n",
          0},
         {"an image that cannot be read cannot be opened",
-         fs::perms::none,
+         false,
          fdpluck_command(),
-         {"HELLO.BAS", "disk.d88"},
-         "cannot open disk.d88\n",
+         {"HELLO.BAS", "ro/disk.d88"},
+         "cannot open ro/disk.d88\n",
          1},
     };
     for (const Case& c : cases) {
-        if (windows() && c.mode == fs::perms::none)
-            GTEST_SKIP() << "Wine runs as root here: it reads a file whatever its mode";
         image(test_disk::sample_disk());
-        fs::permissions(folder / "disk.d88", c.mode);
-        const auto result = run_command(as(c.program), c.args, -1);
+        fs::create_directory(folder / "ro");
+        fs::rename(folder / "disk.d88", folder / "ro/disk.d88");
+        image_name = "ro/disk.d88";
+        fs::permissions(folder / image_name,
+                        c.readable
+                            ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
+                            : fs::perms::none);
+        strings command = c.program;
+        std::optional<read_only_folder> read_only;
+        if (c.readable && root) {
+            read_only.emplace(folder / "ro");
+            if (!read_only->mounted()) GTEST_SKIP() << "root, and no read-only mount here";
+        }
+        if (!c.readable && windows())
+            GTEST_SKIP() << "Wine runs as root here: it reads a file whatever its mode";
+        if (!c.readable && root) {
+            strings probe = as_nobody;
+            probe.insert(probe.end(), {"test", "-x", c.program.back()});
+            if (test_disk::run_program(probe, folder.path()).status != 0)
+                GTEST_SKIP() << "nobody cannot run the program here (setpriv, or folders' modes)";
+            command.insert(command.begin(), as_nobody.begin(), as_nobody.end());
+        }
+        const auto result = run_command(command, c.args, -1);
         EXPECT_EQ(result.out, c.out) << c.what;
         EXPECT_EQ(result.err, "") << c.what;
         EXPECT_EQ(result.status, c.status) << c.what;
-        if (c.status == 0 && c.program == fdpluck_command()) {
-            EXPECT_TRUE(test_disk::read_file(folder / "HELLO.BAS") ==
-                        padded(test_disk::HELLO_BAS, test_disk::TEXT_PAD))
-                << c.what;
-        }
+        file_map expected = {{image_name, image_bytes}};
+        if (c.status == 0 && c.program == fdpluck_command())
+            expected["HELLO.BAS"] = padded(test_disk::HELLO_BAS, test_disk::TEXT_PAD);
+        EXPECT_TRUE(files() == expected) << c.what;
     }
 }
 

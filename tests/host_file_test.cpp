@@ -248,6 +248,12 @@ TEST(ImageFileReads, AListingReadsTheHeaderAndTheDirectoryTrackAlone) {
         .add_entry("LOOP  BAS", 70)
         .table(70, 71)
         .table(71, 70);
+    // Side 1 of the directory cylinder, which a disk whose table reserves the
+    // directory track never needs, points at a track of its own too.
+    const std::uint32_t side_one = test_disk::stored_track_position(30);
+    for (std::uint64_t i = 0; i < TRACK_ENTRY_SIZE; ++i)
+        disk.byte(track_entry_position(disk.directory_cylinder(), 1) + i,
+                  static_cast<std::uint8_t>(side_one >> (8 * i)));
     const std::uint64_t track = disk.directory_track();
     for (const bool names_only : {false, true}) {
         counted_source source(disk.image());
