@@ -59,8 +59,10 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
         std::string out;
         std::string err;
         int status;
+        std::string image_name = "disk.d88";
     };
     const std::string sample = test_disk::sample_disk();
+    const std::string sample_names = lines({"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"});
     const std::string usage = "usage: fddir [-1 | --check] input.d88\n";
     const std::string empty_table = lines({"Name  Attr  Start  Sectors    Bytes  Note",
                                            "0 files, 0 bytes; 78 clusters free, 159744 bytes"});
@@ -92,8 +94,18 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
          0},
         {"an image whose name looks like an option, after --",
          sample,
-         {"-1", "--", "disk.d88"},
-         lines({"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"}),
+         {"-1", "--", "-x.d88"},
+         sample_names,
+         "",
+         0,
+         "-x.d88"},
+        {"an image named -, which is no option", sample, {"-1", "-"}, sample_names, "", 0, "-"},
+        {"a 2DD disk: the directory on cylinder 37, the file on cylinder 50",
+         disk_builder(MEDIA_2DD).file("FAR   DAT", {100}, "on a 2DD disk").image(),
+         {"disk.d88"},
+         lines({"Name     Attr  Start  Sectors    Bytes  Note",
+                "FAR.DAT    00    100        1      256",
+                "1 file, 256 bytes; 157 clusters free, 321536 bytes"}),
          "",
          0},
     };
@@ -105,7 +117,7 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
         cases.push_back({"/dev/zero", sample, {"/dev/zero"}, "", "illegal d88 format\n", 1});
     }
     for (const Case& c : cases) {
-        image(c.image);
+        image(c.image, c.image_name);
         const auto result = list(c.args);
         EXPECT_EQ(result.out, c.out) << c.what;
         EXPECT_EQ(result.err, c.err) << c.what;
@@ -128,9 +140,13 @@ TEST_F(EndToEndListing, HostileNamesAreShownSafelyAndLeftOutOfTheNames) {
         std::uint8_t start;
         std::string row;       // as the table shows it; empty: not listed
         const char* argument;  // as -1 prints it; none: not printed
+        std::uint8_t attribute = 0;
     };
-    const std::string high_byte_row = windows() ? "\xB1.BAS             00      9        1      256"
-                                                : "\\xB1.BAS          00      9        1      256";
+    const bool win = windows();
+    // A row that differs by system: as Linux shows it, as Windows does.
+    const auto by_system = [win](const char* linux_row, const char* windows_row) {
+        return std::string(win ? windows_row : linux_row);
+    };
     const Case cases[] = {
         {"a path from the root", "/ETC/PASS", 1,
          "/ETC/P.ASS        00      1        1      256  path separator in name", nullptr},
@@ -146,23 +162,97 @@ TEST_F(EndToEndListing, HostileNamesAreShownSafelyAndLeftOutOfTheNames) {
          "LOOP.BAS          00     10       16     4096  looping", "LOOP.BAS"},
         {"deleted", std::string("\0OLD  BAS", 9), 12, "", nullptr},
         {"never used", "\xFFNEW  BAS", 13, "", nullptr},
-        {"a start cluster of 200: an empty file", "EMPTY    ", 200,
-         "EMPTY             00    200        0        0", "EMPTY"},
+        {"a start cluster of 200: an empty file; attribute 0x01 as two digits", "EMPTY    ", 200,
+         "EMPTY             01    200        0        0", "EMPTY", 0x01},
         {"a zero byte inside the name", std::string("AB\0   BAS", 9), 7,
          "\"AB\\x00   BAS\"    00      7        1      256  not reachable by name", nullptr},
         {"the same name twice: the later entry counts", "TWICE BAS", 8,
          "TWICE.BAS         00      8        3      768", "TWICE.BAS"},
-        {"a byte above 0x7F", "\xB1     BAS", 9, high_byte_row, "\xB1.BAS"},
+        {"a byte above 0x7F; attribute 0x80", "\xB1     BAS", 9,
+         by_system("\\xB1.BAS          80      9        1      256",
+                   "\xB1.BAS             80      9        1      256"),
+         "\xB1.BAS", 0x80},
+        {"the attribute: byte 9 of the entry, in upper-case hex", "ATTR  BIN", 14,
+         "ATTR.BIN          8A     14        1      256", "ATTR.BIN", 0x8A},
+        {"a C1 control byte, CSI on an 8-bit terminal; a character of code page 1252",
+         "\x9B     BAS", 15,
+         by_system("\\x9B.BAS          00     15        1      256  control byte in name",
+                   "\x9B.BAS             00     15        1      256"),
+         win ? "\x9B.BAS" : nullptr},
+        {"the parent folder", "      .  ", 16,
+         by_system("..                00     16        1      256  folder name",
+                   "..                00     16        1      256  folder name, trailing dot or "
+                   "space"),
+         nullptr},
+        {"a character Windows forbids", "A<B   BAS", 17,
+         by_system("A<B.BAS           00     17        1      256",
+                   "A<B.BAS           00     17        1      256  character Windows forbids in "
+                   "name"),
+         win ? nullptr : "A<B.BAS"},
+        {"a quote, which Windows forbids", "\"&MD  X  ", 18,
+         by_system("\"&MD.X            00     18        1      256",
+                   "\"&MD.X            00     18        1      256  character Windows forbids in "
+                   "name"),
+         win ? nullptr : "\"&MD.X"},
+        {"a trailing dot, which Windows drops", "X     A. ", 19,
+         by_system("X.A.              00     19        1      256",
+                   "X.A.              00     19        1      256  trailing dot or space"),
+         win ? nullptr : "X.A."},
+        {"a Windows device", "NUL      ", 20,
+         by_system("NUL               00     20        1      256",
+                   "NUL               00     20        1      256  device name"),
+         win ? nullptr : "NUL"},
+        {"a Windows device before an extension", "CON   BAS", 21,
+         by_system("CON.BAS           00     21        1      256",
+                   "CON.BAS           00     21        1      256  device name"),
+         win ? nullptr : "CON.BAS"},
+        {"a numbered Windows device, in lower case", "com1     ", 22,
+         by_system("com1              00     22        1      256",
+                   "com1              00     22        1      256  device name"),
+         win ? nullptr : "com1"},
+        {"a numbered printer before an extension", "LPT1  TXT", 23,
+         by_system("LPT1.TXT          00     23        1      256",
+                   "LPT1.TXT          00     23        1      256  device name"),
+         win ? nullptr : "LPT1.TXT"},
+        {"number 0 is no device", "COM0     ", 24, "COM0              00     24        1      256",
+         "COM0"},
+        {"a name", "GAME  BAS", 25, "GAME.BAS          00     25        1      256", "GAME.BAS"},
+        {"the same name in lower case: one file name on Windows", "game  bas", 26,
+         by_system("game.bas          00     26        1      256",
+                   "game.bas          00     26        1      256  same name as an earlier file "
+                   "but for case"),
+         win ? nullptr : "game.bas"},
+        {"the same name in mixed case", "Game  Bas", 27,
+         by_system("Game.Bas          00     27        1      256",
+                   "Game.Bas          00     27        1      256  same name as an earlier file "
+                   "but for case"),
+         win ? nullptr : "Game.Bas"},
+        {"the same name part with another extension is another file", "GAME  DAT", 28,
+         "GAME.DAT          00     28        1      256", "GAME.DAT"},
+        {"a backslash: an ordinary byte on Linux, shown doubled; a separator on Windows",
+         "A\\B   BAS", 29,
+         by_system("A\\\\B.BAS          00     29        1      256",
+                   "A\\B.BAS           00     29        1      256  path separator in name"),
+         win ? nullptr : "A\\B.BAS"},
+        {"a colon: a drive's separator on Windows", "C:X   BAS", 30,
+         by_system("C:X.BAS           00     30        1      256",
+                   "C:X.BAS           00     30        1      256  path separator in name"),
+         win ? nullptr : "C:X.BAS"},
+        {"a semicolon first", ";X    BAS", 31, ";X.BAS            00     31        1      256",
+         ";X.BAS"},
+        {"two notes: a control byte and a looping chain", "\aBELL BAS", 32,
+         "\\x07BELL.BAS      00     32        8     2048  control byte in name, looping", nullptr},
     };
     disk_builder disk;
     // An earlier entry of the name that a later one replaces.
     disk.add_entry("TWICE BAS", 6).table(6, 193);
     for (const Case& c : cases) {
-        disk.add_entry(c.entry, c.start);
+        disk.add_entry(c.entry, c.start, c.attribute);
         if (c.start < 192) disk.table(c.start, 193);
     }
-    // LOOP.BAS runs 10, 11, 10; the later TWICE.BAS has 3 sectors.
-    disk.table(10, 11).table(11, 10).table(8, 195);
+    // LOOP.BAS runs 10, 11, 10, the file with a bell 32, 32; the later
+    // TWICE.BAS has 3 sectors.
+    disk.table(10, 11).table(11, 10).table(32, 32).table(8, 195);
     image(disk.image());
     const auto table = list({"disk.d88"});
     const auto names = list({"-1", "disk.d88"});
@@ -173,12 +263,14 @@ TEST_F(EndToEndListing, HostileNamesAreShownSafelyAndLeftOutOfTheNames) {
     for (std::string line; std::getline(table_lines, line);)
         rows.insert(line);
     strings printed;
+    std::size_t listed = 0;
     for (const Case& c : cases) {
         if (c.row.empty()) continue;
+        ++listed;
         EXPECT_EQ(rows.count(c.row), 1u) << c.what << "\n" << table.out;
         if (c.argument) printed.push_back(c.argument);
     }
-    EXPECT_EQ(rows.size(), 12u) << "a header, ten files and the total\n" << table.out;
+    EXPECT_EQ(rows.size(), listed + 2) << "a header, the files and the total\n" << table.out;
     EXPECT_EQ(names.out, lines(printed));
 }
 

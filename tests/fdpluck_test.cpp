@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,9 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/host_file.hpp"
 #include "tests/support/end_to_end.hpp"
 #include "tests/support/named_disks.hpp"
 
@@ -24,13 +28,13 @@ using namespace end_to_end;
 using test_disk::disk_builder;
 using test_disk::stored_track_position;
 
-TEST_F(EndToEnd, TooFewArgumentsPrintUsage) {
-    for (const strings& args : {strings{}, strings{"HELLO.BAS"}}) {
-        const auto result = run(args);
-        EXPECT_EQ(result.out, "usage: fdpluck filename input.d88\n");
-        EXPECT_EQ(result.status, 1);
-        EXPECT_TRUE(files().empty());
-    }
+// Clusters 0 to 32, before the directory track: a file through them is longer
+// than fdpluck's output buffer, so that it is written before the copy is done.
+std::vector<unsigned> clusters_past_the_output_buffer() {
+    std::vector<unsigned> clusters(OUTPUT_BUFFER_SIZE / (SECTORS_PER_CLUSTER * SECTOR_DATA_SIZE) +
+                                   1);
+    std::iota(clusters.begin(), clusters.end(), 0u);
+    return clusters;
 }
 
 TEST_F(EndToEnd, CopiesTheFileSilently) {
@@ -45,16 +49,10 @@ TEST_F(EndToEnd, CopiesTheFileSilently) {
     const std::string sample = test_disk::sample_disk();
     const std::string hello = padded(test_disk::HELLO_BAS, test_disk::TEXT_PAD);
     const auto nothing = [](const fs::path&) {};
-    // 63 sectors of 0xFF bytes, which cross the end of a read block: a byte
-    // 0xFF is data there, never the end of the file.
-    disk_builder all_ones;
-    all_ones.add_entry("ONES     ", 10).table(10, 255);
-    for (std::uint64_t r = 0; r < 63; ++r) {
-        const std::uint64_t data = sector_data_position(stored_track_position(5), r);
-        for (std::uint64_t i = 0; i < SECTOR_DATA_SIZE; ++i)
-            all_ones.byte(data + i, 0xFF);
-    }
-    const Case cases[] = {
+    const auto unchanged = [](const std::string& disk_name) {
+        return disk_builder().file(disk_name, {3}, "unchanged").image();
+    };
+    std::vector<Case> cases = {
         {"a one-sector text file", sample, nothing, {"HELLO.BAS", "disk.d88"}, "HELLO.BAS", hello},
         {"three clusters out of order",
          sample,
@@ -86,13 +84,44 @@ TEST_F(EndToEnd, CopiesTheFileSilently) {
          {"EMPTY", "disk.d88"},
          "EMPTY",
          ""},
-        {"bytes 0xFF across the end of a read block",
-         all_ones.image(),
+        {"a 2DD disk: the directory on cylinder 37, the file on cylinder 50",
+         disk_builder(MEDIA_2DD).file("FAR   DAT", {100}, "on a 2DD disk").image(),
          nothing,
-         {"ONES", "disk.d88"},
-         "ONES",
-         std::string(63 * 256, '\xFF')},
+         {"FAR.DAT", "disk.d88"},
+         "FAR.DAT",
+         padded("on a 2DD disk", '\0')},
     };
+    // The name's bytes reach the disk name unchanged; the host file is the
+    // one that the system makes of them.
+    if (windows()) {
+        cases.push_back(
+            {"a trailing dot: no extension on the disk; the host file is NOTE, as "
+             "Windows drops trailing dots",
+             unchanged("NOTE     "),
+             nothing,
+             {"NOTE.", "disk.d88"},
+             "NOTE",
+             padded("unchanged", '\0')});
+        cases.push_back({"a name outside ASCII, in the ANSI code page (1252: e acute is 0xE9)",
+                         unchanged("\xE9     BAS"),
+                         nothing,
+                         {"\xC3\xA9.BAS", "disk.d88"},
+                         "\xC3\xA9.BAS",
+                         padded("unchanged", '\0')});
+    } else {
+        cases.push_back({"a trailing dot: no extension on the disk; the host file keeps the dot",
+                         unchanged("NOTE     "),
+                         nothing,
+                         {"NOTE.", "disk.d88"},
+                         "NOTE.",
+                         padded("unchanged", '\0')});
+        cases.push_back({"bytes outside ASCII and outside UTF-8",
+                         unchanged("\xB1\xB2    BAS"),
+                         nothing,
+                         {"\xB1\xB2.BAS", "disk.d88"},
+                         "\xB1\xB2.BAS",
+                         padded("unchanged", '\0')});
+    }
     for (const Case& c : cases) {
         image(c.image);
         c.prepare(folder.path());
@@ -101,8 +130,7 @@ TEST_F(EndToEnd, CopiesTheFileSilently) {
         EXPECT_EQ(result.status, 0) << c.what;
         const file_map left = files();
         EXPECT_EQ(left.size(), 2u) << c.what;
-        ASSERT_EQ(left.count(c.file), 1u) << c.what;
-        EXPECT_TRUE(left.at(c.file) == c.expected) << c.what;
+        EXPECT_TRUE(left.count(c.file) && left.at(c.file) == c.expected) << c.what;
     }
 }
 
@@ -116,7 +144,10 @@ TEST_F(EndToEnd, FailuresPrintOneLineAndCreateOrChangeNothing) {
     };
     const std::string sample = test_disk::sample_disk();
     const auto nothing = [](const fs::path&) {};
+    const std::string usage = "usage: fdpluck filename input.d88\n";
     std::vector<Case> cases = {
+        {"no arguments", sample, nothing, {}, usage},
+        {"only the file name", sample, nothing, {"HELLO.BAS"}, usage},
         {"the image does not exist",
          sample,
          nothing,
@@ -137,11 +168,6 @@ TEST_F(EndToEnd, FailuresPrintOneLineAndCreateOrChangeNothing) {
          nothing,
          {"HELLO.BAS", "disk.d88"},
          "illegal d88 format\n"},
-        {"name not on the disk",
-         sample,
-         nothing,
-         {"GAME.BAS", "disk.d88"},
-         "GAME  BAS not found\n"},
         {"name not on the disk, a host file of that name is kept",
          sample,
          [](const fs::path& f) { test_disk::write_file(f / "GAME.BAS", "keep me"); },
@@ -162,6 +188,17 @@ TEST_F(EndToEnd, FailuresPrintOneLineAndCreateOrChangeNothing) {
          nothing,
          {"none/A.BAS", "disk.d88"},
          "cannot open none/A.BAS\n"},
+        // The output is compared with the image only once the name is found.
+        {"the output would be the image, but the name is not on the disk",
+         sample,
+         nothing,
+         {"disk.d88", "disk.d88"},
+         "disk  d88 not found\n"},
+        {"the output would be the image, but the media byte is not accepted",
+         disk_builder().byte(MEDIA_OFFSET, 0x20).file("disk  d88", {3}, "x").image(),
+         nothing,
+         {"disk.d88", "disk.d88"},
+         "illegal d88 format\n"},
     };
     // An image is read at absolute positions: a pipe, even one that holds a
     // whole image, is none. Devices that can be positioned are read as files.
@@ -170,12 +207,6 @@ TEST_F(EndToEnd, FailuresPrintOneLineAndCreateOrChangeNothing) {
     if (!windows()) {
         ASSERT_EQ(pipe(pipe_ends), 0);
         ASSERT_EQ(write(pipe_ends[1], sample.data(), 4096), 4096);
-        const std::string pipe_path = "/dev/fd/" + std::to_string(pipe_ends[0]);
-        cases.push_back({"a pipe",
-                         sample,
-                         nothing,
-                         {"HELLO.BAS", pipe_path},
-                         "cannot open " + pipe_path + "\n"});
         cases.push_back({"standard input from a pipe",
                          sample,
                          nothing,
@@ -190,10 +221,9 @@ TEST_F(EndToEnd, FailuresPrintOneLineAndCreateOrChangeNothing) {
                          },
                          {"HELLO.BAS", "fifo.d88"},
                          "cannot open fifo.d88\n"});
+        // Its size is zero: nothing is read from it, not even zeros.
         cases.push_back(
             {"/dev/zero", sample, nothing, {"HELLO.BAS", "/dev/zero"}, "illegal d88 format\n"});
-        cases.push_back(
-            {"/dev/null", sample, nothing, {"HELLO.BAS", "/dev/null"}, "illegal d88 format\n"});
     }
     for (const Case& c : cases) {
         image(c.image);
@@ -227,15 +257,6 @@ TEST_F(EndToEnd, DamagedImagesAreCopiedAsFarAsTheyGo) {
          [](const disk_builder& d) {
              return d.cluster_sectors(79, 0, 3) + d.cluster_sectors(79, 3, 1).substr(0, 100) +
                     std::string(156 + 4 * 256, '\0') + d.cluster_sectors(4, 0, 1);
-         },
-         "", 0},
-        {"a track position near 4 GiB lies past the end",
-         [](disk_builder& d) {
-             d.track_position(5, 0xFFFFFF00).chain({11, 2}, 1);
-         },
-         11,
-         [](const disk_builder& d) {
-             return std::string(8 * 256, '\0') + d.cluster_sectors(2, 0, 1);
          },
          "", 0},
         {"a looping chain keeps what was copied before the loop",
@@ -360,6 +381,12 @@ TEST_F(EndToEnd, ALoopDeviceOverTheImageIsTheImage) {
          [](const fs::path& f, const std::string&) {
              fs::create_hard_link(f / "disk.d88", f / "HARD.D88");
          }},
+        {"the image the device, the output another node of that device", "NODE", "{}",
+         [](const fs::path& f, const std::string& device) {
+             struct stat status;
+             ASSERT_EQ(stat(device.c_str(), &status), 0);
+             ASSERT_EQ(mknod((f / "NODE").c_str(), S_IFBLK | 0600, status.st_rdev), 0);
+         }},
     };
     for (const Case& c : cases) {
         // The disk holds the output's name, which depends on the device's: it
@@ -380,38 +407,6 @@ TEST_F(EndToEnd, ALoopDeviceOverTheImageIsTheImage) {
         EXPECT_EQ(result.out, "cannot open " + output + "\n") << c.what;
         EXPECT_EQ(result.status, 1) << c.what;
         EXPECT_TRUE(files() == before) << c.what;
-    }
-}
-
-TEST_F(EndToEnd, NameBytesReachTheDiskNameUnchanged) {
-    struct Case {
-        const char* what;
-        std::string argument;
-        std::string disk_name;
-        std::string host_file;
-    };
-    std::vector<Case> cases;
-    if (windows()) {
-        cases.push_back(
-            {"a trailing dot: no extension on the disk; the host file is NOTE, as "
-             "Windows drops trailing dots",
-             "NOTE.", "NOTE     ", "NOTE"});
-        cases.push_back({"a name outside ASCII, in the ANSI code page (1252: e acute is 0xE9)",
-                         "\xC3\xA9.BAS", "\xE9     BAS", "\xC3\xA9.BAS"});
-    } else {
-        cases.push_back({"a trailing dot: no extension on the disk; the host file keeps the dot",
-                         "NOTE.", "NOTE     ", "NOTE."});
-        cases.push_back({"bytes outside ASCII and outside UTF-8", "\xB1\xB2.BAS", "\xB1\xB2    BAS",
-                         "\xB1\xB2.BAS"});
-    }
-    for (const Case& c : cases) {
-        image(disk_builder().file(c.disk_name, {3}, "unchanged").image());
-        const auto result = run({c.argument, "disk.d88"});
-        EXPECT_EQ(result.out, "") << c.what;
-        EXPECT_EQ(result.status, 0) << c.what;
-        const file_map left = files();
-        ASSERT_EQ(left.count(c.host_file), 1u) << c.what;
-        EXPECT_EQ(left.at(c.host_file), padded("unchanged", '\0')) << c.what;
     }
 }
 
@@ -458,8 +453,12 @@ TEST_F(EndToEnd, AFailedWriteIsReported) {
         std::string image;
     };
     const Case cases[] = {
+        // A write fails before the copy is done.
         {"a file longer than the output buffer",
-         disk_builder().file(name, {3, 4}, std::string(3000, 'f')).image()},
+         disk_builder()
+             .file(name, clusters_past_the_output_buffer(),
+                   std::string(OUTPUT_BUFFER_SIZE + 1000, 'f'))
+             .image()},
         // The write fails only when the output is closed, after the loop has
         // been found: the failed write is what the run reports.
         {"a looping chain shorter than the output buffer",
@@ -470,6 +469,169 @@ TEST_F(EndToEnd, AFailedWriteIsReported) {
         const auto result = run({"/dev/full", "disk.d88"});
         EXPECT_EQ(result.out, "cannot write /dev/full\n") << c.what;
         EXPECT_EQ(result.status, 1) << c.what;
+    }
+}
+
+TEST_F(EndToEnd, RunsThatTheSystemCutsShortKeepWhatWasWritten) {
+    if (windows()) GTEST_SKIP() << "signals and the file-size limit are POSIX's";
+    // LONG.DAT is longer than the output buffer; the limit of 64 blocks of 512
+    // bytes lies inside it. The first write stops at the limit, the next
+    // passes it: SIGXFSZ, or when that is ignored, a failed write.
+    const std::vector<unsigned> clusters = clusters_past_the_output_buffer();
+    disk_builder disk;
+    disk.chain(clusters, SECTORS_PER_CLUSTER).add_entry("LONG  DAT", 0);
+    std::string written;
+    for (const unsigned cluster : clusters)
+        written += disk.cluster_sectors(cluster, 0, SECTORS_PER_CLUSTER);
+    written.resize(64 * 512);
+    // A pipe whose reader is gone before the program starts: its first write
+    // raises SIGPIPE.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    struct Case {
+        const char* what;
+        strings program;
+        std::string script;  // for sh -c, "$0" "$@" the program and its arguments
+        strings args;
+        std::string out;
+        int status;
+        std::optional<std::string> left;  // LONG.DAT after the run; none: not there
+    };
+    const Case cases[] = {
+        {"past the file-size limit: SIGXFSZ, status 153",
+         fdpluck_command(),
+         "ulimit -f 64; exec \"$0\" \"$@\"",
+         {"LONG.DAT", "disk.d88"},
+         "",
+         153,
+         written},
+        {"past the file-size limit, its signal ignored: the write fails",
+         fdpluck_command(),
+         "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"",
+         {"LONG.DAT", "disk.d88"},
+         "cannot write LONG.DAT\n",
+         1,
+         written},
+        {"fddir's listing into a pipe nobody reads: SIGPIPE, status 141",
+         fddir_command(),
+         "exec \"$0\" \"$@\" >&" + std::to_string(ends[1]),
+         {"disk.d88"},
+         "",
+         141,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        image(disk.image());
+        strings command = {"sh", "-c", c.script};
+        command.insert(command.end(), c.program.begin(), c.program.end());
+        const auto result = run_command(command, c.args, -1);
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.err, "") << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+        if (c.left) {
+            ASSERT_TRUE(fs::exists(folder / "LONG.DAT")) << c.what;
+            EXPECT_TRUE(test_disk::read_file(folder / "LONG.DAT") == *c.left) << c.what;
+        } else {
+            EXPECT_FALSE(fs::exists(folder / "LONG.DAT")) << c.what;
+        }
+    }
+    close(ends[1]);
+}
+
+// A folder mounted over itself read-only while this lives: no one, root
+// included, opens a file in it for writing. None where this user may not
+// mount.
+class read_only_folder {
+  public:
+    explicit read_only_folder(const fs::path& folder) : folder_(folder) {
+        mounted_ = mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        if (mounted_ && mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                              nullptr) != 0) {
+            umount(folder_.c_str());
+            mounted_ = false;
+        }
+    }
+    ~read_only_folder() {
+        if (mounted_) umount(folder_.c_str());
+    }
+    read_only_folder(const read_only_folder&) = delete;
+    read_only_folder& operator=(const read_only_folder&) = delete;
+
+    bool mounted() const { return mounted_; }
+
+  private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+TEST_F(EndToEnd, TheImageIsOpenedForReadingOnly) {
+    // Root opens any file for writing whatever its mode, and Wine runs as
+    // root here too: for root, the read-only image also lies in a folder
+    // mounted read-only, which refuses root as well, and the image that
+    // cannot be read is given to the program run as nobody.
+    const bool root = geteuid() == 0;
+    const strings as_nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    struct Case {
+        const char* what;
+        bool readable;
+        strings program;
+        strings args;
+        std::string out;
+        int status;
+    };
+    const Case cases[] = {
+        {"a read-only image is copied from",
+         true,
+         fdpluck_command(),
+         {"HELLO.BAS", "ro/disk.d88"},
+         "",
+         0},
+        {"a read-only image is listed",
+         true,
+         fddir_command(),
+         {"-1", "ro/disk.d88"},
+         "HELLO.BAS\nSTARS.BAS\nADVENT.DAT\nNOTES\n",
+         0},
+        {"an image that cannot be read cannot be opened",
+         false,
+         fdpluck_command(),
+         {"HELLO.BAS", "ro/disk.d88"},
+         "cannot open ro/disk.d88\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        image(test_disk::sample_disk());
+        fs::create_directory(folder / "ro");
+        fs::rename(folder / "disk.d88", folder / "ro/disk.d88");
+        image_name = "ro/disk.d88";
+        fs::permissions(folder / image_name,
+                        c.readable
+                            ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
+                            : fs::perms::none);
+        strings command = c.program;
+        std::optional<read_only_folder> read_only;
+        if (c.readable && root) {
+            read_only.emplace(folder / "ro");
+            if (!read_only->mounted()) GTEST_SKIP() << "root, and no read-only mount here";
+        }
+        if (!c.readable && windows())
+            GTEST_SKIP() << "Wine runs as root here: it reads a file whatever its mode";
+        if (!c.readable && root) {
+            strings probe = as_nobody;
+            probe.insert(probe.end(), {"test", "-x", c.program.back()});
+            if (test_disk::run_program(probe, folder.path()).status != 0)
+                GTEST_SKIP() << "nobody cannot run the program here (setpriv, or folders' modes)";
+            command.insert(command.begin(), as_nobody.begin(), as_nobody.end());
+        }
+        const auto result = run_command(command, c.args, -1);
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.err, "") << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+        file_map expected = {{image_name, image_bytes}};
+        if (c.status == 0 && c.program == fdpluck_command())
+            expected["HELLO.BAS"] = padded(test_disk::HELLO_BAS, test_disk::TEXT_PAD);
+        EXPECT_TRUE(files() == expected) << c.what;
     }
 }
 

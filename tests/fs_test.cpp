@@ -297,7 +297,12 @@ TEST(CopyClusterChain, FollowsTheTableAndTheEndMark) {
          chain_end::complete},
         {"a track near 4 GiB lies past the end and never wraps round", MEDIA_2D,
          [](disk_builder& d) { d.track_position(5, 0xFFFFFFFF - 100).table(11, 2).table(2, 193); },
-         11, [](const disk_builder& d) { return std::string(8 * 256, '\0') + sectors(d, 1, 0, 1); },
+         11,
+         [](const disk_builder& d) {
+             // Then cluster 2: cylinder 1's track at 0x2B0 + 0x1100, its first
+             // record's data 16 bytes on.
+             return std::string(8 * 256, '\0') + d.bytes_at(0x13C0, 256);
+         },
          chain_end::complete},
         {"a truncated cluster gives what is there, then zeros; the next one is whole", MEDIA_2D,
          [](disk_builder& d) {

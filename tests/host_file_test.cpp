@@ -1,12 +1,17 @@
 // The host's files: the image read through the block cache, and the output,
 // which is never the image.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -16,6 +21,7 @@
 #include "cli/block_cache.hpp"
 #include "cli/extraction.hpp"
 #include "cli/host_file.hpp"
+#include "cli/listing.hpp"
 #include "fs/disk_files.hpp"
 #include "image/d88_image.hpp"
 #include "tests/support/disk_builder.hpp"
@@ -132,6 +138,10 @@ TEST_F(ImageFile, OpensOnlyWhatCanBeReadAtAnyPosition) {
     for (const Case& c : cases) {
         image_file file;
         EXPECT_EQ(file.open(c.path.c_str()), c.opens) << c.what;
+        // For reading only: root could open any of them for writing too.
+        if (c.opens) {
+            EXPECT_EQ(fcntl(file.handle(), F_GETFL) & O_ACCMODE, O_RDONLY) << c.what;
+        }
     }
     close(ends[0]);
     close(ends[1]);
@@ -143,10 +153,10 @@ class counted_source : public image_source {
   public:
     explicit counted_source(std::string bytes) : bytes_(std::move(bytes)) {}
     std::uint64_t size() const { return bytes_.size(); }
-    int reads = 0;
+    std::vector<std::uint64_t> reads;  // the position of each read, in order
 
     std::size_t read_at(std::uint64_t position, char* data, std::size_t size) override {
-        ++reads;
+        reads.push_back(position);
         if (position >= bytes_.size()) return 0;
         return bytes_.copy(data, size, position);
     }
@@ -167,6 +177,40 @@ class unsized_buffer : public std::stringbuf {
         return std::stringbuf::seekoff(offset, direction, which);
     }
 };
+
+TEST_F(ImageFile, TheSizeIsTheSizeAtOpen) {
+    // Bytes past it read as zeros however the file changes, and bytes that
+    // vanish read as zeros too, never as what a block held before.
+    const std::uint64_t end = contents.size();
+    struct Case {
+        const char* what;
+        std::uint64_t new_size;  // of the file, once the image is open
+        std::uint64_t position;  // of a read after that, of 256 bytes
+    };
+    const Case cases[] = {
+        {"the file grows: across the old end", end + 2 * IMAGE_BLOCK_SIZE, end - 100},
+        {"the file grows: past the old end", end + 2 * IMAGE_BLOCK_SIZE, end + 100},
+        {"the file shrinks: across the new end, in a block read anew", 2 * IMAGE_BLOCK_SIZE + 1000,
+         2 * IMAGE_BLOCK_SIZE + 900},
+    };
+    for (const Case& c : cases) {
+        test_disk::write_file(folder / "disk.d88", contents);
+        opened_image opened(path());
+        ASSERT_TRUE(opened.opened) << c.what;
+        // A block is held from here on; the read below lies past it and reads
+        // one anew.
+        read_string(opened.stream, IMAGE_BLOCK_SIZE + 100, 256);
+        if (c.new_size > end) {
+            std::ofstream grow(path(), std::ios::binary | std::ios::app);
+            grow << random_bytes(c.new_size - end, 8);
+        } else {
+            fs::resize_file(path(), c.new_size);
+        }
+        const std::string there = contents.substr(0, std::min(end, c.new_size));
+        EXPECT_EQ(read_string(opened.stream, c.position, 256), held(there, c.position, 256))
+            << c.what;
+    }
+}
 
 TEST(ImageFileReads, ABufferThatCannotTellItsSizeHasNone) {
     unsized_buffer unsized("bytes");
@@ -189,11 +233,64 @@ TEST(ImageFileReads, ALongFileCostsOneReadPerClusterAtMost) {
         copy_file(image, file, output);
         EXPECT_EQ(output.str().size(), 158u * 8 * 256);
         // The header's block, the directory track's, then one per cluster.
-        EXPECT_LE(source.reads, 2 + 158);
+        EXPECT_LE(source.reads.size(), 2u + 158);
         return;
     }
     FAIL() << "no longest-2dd disk";
 }
+
+TEST(ImageFileReads, AListingReadsTheHeaderAndTheDirectoryTrackAlone) {
+    // Files whose clusters lie away from the directory track, before it and
+    // well after it, so that a read of any of them is a read of its own.
+    test_disk::disk_builder disk;
+    disk.file("GAME  BAS", {5}, "before the directory")
+        .file("LONG  DAT", {60, 61, 2}, std::string(17 * 256, 'L'))
+        .add_entry("LOOP  BAS", 70)
+        .table(70, 71)
+        .table(71, 70);
+    // Side 1 of the directory cylinder, which a disk whose table reserves the
+    // directory track never needs, points at a track of its own too.
+    const std::uint32_t side_one = test_disk::stored_track_position(30);
+    for (std::uint64_t i = 0; i < TRACK_ENTRY_SIZE; ++i)
+        disk.byte(track_entry_position(disk.directory_cylinder(), 1) + i,
+                  static_cast<std::uint8_t>(side_one >> (8 * i)));
+    const std::uint64_t track = disk.directory_track();
+    for (const bool names_only : {false, true}) {
+        counted_source source(disk.image());
+        block_cache cache(source, source.size());
+        std::istream image(&cache);
+        const std::optional<disk_listing> listing = list_disk(image, source.size(), names_only);
+        ASSERT_TRUE(listing) << names_only;
+        EXPECT_NE(listing->text.find("LONG.DAT"), std::string::npos) << names_only;
+        // The first block holds the header and the track table; the
+        // directory track is 16 records.
+        for (const std::uint64_t position : source.reads) {
+            EXPECT_TRUE(position == 0 || (position >= track && position < track + 16 * 272))
+                << "a read at " << position << ", names only " << names_only;
+        }
+    }
+}
+
+// A fresh tmpfs mounted on a new folder, unmounted again at the end; none
+// where this user may not mount one.
+class tmpfs {
+  public:
+    explicit tmpfs(const fs::path& folder) : folder_(folder) {
+        fs::create_directory(folder_);
+        mounted_ = mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~tmpfs() {
+        if (mounted_) umount(folder_.c_str());
+    }
+    tmpfs(const tmpfs&) = delete;
+    tmpfs& operator=(const tmpfs&) = delete;
+
+    bool mounted() const { return mounted_; }
+
+  private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
 
 TEST_F(ImageFile, TheOutputIsNeverTheImageByAnyPath) {
     fs::create_directory(folder / "sub");
@@ -228,6 +325,22 @@ TEST_F(ImageFile, TheOutputIsNeverTheImageByAnyPath) {
     if (stat("/dev/null", &null_device) == 0 &&
         mknod(path("null-node").c_str(), S_IFCHR | 0600, null_device.st_rdev) == 0) {
         cases.push_back({"another node of the same device", "/dev/null", path("null-node"), false});
+    }
+    // The same inode number on another file system, where this user may mount
+    // two: the first file made on a fresh tmpfs gets the same number on each.
+    const tmpfs first_mount(folder / "first");
+    const tmpfs second_mount(folder / "second");
+    if (first_mount.mounted() && second_mount.mounted()) {
+        test_disk::write_file(folder / "first/disk.d88", contents);
+        test_disk::write_file(folder / "second/other.d88", contents);
+        struct stat image_status;
+        struct stat other_status;
+        if (stat(path("first/disk.d88").c_str(), &image_status) == 0 &&
+            stat(path("second/other.d88").c_str(), &other_status) == 0 &&
+            image_status.st_ino == other_status.st_ino) {
+            cases.push_back({"the image's inode number on another file system",
+                             path("first/disk.d88"), path("second/other.d88"), true});
+        }
     }
     for (const Case& c : cases) {
         test_disk::write_file(folder / "copy.d88", contents);

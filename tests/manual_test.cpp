@@ -1,11 +1,13 @@
 // The manual pages and the README against the programs: every message that a
 // program prints has its entry in the DIAGNOSTICS of its page, every entry
 // there is a message that it prints, and the README's table of fdpluck's
-// messages names the same ones.
+// messages names the same ones; what their examples show a program print is
+// what it prints.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -157,6 +159,75 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
     }
     EXPECT_EQ(rows.size(), 7u);
     expect_same_messages(std::string(MANUAL_FOLDER) + "/fdpluck.1", rows);
+}
+
+// A manual page's text as it reads: the escapes for a hyphen, a backslash
+// and a quote undone.
+std::string unescaped(const std::string& roff) {
+    std::string text = std::regex_replace(roff, std::regex(R"(\\-)"), "-");
+    text = std::regex_replace(text, std::regex(R"(\\\(aq)"), "'");
+    return std::regex_replace(text, std::regex(R"(\\e)"), "\\");
+}
+
+// What a document shows a command print, at each place it shows the command:
+// the lines after "$ command" up to the end of the example (a fence, .EE or
+// the next command). Found by the command, wherever the example stands.
+strings shown_outputs(const std::string& document, const std::regex& command) {
+    strings outputs;
+    std::istringstream lines(document);
+    std::optional<std::string> output;
+    for (std::string line; std::getline(lines, line);) {
+        const bool end = line == "```" || line == ".EE" || line.rfind("$ ", 0) == 0;
+        if (output && end) {
+            outputs.push_back(*output);
+            output.reset();
+        }
+        if (output) {
+            *output += line + "\n";
+        } else if (std::regex_match(line, command)) {
+            output = "";
+        }
+    }
+    return outputs;
+}
+
+TEST_F(EndToEndManual, ExamplesShowWhatTheProgramsPrint) {
+    image(test_disk::sample_disk());
+    const auto table = list({"disk.d88"});
+    ASSERT_EQ(table.status, 0);
+    ASSERT_EQ(run({"HELLO.BAS", "disk.d88"}).status, 0);
+    // od is the host's own: its lines end as the host's do.
+    const auto dump = test_disk::run_program({"od", "-c", "HELLO.BAS"}, folder.path());
+    ASSERT_EQ(dump.status, 0);
+
+    // The README, and the guide for contributors where there is one.
+    strings readmes = {test_disk::read_file(README_PATH)};
+    const fs::path contributing = fs::path(README_PATH).parent_path() / "CONTRIBUTING.md";
+    if (fs::exists(contributing)) readmes.push_back(test_disk::read_file(contributing));
+    const std::string fddir_page = unescaped(test_disk::read_file(MANUAL_FOLDER "/fddir.1"));
+    const std::regex listing_command(R"(\$ (\S*/)?fddir (\S*/)?examples/sample\.d88)");
+    const std::regex dump_command(R"(\$ od -c HELLO\.BAS)");
+    struct Case {
+        const char* what;
+        strings documents;
+        std::regex command;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"the README's listing of the sample", readmes, listing_command, table.out},
+        {"fddir's manual page's listing of the sample", {fddir_page}, listing_command, table.out},
+        {"the README's bytes of HELLO.BAS", readmes, dump_command, dump.out},
+    };
+    for (const Case& c : cases) {
+        int shown = 0;
+        for (const std::string& document : c.documents) {
+            for (const std::string& output : shown_outputs(document, c.command)) {
+                EXPECT_EQ(output, c.printed) << c.what;
+                ++shown;
+            }
+        }
+        EXPECT_GT(shown, 0) << c.what << ": the example is not there";
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/run_program.hpp"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,11 @@ program_result run_program(const std::vector<std::string>& command,
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
+        // As a shell starts a program: the signals that end a run on a closed
+        // pipe or past the file-size limit do so, whatever this process does
+        // with them.
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
         if (input >= 0) dup2(input, STDIN_FILENO);
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
@@ -61,7 +67,12 @@ program_result run_program(const std::vector<std::string>& command,
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // A run that a signal ended gets the status a shell gives it.
+    if (WIFEXITED(status)) {
+        result.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.status = SIGNALED_STATUS + WTERMSIG(status);
+    }
     return result;
 }
 

@@ -8,10 +8,14 @@
 
 namespace test_disk {
 
+// The status a shell gives a program that a signal ended: this plus the
+// signal's number (141 for SIGPIPE, 153 for SIGXFSZ).
+inline constexpr int SIGNALED_STATUS = 128;
+
 struct program_result {
     std::string out;
     std::string err;
-    int status = -1;  // exit status, or -1 when the program did not exit normally
+    int status = -1;  // exit status, or SIGNALED_STATUS + the signal that ended it
 };
 
 // input, when not -1, is a file descriptor to give the program as its
