@@ -32,6 +32,7 @@ listed_file describe(const directory_entry& entry, const allocation_table& table
         for (const std::string_view note : unsafe_name_notes(*typed))
             add_note(file.note, note);
         const bool named_before =
+            HOST_NAMES_IGNORE_CASE &&
             std::any_of(earlier.begin(), earlier.end(), [&typed](const listed_file& other) {
                 return other.argument && same_host_name(*other.argument, *typed);
             });

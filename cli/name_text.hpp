@@ -30,6 +30,14 @@ std::string shown_name(std::string_view bytes, bool quoted = false);
 // when it would. Does not know of other names on the same disk.
 std::vector<std::string_view> unsafe_name_notes(std::string_view typed);
 
+// Whether the host's file system takes two names that differ only in case for
+// one file, as Windows does. Elsewhere no two names listed are one file.
+#ifdef _WIN32
+inline constexpr bool HOST_NAMES_IGNORE_CASE = true;
+#else
+inline constexpr bool HOST_NAMES_IGNORE_CASE = false;
+#endif
+
 // Whether two names are one file name to the host's file system: equal, or on
 // Windows equal but for case.
 bool same_host_name(std::string_view a, std::string_view b);
