@@ -11,7 +11,7 @@
 
 namespace {
 
-using test_disk::disk_builder;
+using test_support::disk_builder;
 
 struct seed {
     const char* file;
@@ -71,7 +71,9 @@ std::vector<seed> seeds() {
         {"intact-2dd", "GAME.BAS", dd.image()},
         {"looping", "LOOP.BAS", looping.image()},
         {"truncated", "DATA",
-         small_2d().truncate(test_disk::HEADER_SIZE + 3 * test_disk::TRACK_SIZE + 1000).image()},
+         small_2d()
+             .truncate(test_support::HEADER_SIZE + 3 * test_support::TRACK_SIZE + 1000)
+             .image()},
         {"end-192", "E192", end_192.image()},
         {"end-255", "E255", end_255.image()},
         {"track-past-end", "DATA", past_end.image()},

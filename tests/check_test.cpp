@@ -17,9 +17,9 @@
 
 namespace {
 
-using namespace end_to_end;
-using test_disk::disk_builder;
-using test_disk::stored_track_position;
+using namespace test_support;
+using test_support::disk_builder;
+using test_support::stored_track_position;
 
 // A 2D disk from the builder is 174768 bytes; its last track, cylinder 39,
 // starts at 170416, and its cluster 79 at 170416 + 8 * 272 = 172592.
@@ -41,7 +41,7 @@ TEST(CheckDisk, FindsEachProblemWithItsText) {
         std::string image;
         strings problems;
     };
-    const std::string sample = test_disk::sample_disk();
+    const std::string sample = test_support::sample_disk();
     const Case cases[] = {
         {"the sample disk", sample, {}},
         {"a freshly formatted 2DD disk", disk_builder(MEDIA_2DD).image(), {}},
@@ -217,7 +217,7 @@ TEST(FreeClusters, FreeInTheTableAndWhollyInTheImage) {
         unsigned free;
     };
     const Case cases[] = {
-        {"the sample disk", test_disk::sample_disk(), 72},
+        {"the sample disk", test_support::sample_disk(), 72},
         {"a freshly formatted 2D disk: 40 cylinders but the directory's", disk_builder().image(),
          78},
         {"a freshly formatted 2DD disk", disk_builder(MEDIA_2DD).image(), 158},
@@ -253,7 +253,7 @@ TEST_F(EndToEndCheck, PrintsTheProblemsWithTheStatusOfCmp) {
         std::string err;
         int status;
     };
-    const std::string sample = test_disk::sample_disk();
+    const std::string sample = test_support::sample_disk();
     const std::string usage = "usage: fddir [-1 | --check] input.d88\n";
     const std::string damaged = disk_builder()
                                     .table(37, CLUSTER_FREE)
@@ -322,7 +322,7 @@ TEST_F(EndToEndCheck, PrintsTheProblemsWithTheStatusOfCmp) {
 
 TEST_F(EndToEndCheck, AReportThatCannotBeWrittenCannotCheck) {
     if (windows() || !fs::exists("/dev/full")) GTEST_SKIP() << "needs a shell and /dev/full";
-    image(test_disk::sample_disk());
+    image(test_support::sample_disk());
     strings command = {"sh", "-c", "\"$@\" --check disk.d88 > /dev/full", "sh"};
     for (const std::string& word : fddir_command())
         command.push_back(word);
@@ -343,7 +343,7 @@ TEST_F(EndToEndCheck, TheSharedRealDisksCheckAsWhatTheyAre) {
         const std::string name = item.path().filename().string();
         const std::string extension = item.path().extension().string();
         if (extension != ".d88" && extension != ".d77") continue;
-        image(test_disk::read_file(item.path()));
+        image(test_support::read_file(item.path()));
         const auto result = list({"--check", "disk.d88"});
         EXPECT_EQ(result.err, "") << name;
         ASSERT_FALSE(result.out.empty()) << name;

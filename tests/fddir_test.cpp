@@ -20,8 +20,8 @@
 
 namespace {
 
-using namespace end_to_end;
-using test_disk::disk_builder;
+using namespace test_support;
+using test_support::disk_builder;
 
 using EndToEndListing = EndToEnd;
 
@@ -33,7 +33,7 @@ std::string lines(const strings& each) {
 }
 
 TEST_F(EndToEndListing, ShowsTheSampleDisk) {
-    image(test_disk::sample_disk());
+    image(test_support::sample_disk());
     const auto table = list({"disk.d88"});
     EXPECT_EQ(table.out, lines({
                              "Name        Attr  Start  Sectors    Bytes  Note",
@@ -61,7 +61,7 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
         int status;
         std::string image_name = "disk.d88";
     };
-    const std::string sample = test_disk::sample_disk();
+    const std::string sample = test_support::sample_disk();
     const std::string sample_names = lines({"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"});
     const std::string usage = "usage: fddir [-1 | --check] input.d88\n";
     const std::string empty_table = lines({"Name  Attr  Start  Sectors    Bytes  Note",
@@ -342,7 +342,7 @@ TEST_F(EndToEndListing, EveryNameListedComesOutAtItsListedSize) {
                                         : "")
                 << name;
             EXPECT_EQ(result.status, loops ? 1 : 0) << name;
-            EXPECT_EQ(test_disk::read_file(folder / host_name(name)).size(), row.bytes) << name;
+            EXPECT_EQ(test_support::read_file(folder / host_name(name)).size(), row.bytes) << name;
             ++(loops ? looping : extracted);
         }
     }
@@ -366,7 +366,7 @@ std::string console_loop(const std::string& image) {
 }
 
 TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
-    const std::string readme = test_disk::read_file(README_PATH);
+    const std::string readme = test_support::read_file(README_PATH);
     ASSERT_NE(readme.find(shell_loop("disk.d88")), std::string::npos);
     ASSERT_NE(readme.find(console_loop("disk.d88")), std::string::npos);
 
@@ -389,9 +389,9 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
         std::string err;  // what fddir says, through the loop
     };
     const Case cases[] = {
-        {"the sample disk", test_disk::sample_disk(), "disk.d88", ""},
+        {"the sample disk", test_support::sample_disk(), "disk.d88", ""},
         {"names that could lose a file", hostile.image(), "disk.d88", ""},
-        {"a missing image: fddir's message is no name", test_disk::sample_disk(), "missing.d88",
+        {"a missing image: fddir's message is no name", test_support::sample_disk(), "missing.d88",
          "cannot open missing.d88\n"},
     };
     for (const Case& c : cases) {
@@ -402,12 +402,12 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
         std::istringstream printed(names.out);
         for (std::string name; std::getline(printed, name);) {
             ASSERT_EQ(run({name, "disk.d88"}).status, 0) << c.what << ": " << name;
-            alone[name] = test_disk::read_file(folder / name);
+            alone[name] = test_support::read_file(folder / name);
             fs::remove(folder / name);
         }
         alone["disk.d88"] = image_bytes;
 
-        test_disk::program_result result;
+        test_support::program_result result;
         if (windows()) {
             // In a batch file, as the console would run the line typed, with
             // the programs found on the PATH.
@@ -418,9 +418,9 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
                 batch_loop += ch;
                 if (ch == '%') batch_loop += '%';
             }
-            test_disk::write_file(folder / "loop.bat", "@set PATH=" + folder_path + ";%PATH%\r\n@" +
-                                                           batch_loop + "\r\n");
-            alone["loop.bat"] = test_disk::read_file(folder / "loop.bat");
+            test_support::write_file(folder / "loop.bat", "@set PATH=" + folder_path +
+                                                              ";%PATH%\r\n@" + batch_loop + "\r\n");
+            alone["loop.bat"] = test_support::read_file(folder / "loop.bat");
             result = run_command({fdpluck_command().front(), "cmd", "/c", "loop.bat"}, {}, -1);
         } else {
             result = run_command(
@@ -434,7 +434,7 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
 }
 
 TEST_F(EndToEndListing, ALostListingIsAFailure) {
-    image(test_disk::sample_disk());
+    image(test_support::sample_disk());
     for (const strings& args : {strings{"disk.d88"}, strings{"-1", "disk.d88"}}) {
         const auto result = list_into_full_disk(args);
         EXPECT_EQ(result.err, "cannot write standard output\n");
@@ -470,8 +470,8 @@ TEST_F(EndToEndListing, NoLookAlikeNamesOnAJapaneseSystem) {
         batch_loop += ch;
         if (ch == '%') batch_loop += '%';
     }
-    test_disk::write_file(folder / "sub" / "loop.bat",
-                          "@set PATH=" + folder_path + ";%PATH%\r\n@" + batch_loop + "\r\n");
+    test_support::write_file(folder / "sub" / "loop.bat",
+                             "@set PATH=" + folder_path + ";%PATH%\r\n@" + batch_loop + "\r\n");
     run_command({fdpluck_command().front(), "cmd", "/c", "cd sub && loop.bat"}, {}, -1);
     for (const auto& [name, bytes] : files())
         EXPECT_EQ(name.rfind("sub/", 0), 0u) << name << " was written outside the folder";
@@ -493,7 +493,7 @@ TEST_F(EndToEndListing, KatakanaNamesOnAJapaneseSystem) {
     const auto result = run({typed, "disk.d88"});
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(test_disk::read_file(folder / typed), padded("katakana", '\0'));
+    EXPECT_EQ(test_support::read_file(folder / typed), padded("katakana", '\0'));
 }
 
 }  // namespace

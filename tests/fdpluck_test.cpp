@@ -24,9 +24,9 @@
 
 namespace {
 
-using namespace end_to_end;
-using test_disk::disk_builder;
-using test_disk::stored_track_position;
+using namespace test_support;
+using test_support::disk_builder;
+using test_support::stored_track_position;
 
 // Clusters 0 to 32, before the directory track: a file through them is longer
 // than fdpluck's output buffer, so that it is written before the copy is done.
@@ -46,8 +46,8 @@ TEST_F(EndToEnd, CopiesTheFileSilently) {
         std::string file;
         std::string expected;
     };
-    const std::string sample = test_disk::sample_disk();
-    const std::string hello = padded(test_disk::HELLO_BAS, test_disk::TEXT_PAD);
+    const std::string sample = test_support::sample_disk();
+    const std::string hello = padded(test_support::HELLO_BAS, test_support::TEXT_PAD);
     const auto nothing = [](const fs::path&) {};
     const auto unchanged = [](const std::string& disk_name) {
         return disk_builder().file(disk_name, {3}, "unchanged").image();
@@ -59,7 +59,7 @@ TEST_F(EndToEnd, CopiesTheFileSilently) {
          nothing,
          {"ADVENT.DAT", "disk.d88"},
          "ADVENT.DAT",
-         padded(test_disk::advent_dat(), '\0')},
+         padded(test_support::advent_dat(), '\0')},
         {"further arguments are ignored",
          sample,
          nothing,
@@ -68,7 +68,9 @@ TEST_F(EndToEnd, CopiesTheFileSilently) {
          hello},
         {"an existing output is emptied and rewritten",
          sample,
-         [](const fs::path& f) { test_disk::write_file(f / "HELLO.BAS", std::string(1000, 'x')); },
+         [](const fs::path& f) {
+             test_support::write_file(f / "HELLO.BAS", std::string(1000, 'x'));
+         },
          {"HELLO.BAS", "disk.d88"},
          "HELLO.BAS",
          hello},
@@ -142,7 +144,7 @@ TEST_F(EndToEnd, FailuresPrintOneLineAndCreateOrChangeNothing) {
         strings args;
         std::string out;
     };
-    const std::string sample = test_disk::sample_disk();
+    const std::string sample = test_support::sample_disk();
     const auto nothing = [](const fs::path&) {};
     const std::string usage = "usage: fdpluck filename input.d88\n";
     std::vector<Case> cases = {
@@ -170,7 +172,7 @@ TEST_F(EndToEnd, FailuresPrintOneLineAndCreateOrChangeNothing) {
          "illegal d88 format\n"},
         {"name not on the disk, a host file of that name is kept",
          sample,
-         [](const fs::path& f) { test_disk::write_file(f / "GAME.BAS", "keep me"); },
+         [](const fs::path& f) { test_support::write_file(f / "GAME.BAS", "keep me"); },
          {"GAME.BAS", "disk.d88"},
          "GAME  BAS not found\n"},
         {"name differs in case",
@@ -275,7 +277,7 @@ TEST_F(EndToEnd, DamagedImagesAreCopiedAsFarAsTheyGo) {
         EXPECT_EQ(result.out, c.out) << c.what;
         EXPECT_EQ(result.status, c.status) << c.what;
         const std::string expected = c.expected(disk);
-        const std::string output = test_disk::read_file(folder / "DAMAGED");
+        const std::string output = test_support::read_file(folder / "DAMAGED");
         EXPECT_EQ(output.size(), expected.size()) << c.what;
         EXPECT_TRUE(output == expected) << c.what;
     }
@@ -400,7 +402,7 @@ TEST_F(EndToEnd, ALoopDeviceOverTheImageIsTheImage) {
         const std::string output = place(c.output);
         image_bytes =
             disk_builder().file(name_of(output), {3}, "would overwrite the image").image();
-        test_disk::write_file(folder / "disk.d88", image_bytes);
+        test_support::write_file(folder / "disk.d88", image_bytes);
         c.prepare(folder.path(), device.path());
         const file_map before = files();
         const auto result = run({output, place(c.image_path)});
@@ -420,15 +422,16 @@ TEST_F(EndToEnd, PositionsPast2And4GiBAreReached) {
     const std::uint64_t data = 0xFFFFFF00;
     disk.add_entry("FAR   DAT", 12).table(12, 200).add_entry("FARTHRDAT", 13).table(13, 200);
     const std::string directory_track =
-        disk.bytes_at(disk.directory_track(), test_disk::TRACK_SIZE);
-    const std::string data_track = disk.bytes_at(stored_track_position(6), test_disk::TRACK_SIZE);
+        disk.bytes_at(disk.directory_track(), test_support::TRACK_SIZE);
+    const std::string data_track =
+        disk.bytes_at(stored_track_position(6), test_support::TRACK_SIZE);
     const file_map expected = {{"FAR.DAT", disk.cluster_sectors(12, 0, 8)},
                                {"FARTHR.DAT", disk.cluster_sectors(13, 0, 8)}};
     disk.track_position(18, static_cast<std::uint32_t>(directory))
         .track_position(6, static_cast<std::uint32_t>(data));
     {
         std::ofstream out(folder / "far.d88", std::ios::binary);
-        out.write(disk.image().data(), static_cast<std::streamsize>(test_disk::HEADER_SIZE));
+        out.write(disk.image().data(), static_cast<std::streamsize>(test_support::HEADER_SIZE));
         out.seekp(static_cast<std::streamoff>(directory));
         out.write(directory_track.data(), static_cast<std::streamsize>(directory_track.size()));
         out.seekp(static_cast<std::streamoff>(data));
@@ -440,7 +443,7 @@ TEST_F(EndToEnd, PositionsPast2And4GiBAreReached) {
         const auto result = run({file, "far.d88"});
         EXPECT_EQ(result.out, "") << file;
         EXPECT_EQ(result.status, 0) << file;
-        EXPECT_TRUE(test_disk::read_file(folder / file) == bytes) << file;
+        EXPECT_TRUE(test_support::read_file(folder / file) == bytes) << file;
     }
     EXPECT_EQ(fs::file_size(folder / "far.d88"), size);
 }
@@ -531,7 +534,7 @@ TEST_F(EndToEnd, RunsThatTheSystemCutsShortKeepWhatWasWritten) {
         EXPECT_EQ(result.status, c.status) << c.what;
         if (c.left) {
             ASSERT_TRUE(fs::exists(folder / "LONG.DAT")) << c.what;
-            EXPECT_TRUE(test_disk::read_file(folder / "LONG.DAT") == *c.left) << c.what;
+            EXPECT_TRUE(test_support::read_file(folder / "LONG.DAT") == *c.left) << c.what;
         } else {
             EXPECT_FALSE(fs::exists(folder / "LONG.DAT")) << c.what;
         }
@@ -601,7 +604,7 @@ TEST_F(EndToEnd, TheImageIsOpenedForReadingOnly) {
          1},
     };
     for (const Case& c : cases) {
-        image(test_disk::sample_disk());
+        image(test_support::sample_disk());
         fs::create_directory(folder / "ro");
         fs::rename(folder / "disk.d88", folder / "ro/disk.d88");
         image_name = "ro/disk.d88";
@@ -620,7 +623,7 @@ TEST_F(EndToEnd, TheImageIsOpenedForReadingOnly) {
         if (!c.readable && root) {
             strings probe = as_nobody;
             probe.insert(probe.end(), {"test", "-x", c.program.back()});
-            if (test_disk::run_program(probe, folder.path()).status != 0)
+            if (test_support::run_program(probe, folder.path()).status != 0)
                 GTEST_SKIP() << "nobody cannot run the program here (setpriv, or folders' modes)";
             command.insert(command.begin(), as_nobody.begin(), as_nobody.end());
         }
@@ -630,7 +633,7 @@ TEST_F(EndToEnd, TheImageIsOpenedForReadingOnly) {
         EXPECT_EQ(result.status, c.status) << c.what;
         file_map expected = {{image_name, image_bytes}};
         if (c.status == 0 && c.program == fdpluck_command())
-            expected["HELLO.BAS"] = padded(test_disk::HELLO_BAS, test_disk::TEXT_PAD);
+            expected["HELLO.BAS"] = padded(test_support::HELLO_BAS, test_support::TEXT_PAD);
         EXPECT_TRUE(files() == expected) << c.what;
     }
 }

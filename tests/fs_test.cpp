@@ -14,8 +14,8 @@
 
 namespace {
 
-using test_disk::disk_builder;
-using test_disk::stored_track_position;
+using test_support::disk_builder;
+using test_support::stored_track_position;
 
 std::string as_string(const directory_name& name) {
     return std::string(name.begin(), name.end());
@@ -276,7 +276,7 @@ TEST(CopyClusterChain, FollowsTheTableAndTheEndMark) {
          [](const disk_builder& d) {
              // Cluster 191 lies on cylinder 95, whose table entry is inside
              // track 0's first record: bytes that the builder wrote there.
-             const std::uint64_t track = test_disk::u32_at(d.image(), 32 + 8 * 95);
+             const std::uint64_t track = test_support::u32_at(d.image(), 32 + 8 * 95);
              return sectors(d, 1, 0, 8) + sectors(d, 75, 0, 8) +
                     d.bytes_at(track + 8 * 272 + 16, 256);
          },

@@ -31,7 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using test_disk::held;
+using test_support::held;
 
 // read_image into a string, over bytes that are not zero, so the zeros show.
 std::string read_string(std::istream& image, std::uint64_t position, std::size_t size) {
@@ -59,11 +59,11 @@ struct opened_image {
 
 class ImageFile : public ::testing::Test {
   protected:
-    void SetUp() override { test_disk::write_file(folder / "disk.d88", contents); }
+    void SetUp() override { test_support::write_file(folder / "disk.d88", contents); }
 
     std::string path(std::string_view name = "disk.d88") const { return (folder / name).string(); }
 
-    test_disk::temp_folder folder;
+    test_support::temp_folder folder;
     const std::string contents = random_bytes(3 * IMAGE_BLOCK_SIZE + 1234, 7);
 };
 
@@ -109,7 +109,7 @@ TEST_F(ImageFile, ByteValuesAbove127AreNotTheEndOfTheFile) {
     std::string bytes = contents;
     bytes[100] = '\xFF';
     bytes[IMAGE_BLOCK_SIZE + 100] = '\xFF';
-    test_disk::write_file(folder / "disk.d88", bytes);
+    test_support::write_file(folder / "disk.d88", bytes);
     opened_image opened(path());
     ASSERT_TRUE(opened.opened);
     std::istream& image = opened.stream;
@@ -194,7 +194,7 @@ TEST_F(ImageFile, TheSizeIsTheSizeAtOpen) {
          2 * IMAGE_BLOCK_SIZE + 900},
     };
     for (const Case& c : cases) {
-        test_disk::write_file(folder / "disk.d88", contents);
+        test_support::write_file(folder / "disk.d88", contents);
         opened_image opened(path());
         ASSERT_TRUE(opened.opened) << c.what;
         // A block is held from here on; the read below lies past it and reads
@@ -222,7 +222,7 @@ TEST(ImageFileReads, ABufferThatCannotTellItsSizeHasNone) {
 TEST(ImageFileReads, ALongFileCostsOneReadPerClusterAtMost) {
     // LONG.DAT runs through all 158 clusters outside the directory track, in a
     // scattered order; the track table is looked up before every cluster.
-    for (const auto& disk : test_disk::named_disks()) {
+    for (const auto& disk : test_support::named_disks()) {
         if (std::string_view(disk.name) != "longest-2dd") continue;
         counted_source source(disk.make());
         block_cache cache(source, source.size());
@@ -242,7 +242,7 @@ TEST(ImageFileReads, ALongFileCostsOneReadPerClusterAtMost) {
 TEST(ImageFileReads, AListingReadsTheHeaderAndTheDirectoryTrackAlone) {
     // Files whose clusters lie away from the directory track, before it and
     // well after it, so that a read of any of them is a read of its own.
-    test_disk::disk_builder disk;
+    test_support::disk_builder disk;
     disk.file("GAME  BAS", {5}, "before the directory")
         .file("LONG  DAT", {60, 61, 2}, std::string(17 * 256, 'L'))
         .add_entry("LOOP  BAS", 70)
@@ -250,7 +250,7 @@ TEST(ImageFileReads, AListingReadsTheHeaderAndTheDirectoryTrackAlone) {
         .table(71, 70);
     // Side 1 of the directory cylinder, which a disk whose table reserves the
     // directory track never needs, points at a track of its own too.
-    const std::uint32_t side_one = test_disk::stored_track_position(30);
+    const std::uint32_t side_one = test_support::stored_track_position(30);
     for (std::uint64_t i = 0; i < TRACK_ENTRY_SIZE; ++i)
         disk.byte(track_entry_position(disk.directory_cylinder(), 1) + i,
                   static_cast<std::uint8_t>(side_one >> (8 * i)));
@@ -331,8 +331,8 @@ TEST_F(ImageFile, TheOutputIsNeverTheImageByAnyPath) {
     const tmpfs first_mount(folder / "first");
     const tmpfs second_mount(folder / "second");
     if (first_mount.mounted() && second_mount.mounted()) {
-        test_disk::write_file(folder / "first/disk.d88", contents);
-        test_disk::write_file(folder / "second/other.d88", contents);
+        test_support::write_file(folder / "first/disk.d88", contents);
+        test_support::write_file(folder / "second/other.d88", contents);
         struct stat image_status;
         struct stat other_status;
         if (stat(path("first/disk.d88").c_str(), &image_status) == 0 &&
@@ -343,14 +343,14 @@ TEST_F(ImageFile, TheOutputIsNeverTheImageByAnyPath) {
         }
     }
     for (const Case& c : cases) {
-        test_disk::write_file(folder / "copy.d88", contents);
+        test_support::write_file(folder / "copy.d88", contents);
         fs::remove(folder / "absent.d88");
         image_file image;
         ASSERT_TRUE(image.open(c.image.c_str())) << c.what;
         output_file output;
         EXPECT_EQ(output.open(c.path.c_str(), image), c.opens) << c.what;
         EXPECT_TRUE(output.close()) << c.what;
-        EXPECT_TRUE(test_disk::read_file(folder / "disk.d88") == contents)
+        EXPECT_TRUE(test_support::read_file(folder / "disk.d88") == contents)
             << c.what << ": the image changed";
         if (c.opens && fs::is_regular_file(c.path)) {
             EXPECT_EQ(fs::file_size(c.path), 0u) << c.what << ": opened, and so emptied";

@@ -147,7 +147,7 @@ TEST(ReadImage, GivesWhatIsThereThenZerosAndStaysUsable) {
                              data.size()),
                   c.there)
             << c.what;
-        EXPECT_EQ(data, test_disk::held(image, c.position, data.size())) << c.what;
+        EXPECT_EQ(data, test_support::held(image, c.position, data.size())) << c.what;
         unsigned char first = 0;
         EXPECT_EQ(read_image(stream, 0, &first, 1), 1u) << "after " << c.what;
         EXPECT_EQ(first, 1u) << "after " << c.what;

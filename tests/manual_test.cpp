@@ -18,8 +18,8 @@
 
 namespace {
 
-using namespace end_to_end;
-using test_disk::disk_builder;
+using namespace test_support;
+using test_support::disk_builder;
 
 using EndToEndManual = EndToEnd;
 
@@ -59,7 +59,7 @@ strings macro_arguments(const std::string& line) {
 // Each entry of the DIAGNOSTICS section as a pattern: bold text stands as it
 // is, an italic word for whatever the program puts in its place.
 std::vector<std::regex> diagnostics(const std::string& page, strings& entries) {
-    std::istringstream lines(test_disk::read_file(page));
+    std::istringstream lines(test_support::read_file(page));
     std::vector<std::regex> patterns;
     bool inside = false;
     bool entry_next = false;
@@ -103,7 +103,7 @@ void expect_same_messages(const std::string& page, const strings& printed) {
 }
 
 TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
-    const std::string sample = test_disk::sample_disk();
+    const std::string sample = test_support::sample_disk();
     const std::string looping =
         disk_builder().add_entry("LOOP     ", 10).table(10, 11).table(11, 10).image();
     const std::string full = disk_builder().file(name_of("/dev/full"), {3}, "full").image();
@@ -146,7 +146,7 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
     expect_same_messages(std::string(MANUAL_FOLDER) + "/fddir.1", fddir_messages);
 
     // The README's table: a row a message of fdpluck's, in backquotes.
-    std::istringstream readme(test_disk::read_file(README_PATH));
+    std::istringstream readme(test_support::read_file(README_PATH));
     strings rows;
     bool table = false;
     for (std::string line; std::getline(readme, line);) {
@@ -192,19 +192,19 @@ strings shown_outputs(const std::string& document, const std::regex& command) {
 }
 
 TEST_F(EndToEndManual, ExamplesShowWhatTheProgramsPrint) {
-    image(test_disk::sample_disk());
+    image(test_support::sample_disk());
     const auto table = list({"disk.d88"});
     ASSERT_EQ(table.status, 0);
     ASSERT_EQ(run({"HELLO.BAS", "disk.d88"}).status, 0);
     // od is the host's own: its lines end as the host's do.
-    const auto dump = test_disk::run_program({"od", "-c", "HELLO.BAS"}, folder.path());
+    const auto dump = test_support::run_program({"od", "-c", "HELLO.BAS"}, folder.path());
     ASSERT_EQ(dump.status, 0);
 
     // The README, and the guide for contributors where there is one.
-    strings readmes = {test_disk::read_file(README_PATH)};
+    strings readmes = {test_support::read_file(README_PATH)};
     const fs::path contributing = fs::path(README_PATH).parent_path() / "CONTRIBUTING.md";
-    if (fs::exists(contributing)) readmes.push_back(test_disk::read_file(contributing));
-    const std::string fddir_page = unescaped(test_disk::read_file(MANUAL_FOLDER "/fddir.1"));
+    if (fs::exists(contributing)) readmes.push_back(test_support::read_file(contributing));
+    const std::string fddir_page = unescaped(test_support::read_file(MANUAL_FOLDER "/fddir.1"));
     const std::regex listing_command(R"(\$ (\S*/)?fddir (\S*/)?examples/sample\.d88)");
     const std::regex dump_command(R"(\$ od -c HELLO\.BAS)");
     struct Case {

@@ -12,7 +12,7 @@
 
 namespace {
 
-using test_disk::disk_builder;
+using test_support::disk_builder;
 
 std::vector<unsigned> bytes(const std::string& image, std::size_t offset, std::size_t size) {
     std::vector<unsigned> out;
@@ -132,9 +132,9 @@ TEST(DiskBuilder, SparseDiskStoresOnlyTheCylindersListed) {
 TEST(DiskBuilder, SectorsDifferFromEachOther) {
     const disk_builder disk;
     std::vector<std::string> seen;
-    for (unsigned c = 0; c < test_disk::CYLINDERS_2D; ++c) {
+    for (unsigned c = 0; c < test_support::CYLINDERS_2D; ++c) {
         if (c == disk.directory_cylinder()) continue;
-        for (unsigned r = 0; r < test_disk::RECORDS_PER_TRACK; ++r)
+        for (unsigned r = 0; r < test_support::RECORDS_PER_TRACK; ++r)
             seen.push_back(disk.sector(c, r));
     }
     std::sort(seen.begin(), seen.end());
@@ -143,7 +143,7 @@ TEST(DiskBuilder, SectorsDifferFromEachOther) {
 
 TEST(SampleDisk, CommittedFileIsWhatTheBuilderMakes) {
     // If this fails after a deliberate change: cmake --build build/test --target sample
-    EXPECT_TRUE(test_disk::read_file(SAMPLE_DISK_PATH) == test_disk::sample_disk());
+    EXPECT_TRUE(test_support::read_file(SAMPLE_DISK_PATH) == test_support::sample_disk());
 }
 
 }  // namespace

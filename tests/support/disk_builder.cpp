@@ -4,7 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace test_disk {
+namespace test_support {
 
 namespace {
 
@@ -216,4 +216,4 @@ std::uint64_t disk_builder::table_byte(std::uint64_t record, unsigned cluster) c
     return sector_data_position(directory_track(), record) + cluster;
 }
 
-}  // namespace test_disk
+}  // namespace test_support

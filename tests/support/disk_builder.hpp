@@ -15,7 +15,7 @@
 #include "fs/disk_files.hpp"
 #include "image/d88_image.hpp"
 
-namespace test_disk {
+namespace test_support {
 
 inline constexpr std::uint64_t TRACK_ENTRIES = 164;
 inline constexpr std::uint64_t HEADER_SIZE = TRACK_TABLE_OFFSET + TRACK_ENTRIES * TRACK_ENTRY_SIZE;
@@ -110,4 +110,4 @@ std::uint32_t u32_at(const std::string& image, std::uint64_t offset);
 // held there, zeros past the end.
 std::string held(std::string_view contents, std::uint64_t position, std::uint64_t size);
 
-}  // namespace test_disk
+}  // namespace test_support

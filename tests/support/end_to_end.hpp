@@ -19,7 +19,7 @@
 #include "tests/support/run_program.hpp"
 #include "tests/support/temp_folder.hpp"
 
-namespace end_to_end {
+namespace test_support {
 
 namespace fs = std::filesystem;
 
@@ -91,38 +91,39 @@ class EndToEnd : public ::testing::Test {
         image_name = name;
         image_bytes = bytes;
         fs::create_directories((folder / name).parent_path());
-        test_disk::write_file(folder / name, bytes);
+        test_support::write_file(folder / name, bytes);
     }
 
     // Runs a program in the folder; what it printed comes with LF line ends.
     // Runs fdpluck, which never writes to the error stream; input, when
     // given, is its standard input.
-    test_disk::program_result run(const strings& args, int input = -1) {
-        test_disk::program_result result = run_command(fdpluck_command(), args, input);
+    test_support::program_result run(const strings& args, int input = -1) {
+        test_support::program_result result = run_command(fdpluck_command(), args, input);
         EXPECT_EQ(result.err, "") << "fdpluck writes nothing to the error stream";
         return result;
     }
 
     // Runs fddir, which says what went wrong on the error stream.
-    test_disk::program_result list(const strings& args, int input = -1) {
+    test_support::program_result list(const strings& args, int input = -1) {
         return run_command(fddir_command(), args, input);
     }
 
     // Runs fddir with its standard output on a full disk.
-    test_disk::program_result list_into_full_disk(const strings& args) {
+    test_support::program_result list_into_full_disk(const strings& args) {
         strings command = {"sh", "-c", "exec \"$@\" > /dev/full", "sh"};
         const strings fddir = fddir_command();
         command.insert(command.end(), fddir.begin(), fddir.end());
         return run_command(command, args, -1);
     }
 
-    test_disk::program_result run_command(strings command, const strings& args, int input) {
+    test_support::program_result run_command(strings command, const strings& args, int input) {
         command.insert(command.end(), args.begin(), args.end());
-        test_disk::program_result result = test_disk::run_program(command, folder.path(), input);
+        test_support::program_result result =
+            test_support::run_program(command, folder.path(), input);
         result.out = unix_lines(result.out);
         result.err = unix_lines(result.err);
         if (!image_name.empty()) {
-            EXPECT_TRUE(test_disk::read_file(folder / image_name) == image_bytes)
+            EXPECT_TRUE(test_support::read_file(folder / image_name) == image_bytes)
                 << "the image changed";
         }
         return result;
@@ -134,15 +135,15 @@ class EndToEnd : public ::testing::Test {
         for (const auto& item : fs::recursive_directory_iterator(folder.path())) {
             if (item.is_regular_file() && !item.is_symlink()) {
                 found[fs::relative(item.path(), folder.path()).generic_string()] =
-                    test_disk::read_file(item.path());
+                    test_support::read_file(item.path());
             }
         }
         return found;
     }
 
-    test_disk::temp_folder folder;
+    test_support::temp_folder folder;
     std::string image_name;  // none: no image to compare after a run
     std::string image_bytes;
 };
 
-}  // namespace end_to_end
+}  // namespace test_support

@@ -8,7 +8,7 @@
 
 int main(int argc, char* argv[]) {
     if (argc == 3) {
-        for (const test_disk::named_disk& disk : test_disk::named_disks()) {
+        for (const test_support::named_disk& disk : test_support::named_disks()) {
             if (std::strcmp(disk.name, argv[1]) != 0) continue;
             const std::string bytes = disk.make();
             std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
         }
     }
     std::fputs("usage: make_disk NAME OUTPUT.d88, NAME one of:\n", stderr);
-    for (const test_disk::named_disk& disk : test_disk::named_disks()) {
+    for (const test_support::named_disk& disk : test_support::named_disks()) {
         std::fprintf(stderr, "  %-12s %s\n", disk.name, disk.about);
     }
     return 1;

@@ -6,7 +6,7 @@
 
 #include "tests/support/disk_builder.hpp"
 
-namespace test_disk {
+namespace test_support {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::vector<named_disk> named_disks() {
     };
 }
 
-}  // namespace test_disk
+}  // namespace test_support

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace test_disk {
+namespace test_support {
 
 // HELLO.BAS as saved in ASCII form: CR LF line ends, the sector padded with
 // the end-of-text byte 0x1A.
@@ -31,4 +31,4 @@ struct named_disk {
 // Every disk that make_disk can write, the sample among them.
 std::vector<named_disk> named_disks();
 
-}  // namespace test_disk
+}  // namespace test_support

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-namespace test_disk {
+namespace test_support {
 
 program_result run_program(const std::vector<std::string>& command,
                            const std::filesystem::path& folder, int input) {
@@ -76,4 +76,4 @@ program_result run_program(const std::vector<std::string>& command,
     return result;
 }
 
-}  // namespace test_disk
+}  // namespace test_support

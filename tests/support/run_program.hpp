@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace test_disk {
+namespace test_support {
 
 // The status a shell gives a program that a signal ended: this plus the
 // signal's number (141 for SIGPIPE, 153 for SIGXFSZ).
@@ -23,4 +23,4 @@ struct program_result {
 program_result run_program(const std::vector<std::string>& command,
                            const std::filesystem::path& folder, int input = -1);
 
-}  // namespace test_disk
+}  // namespace test_support

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace test_disk {
+namespace test_support {
 
 temp_folder::temp_folder() {
     std::random_device seed;
@@ -40,4 +40,4 @@ void write_file(const std::filesystem::path& path, std::string_view bytes) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-}  // namespace test_disk
+}  // namespace test_support

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace test_disk {
+namespace test_support {
 
 class temp_folder {
   public:
@@ -26,4 +26,4 @@ class temp_folder {
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 
-}  // namespace test_disk
+}  // namespace test_support
