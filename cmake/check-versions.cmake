@@ -2,9 +2,10 @@
 # top CMakeLists.txt and nowhere else:
 #   cmake -D VERSION=<version> -D SOURCE_DIR=<source> -P cmake/check-versions.cmake
 # CHANGELOG.md's newest release (the Debian changelog is made from it) and
-# every versioned name in the README (`fdpluck_X.Y.Z_amd64.deb`,
-# `fdpluck-X.Y.Z-win64.zip`, `fddir X.Y.Z`) must be VERSION. The Windows
-# exes' version resources are made from it; CI reads them back from the exes.
+# every versioned name in README.md and CONTRIBUTING.md
+# (`fdpluck_X.Y.Z_amd64.deb`, `fdpluck-X.Y.Z-win64.zip`, `fddir X.Y.Z`) must
+# be VERSION. The Windows exes' version resources are made from it; CI reads
+# them back from the exes.
 # Run by ctest as Versions.AgreeWithTheProject.
 cmake_minimum_required(VERSION 3.25)
 if(NOT VERSION OR NOT SOURCE_DIR)
@@ -21,18 +22,22 @@ if(NOT newest STREQUAL VERSION)
     list(APPEND problems "CHANGELOG.md: the newest release is ${newest}, not ${VERSION}")
 endif()
 
-file(READ ${SOURCE_DIR}/README.md readme)
-string(REGEX MATCHALL "(fdpluck|fddir)[-_ ][0-9]+(\\.[0-9]+)+" named "${readme}")
-list(LENGTH named count)
-if(count EQUAL 0)
-    list(APPEND problems "README.md: no versioned name (fdpluck_${VERSION}_amd64.deb)")
-endif()
-foreach(name IN LISTS named)
-    string(REGEX REPLACE "^(fdpluck|fddir)[-_ ]" "" found ${name})
-    message(STATUS "README.md: ${name}")
-    if(NOT found STREQUAL VERSION)
-        list(APPEND problems "README.md: ${name}, not version ${VERSION}")
+# The README must name at least one; the contributors' guide is checked for
+# those it names.
+foreach(document README.md CONTRIBUTING.md)
+    file(READ ${SOURCE_DIR}/${document} text)
+    string(REGEX MATCHALL "(fdpluck|fddir)[-_ ][0-9]+(\\.[0-9]+)+" named "${text}")
+    list(LENGTH named count)
+    if(count EQUAL 0 AND document STREQUAL "README.md")
+        list(APPEND problems "README.md: no versioned name (fdpluck_${VERSION}_amd64.deb)")
     endif()
+    foreach(name IN LISTS named)
+        string(REGEX REPLACE "^(fdpluck|fddir)[-_ ]" "" found ${name})
+        message(STATUS "${document}: ${name}")
+        if(NOT found STREQUAL VERSION)
+            list(APPEND problems "${document}: ${name}, not version ${VERSION}")
+        endif()
+    endforeach()
 endforeach()
 
 if(problems)

@@ -358,8 +358,8 @@ std::string program_folder() {
 // The loops as the README gives them, for a POSIX shell and for the Windows
 // console, over the image given.
 std::string shell_loop(const std::string& image) {
-    return "fddir -1 " + image + " | while IFS= read -r name; do fdpluck \"$name\" " + image +
-           "; done";
+    return "names=$(fddir -1 " + image + ") && printf '%s\\n' \"$names\" | " +
+           "while IFS= read -r name; do [ -z \"$name\" ] || fdpluck \"$name\" " + image + "; done";
 }
 std::string console_loop(const std::string& image) {
     return "for /f \"eol=| delims=\" %n in ('fddir -1 " + image + "') do fdpluck \"%n\" " + image;
