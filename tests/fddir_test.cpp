@@ -387,12 +387,14 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
         std::string image;
         std::string image_name;
         std::string err;  // what fddir says, through the loop
+        int status;       // the shell loop's; the console's for says nothing of its commands
     };
     const Case cases[] = {
-        {"the sample disk", test_support::sample_disk(), "disk.d88", ""},
-        {"names that could lose a file", hostile.image(), "disk.d88", ""},
+        {"the sample disk", test_support::sample_disk(), "disk.d88", "", 0},
+        {"names that could lose a file", hostile.image(), "disk.d88", "", 0},
         {"a missing image: fddir's message is no name", test_support::sample_disk(), "missing.d88",
-         "cannot open missing.d88\n"},
+         "cannot open missing.d88\n", 1},
+        {"an empty disk: no name, and no fdpluck run", disk_builder().image(), "disk.d88", "", 0},
     };
     for (const Case& c : cases) {
         image(c.image);
@@ -429,6 +431,9 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
         }
         EXPECT_EQ(result.out, "") << c.what;
         EXPECT_EQ(result.err, c.err) << c.what;
+        if (!windows()) {
+            EXPECT_EQ(result.status, c.status) << c.what;
+        }
         EXPECT_TRUE(files() == alone) << c.what;
     }
 }
