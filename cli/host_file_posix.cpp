@@ -53,8 +53,9 @@ bool is_device(const struct stat& status) {
 }
 
 // Whether two open files are one: the same device and inode; two nodes of the
-// same device; or a loop device and the file it reads (or two loop devices
-// over one file). known is false when the system cannot say.
+// same device; a block device and a file on it; or a loop device and the file
+// it reads (or two loop devices over one file). known is false when the
+// system cannot say.
 bool same_open_file(int a, int b, bool& known) {
     struct stat first;
     struct stat second;
@@ -65,6 +66,12 @@ bool same_open_file(int a, int b, bool& known) {
         (first.st_mode & S_IFMT) == (second.st_mode & S_IFMT) && first.st_rdev == second.st_rdev) {
         return true;
     }
+    // A file of a file system that lives on a block device: writing the one
+    // writes the other.
+    const auto lives_on = [](const struct stat& file, const struct stat& device) {
+        return S_ISBLK(device.st_mode) && file.st_dev == device.st_rdev;
+    };
+    if (lives_on(first, second) || lives_on(second, first)) return true;
     backing_file behind_first{};
     backing_file behind_second{};
     const bool first_loop = loop_backing(a, first, behind_first);

@@ -19,22 +19,6 @@ bool is_forbidden_on_windows(unsigned char c) {
     return std::string_view("<>\"|?*").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// Names that Windows takes for a device in every folder, alone or before a
-// dot: writing to them writes to the device, or fails.
-bool is_device_name(std::string_view name) {
-    const std::string_view base = name.substr(0, name.find('.'));
-    std::string upper(base);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
-        if (upper == device) return true;
-    }
-    const bool numbered =
-        upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0);
-    return numbered && upper[3] >= '1' && upper[3] <= '9';
-}
-
 std::wstring wide(std::string_view name) {
     const int size =
         MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
@@ -42,6 +26,44 @@ std::wstring wide(std::string_view name) {
     MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), text.data(), size);
     return text;
 }
+
+// Whether the bytes are text in the ANSI code page that converts back to
+// them: only such a name can reach fdpluck, which takes its arguments as
+// UTF-16. A lead byte with no trail byte after it, say, is none.
+bool is_code_page_text(std::string_view name) {
+    const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(),
+                                         static_cast<int>(name.size()), nullptr, 0);
+    if (size <= 0) return false;
+    std::wstring text(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()),
+                        text.data(), size);
+    const bool utf8 = GetACP() == CP_UTF8;
+    BOOL defaulted = FALSE;
+    std::string back(name.size() * 2 + 4, '\0');
+    const int length =
+        WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, text.data(), size, back.data(),
+                            static_cast<int>(back.size()), nullptr, utf8 ? nullptr : &defaulted);
+    return length > 0 && !defaulted && std::string_view(back.data(), length) == name;
+}
+
+// Names that Windows takes for a device in every folder, alone or before a
+// dot: writing to them writes to the device, or fails. The numbered ones
+// take a superscript 1, 2 or 3 too, as the code page writes them.
+bool is_device_name(std::string_view name) {
+    std::wstring base = wide(name.substr(0, name.find('.')));
+    for (wchar_t& c : base) {
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    }
+    for (const std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+        if (base == device) return true;
+    }
+    const bool numbered =
+        base.size() == 4 && (base.rfind(L"COM", 0) == 0 || base.rfind(L"LPT", 0) == 0);
+    const wchar_t number = numbered ? base[3] : L'\0';
+    return (number >= L'1' && number <= L'9') || number == L'\u00B9' || number == L'\u00B2' ||
+           number == L'\u00B3';
+}
+
 #endif
 
 }  // namespace
@@ -96,6 +118,7 @@ std::vector<std::string_view> unsafe_name_notes(std::string_view typed) {
     if (!typed.empty() && (typed.back() == '.' || typed.back() == ' '))
         notes.push_back("trailing dot or space");
     if (is_device_name(typed)) notes.push_back("device name");
+    if (!is_code_page_text(typed)) notes.push_back("not text in the code page");
 #endif
     return notes;
 }

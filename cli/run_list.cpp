@@ -85,10 +85,9 @@ int run_list(int argc, const char* const argv[], const std::vector<bool>& exact)
         } else if (options && argument == "--check") {
             // Taken by asks_for_check.
         } else if (options && argument == "--help") {
-            return print({USAGE, "\n", HELP}) ? 0 : fail_on_error_stream({CANNOT_WRITE});
+            return print({USAGE, "\n", HELP}) ? 0 : failure({CANNOT_WRITE});
         } else if (options && argument == "--version") {
-            return print({"fddir ", FDPLUCK_VERSION, "\n"}) ? 0
-                                                            : fail_on_error_stream({CANNOT_WRITE});
+            return print({"fddir ", FDPLUCK_VERSION, "\n"}) ? 0 : failure({CANNOT_WRITE});
         } else if (options && argument.size() > 1 && argument[0] == '-') {
             return failure({USAGE});
         } else if (image_path == nullptr) {

@@ -216,6 +216,11 @@ TEST_F(EndToEndListing, HostileNamesAreShownSafelyAndLeftOutOfTheNames) {
          win ? nullptr : "LPT1.TXT"},
         {"number 0 is no device", "COM0     ", 24, "COM0              00     24        1      256",
          "COM0"},
+        {"a numbered device with a superscript number, code page 1252's byte 0xB9", "COM\xB9     ",
+         33,
+         by_system("COM\\xB9           00     33        1      256",
+                   "COM\xB9              00     33        1      256  device name"),
+         win ? nullptr : "COM\xB9"},
         {"a name", "GAME  BAS", 25, "GAME.BAS          00     25        1      256", "GAME.BAS"},
         {"the same name in lower case: one file name on Windows", "game  bas", 26,
          by_system("game.bas          00     26        1      256",
@@ -464,6 +469,16 @@ TEST_F(EndToEndListing, NoLookAlikeNamesOnAJapaneseSystem) {
     const auto listed = list({yen + "X.d88"});
     EXPECT_EQ(listed.err, "cannot open ?X.d88\n");
     EXPECT_EQ(listed.status, 1);
+
+    // A lead byte with no trail byte after it is no text in code page 932: no
+    // argument can give it, so -1 leaves it out. 0xB9 is a katakana here, not
+    // a superscript 1: COM and it make no device.
+    image(disk_builder()
+              .file("A\x83       ", {3}, "unreachable")
+              .file("COM\xB9     ", {4}, "a katakana")
+              .image());
+    EXPECT_EQ(list({"-1", "disk.d88"}).out, "COM\xB9\n");
+    EXPECT_NE(list({"disk.d88"}).out.find("not text in the code page"), std::string::npos);
 
     // The loop, in a folder below the test's: a name whose byte 0xA5 the
     // console may hand on as the yen sign writes nothing in the parent.

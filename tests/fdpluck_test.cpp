@@ -20,6 +20,7 @@
 
 #include "cli/host_file.hpp"
 #include "tests/support/end_to_end.hpp"
+#include "tests/support/mounts.hpp"
 #include "tests/support/named_disks.hpp"
 
 namespace {
@@ -337,31 +338,6 @@ TEST_F(EndToEnd, AnOutputThatIsTheImageItselfIsRefused) {
         EXPECT_TRUE(files() == before) << c.what;
     }
 }
-
-// A loop device over a file, detached again at the end; none where this
-// user cannot make one.
-class loop_device {
-  public:
-    explicit loop_device(const fs::path& file) {
-        const std::string command = "losetup -f --show '" + file.string() + "' 2>/dev/null";
-        if (FILE* shown = popen(command.c_str(), "r")) {
-            char line[256] = {};
-            if (std::fgets(line, sizeof line, shown)) path_ = line;
-            if (pclose(shown) != 0) path_.clear();
-        }
-        if (!path_.empty() && path_.back() == '\n') path_.pop_back();
-    }
-    ~loop_device() {
-        if (!path_.empty()) std::system(("losetup -d " + path_).c_str());
-    }
-    loop_device(const loop_device&) = delete;
-    loop_device& operator=(const loop_device&) = delete;
-
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 TEST_F(EndToEnd, ALoopDeviceOverTheImageIsTheImage) {
     if (windows()) GTEST_SKIP() << "loop devices are Linux's";

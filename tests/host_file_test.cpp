@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "fs/disk_files.hpp"
 #include "image/d88_image.hpp"
 #include "tests/support/disk_builder.hpp"
+#include "tests/support/mounts.hpp"
 #include "tests/support/named_disks.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -271,27 +273,6 @@ TEST(ImageFileReads, AListingReadsTheHeaderAndTheDirectoryTrackAlone) {
     }
 }
 
-// A fresh tmpfs mounted on a new folder, unmounted again at the end; none
-// where this user may not mount one.
-class tmpfs {
-  public:
-    explicit tmpfs(const fs::path& folder) : folder_(folder) {
-        fs::create_directory(folder_);
-        mounted_ = mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=1m") == 0;
-    }
-    ~tmpfs() {
-        if (mounted_) umount(folder_.c_str());
-    }
-    tmpfs(const tmpfs&) = delete;
-    tmpfs& operator=(const tmpfs&) = delete;
-
-    bool mounted() const { return mounted_; }
-
-  private:
-    fs::path folder_;
-    bool mounted_ = false;
-};
-
 TEST_F(ImageFile, TheOutputIsNeverTheImageByAnyPath) {
     fs::create_directory(folder / "sub");
     fs::create_hard_link(folder / "disk.d88", folder / "hard.d88");
@@ -328,9 +309,9 @@ TEST_F(ImageFile, TheOutputIsNeverTheImageByAnyPath) {
     }
     // The same inode number on another file system, where this user may mount
     // two: the first file made on a fresh tmpfs gets the same number on each.
-    const tmpfs first_mount(folder / "first");
-    const tmpfs second_mount(folder / "second");
-    if (first_mount.mounted() && second_mount.mounted()) {
+    const test_support::mounted first_mount("tmpfs", folder / "first", "tmpfs", "size=1m");
+    const test_support::mounted second_mount("tmpfs", folder / "second", "tmpfs", "size=1m");
+    if (first_mount.ok() && second_mount.ok()) {
         test_support::write_file(folder / "first/disk.d88", contents);
         test_support::write_file(folder / "second/other.d88", contents);
         struct stat image_status;
@@ -356,6 +337,42 @@ TEST_F(ImageFile, TheOutputIsNeverTheImageByAnyPath) {
             EXPECT_EQ(fs::file_size(c.path), 0u) << c.what << ": opened, and so emptied";
         }
     }
+}
+
+TEST_F(ImageFile, TheOutputIsNeverOnTheImagesDeviceNorItsDevice) {
+    // A block device and a file of the file system on it: writing either
+    // writes the other.
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make and mount a loop device";
+    const fs::path backing = folder / "fs.img";
+    test_support::write_file(backing, std::string(4 << 20, '\0'));
+    if (std::system(("mkfs.ext2 -q -F '" + backing.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no mkfs.ext2 here";
+    const test_support::loop_device device(backing);
+    if (device.path().empty()) GTEST_SKIP() << "losetup cannot make a loop device here";
+    const test_support::mounted on_device(device.path(), folder / "mnt", "ext2");
+    if (!on_device.ok()) GTEST_SKIP() << "cannot mount the loop device here";
+    test_support::write_file(folder / "mnt/IMAGE.D88", contents);
+    struct Case {
+        const char* what;
+        std::string image;
+        std::string path;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the image a device, the output a new file on it", device.path(), path("mnt/NEW"), false},
+        {"the image a file on a device, the output the device", path("mnt/IMAGE.D88"),
+         device.path(), false},
+        {"the image a device, the output elsewhere", device.path(), path("elsewhere"), true},
+    };
+    for (const Case& c : cases) {
+        image_file image;
+        ASSERT_TRUE(image.open(c.image.c_str())) << c.what;
+        output_file output;
+        EXPECT_EQ(output.open(c.path.c_str(), image), c.opens) << c.what;
+        EXPECT_TRUE(output.close()) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(folder / "mnt/NEW")) << "a refused output that was made is removed";
+    EXPECT_TRUE(test_support::read_file(folder / "mnt/IMAGE.D88") == contents);
 }
 
 }  // namespace
