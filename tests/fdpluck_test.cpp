@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -518,32 +517,6 @@ TEST_F(EndToEnd, RunsThatTheSystemCutsShortKeepWhatWasWritten) {
     close(ends[1]);
 }
 
-// A folder mounted over itself read-only while this lives: no one, root
-// included, opens a file in it for writing. None where this user may not
-// mount.
-class read_only_folder {
-  public:
-    explicit read_only_folder(const fs::path& folder) : folder_(folder) {
-        mounted_ = mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) == 0;
-        if (mounted_ && mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                              nullptr) != 0) {
-            umount(folder_.c_str());
-            mounted_ = false;
-        }
-    }
-    ~read_only_folder() {
-        if (mounted_) umount(folder_.c_str());
-    }
-    read_only_folder(const read_only_folder&) = delete;
-    read_only_folder& operator=(const read_only_folder&) = delete;
-
-    bool mounted() const { return mounted_; }
-
-  private:
-    fs::path folder_;
-    bool mounted_ = false;
-};
-
 TEST_F(EndToEnd, TheImageIsOpenedForReadingOnly) {
     // Root opens any file for writing whatever its mode, and Wine runs as
     // root here too: for root, the read-only image also lies in a folder
@@ -589,7 +562,7 @@ TEST_F(EndToEnd, TheImageIsOpenedForReadingOnly) {
                             ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
                             : fs::perms::none);
         strings command = c.program;
-        std::optional<read_only_folder> read_only;
+        std::optional<test_support::read_only_folder> read_only;
         if (c.readable && root) {
             read_only.emplace(folder / "ro");
             if (!read_only->mounted()) GTEST_SKIP() << "root, and no read-only mount here";

@@ -60,4 +60,30 @@ class mounted {
     bool mounted_ = false;
 };
 
+// A folder mounted over itself read-only while this lives: no one, root
+// included, opens a file in it for writing. None where this user may not
+// mount.
+class read_only_folder {
+  public:
+    explicit read_only_folder(const std::filesystem::path& folder) : folder_(folder) {
+        mounted_ = mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        if (mounted_ && mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                              nullptr) != 0) {
+            umount(folder_.c_str());
+            mounted_ = false;
+        }
+    }
+    ~read_only_folder() {
+        if (mounted_) umount(folder_.c_str());
+    }
+    read_only_folder(const read_only_folder&) = delete;
+    read_only_folder& operator=(const read_only_folder&) = delete;
+
+    bool mounted() const { return mounted_; }
+
+  private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
+
 }  // namespace test_support
