@@ -50,14 +50,13 @@ listed_file describe(const directory_entry& entry, const allocation_table& table
 // Why the disk may not be one that fdpluck reads: formatting reserves the
 // directory track's clusters in the table, so a table that does not is read
 // from the wrong place. A double-sided disk of a related kind keeps its
-// directory on side 1 of the same cylinder, where its table reserves that
-// track's clusters.
+// directory on side 1 of the same cylinder, stored track 2 x cylinder + 1,
+// and its table counts clusters by stored track.
 std::string kind_note(std::istream& image, unsigned cylinder, const allocation_table& table) {
     if (directory_track_reserved(table, cylinder)) return "";
     const allocation_table side_one =
         read_allocation_table(image, side_one_track_offset(image, cylinder));
-    const std::uint64_t first = (SIDES_PER_CYLINDER * cylinder + 1) * CLUSTERS_PER_TRACK;
-    if (side_one[first] == CLUSTER_RESERVED && side_one[first + 1] == CLUSTER_RESERVED) {
+    if (directory_track_reserved(side_one, SIDES_PER_CYLINDER * cylinder + 1)) {
         return "note: the directory is on side 1 of cylinder " + std::to_string(cylinder) +
                " (a double-sided layout), which fdpluck does not read";
     }

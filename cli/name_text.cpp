@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #ifdef _WIN32
 #include "cli/windows_api.hpp"
@@ -19,11 +20,17 @@ bool is_forbidden_on_windows(unsigned char c) {
     return std::string_view("<>\"|?*").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-std::wstring wide(std::string_view name) {
-    const int size =
-        MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), text.data(), size);
+// The name in UTF-16, read in the ANSI code page; with MB_ERR_INVALID_CHARS
+// in flags, none when a byte is no text there.
+std::optional<std::wstring> wide(std::string_view name, DWORD flags = 0) {
+    const int bytes = static_cast<int>(name.size());
+    const int size = MultiByteToWideChar(CP_ACP, flags, name.data(), bytes, nullptr, 0);
+    if (size <= 0) {
+        if (name.empty()) return std::wstring();
+        return std::nullopt;
+    }
+    std::wstring text(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, flags, name.data(), bytes, text.data(), size);
     return text;
 }
 
@@ -31,26 +38,23 @@ std::wstring wide(std::string_view name) {
 // them: only such a name can reach fdpluck, which takes its arguments as
 // UTF-16. A lead byte with no trail byte after it, say, is none.
 bool is_code_page_text(std::string_view name) {
-    const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(),
-                                         static_cast<int>(name.size()), nullptr, 0);
-    if (size <= 0) return false;
-    std::wstring text(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()),
-                        text.data(), size);
+    const std::optional<std::wstring> text = wide(name, MB_ERR_INVALID_CHARS);
+    if (!text) return false;
     const bool utf8 = GetACP() == CP_UTF8;
     BOOL defaulted = FALSE;
     std::string back(name.size() * 2 + 4, '\0');
-    const int length =
-        WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, text.data(), size, back.data(),
-                            static_cast<int>(back.size()), nullptr, utf8 ? nullptr : &defaulted);
-    return length > 0 && !defaulted && std::string_view(back.data(), length) == name;
+    const int length = WideCharToMultiByte(
+        CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, text->data(), static_cast<int>(text->size()),
+        back.data(), static_cast<int>(back.size()), nullptr, utf8 ? nullptr : &defaulted);
+    return length == static_cast<int>(name.size()) && !defaulted &&
+           std::string_view(back.data(), static_cast<std::size_t>(length)) == name;
 }
 
 // Names that Windows takes for a device in every folder, alone or before a
 // dot: writing to them writes to the device, or fails. The numbered ones
 // take a superscript 1, 2 or 3 too, as the code page writes them.
 bool is_device_name(std::string_view name) {
-    std::wstring base = wide(name.substr(0, name.find('.')));
+    std::wstring base = wide(name.substr(0, name.find('.'))).value_or(std::wstring());
     for (wchar_t& c : base) {
         if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
     }
@@ -126,8 +130,8 @@ std::vector<std::string_view> unsafe_name_notes(std::string_view typed) {
 bool same_host_name(std::string_view a, std::string_view b) {
 #ifdef _WIN32
     // As the file system compares names: ordinal, ignoring case, in UTF-16.
-    const std::wstring first = wide(a);
-    const std::wstring second = wide(b);
+    const std::wstring first = wide(a).value_or(std::wstring());
+    const std::wstring second = wide(b).value_or(std::wstring());
     return CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
                                 static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
 #else

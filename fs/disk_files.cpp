@@ -16,6 +16,11 @@ std::string_view without_trailing_spaces(const char* first, const char* last) {
     return std::string_view(first, static_cast<std::size_t>(last - first));
 }
 
+// The position of the track that holds cluster c, as the track table gives it.
+std::uint64_t cluster_track(std::istream& image, unsigned cluster) {
+    return track_offset(image, cluster_cylinder(cluster));
+}
+
 }  // namespace
 
 directory_name make_directory_name(std::string_view name) {
@@ -112,8 +117,7 @@ allocation_table read_allocation_table(std::istream& image, std::uint64_t direct
 
 bool cluster_in_image(std::istream& image, unsigned cluster, std::uint64_t sectors,
                       std::uint64_t image_size) {
-    return cluster_within(track_offset(image, cluster_cylinder(cluster)), cluster, sectors,
-                          image_size);
+    return cluster_within(cluster_track(image, cluster), cluster, sectors, image_size);
 }
 
 unsigned count_free_clusters(std::istream& image, const allocation_table& table,
@@ -128,8 +132,8 @@ unsigned count_free_clusters(std::istream& image, const allocation_table& table,
     return free;
 }
 
-bool directory_track_reserved(const allocation_table& table, unsigned directory_cylinder) {
-    const std::uint64_t first = directory_cylinder * CLUSTERS_PER_TRACK;
+bool directory_track_reserved(const allocation_table& table, unsigned directory_track_number) {
+    const std::uint64_t first = directory_track_number * CLUSTERS_PER_TRACK;
     return table[first] == CLUSTER_RESERVED && table[first + 1] == CLUSTER_RESERVED;
 }
 
@@ -161,7 +165,7 @@ chain_end copy_cluster_chain(std::istream& image, const allocation_table& table,
     unsigned char sector[SECTOR_DATA_SIZE];
     for (const chain_link& link : chain.links) {
         const std::uint64_t start =
-            cluster_position(track_offset(image, cluster_cylinder(link.cluster)), link.cluster);
+            cluster_position(cluster_track(image, link.cluster), link.cluster);
         for (std::uint64_t k = 0; k < link.sectors; ++k) {
             read_image(image, sector_data_position(start, k), sector, sizeof sector);
             output.write(reinterpret_cast<const char*>(sector), sizeof sector);

@@ -113,8 +113,10 @@ using allocation_table = std::array<std::uint8_t, ALLOCATION_TABLE_SIZE>;
 
 // Whether the table marks both clusters of the directory track reserved, as
 // formatting leaves them. A disk whose table does not is likely of another
-// kind, its table elsewhere.
-bool directory_track_reserved(const allocation_table& table, unsigned directory_cylinder);
+// kind, its table elsewhere. The track is numbered as the table counts its
+// clusters, two a track: on the disks read here, by cylinder; on a
+// double-sided disk, whose table counts every stored track, by stored track.
+bool directory_track_reserved(const allocation_table& table, unsigned directory_track_number);
 
 struct directory_entry {
     directory_name name;
