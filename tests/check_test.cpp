@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/disk_check.hpp"
-#include "cli/listing.hpp"
+#include "cli/problem_text.hpp"
+#include "fs/disk_problems.hpp"
+#include "fs/disk_survey.hpp"
 #include "tests/support/end_to_end.hpp"
 #include "tests/support/named_disks.hpp"
 
@@ -21,17 +22,16 @@ using namespace test_support;
 using test_support::disk_builder;
 using test_support::stored_track_position;
 
-// A 2D disk from the builder is 174768 bytes; its last track, cylinder 39,
-// starts at 170416, and its cluster 79 at 170416 + 8 * 272 = 172592.
-constexpr std::uint64_t DISK_2D_SIZE = 174768;
+// A 2D disk from the builder is 174768 bytes (DISK_2D_SIZE); its last track,
+// cylinder 39, starts at 170416, and its cluster 79 at 170416 + 8 * 272 = 172592.
 
 std::optional<strings> problems_of(const std::string& image) {
     std::istringstream stream(image);
-    const auto problems = check_disk(stream, image.size());
-    if (!problems) return std::nullopt;
+    const std::optional<disk_survey> survey = survey_disk(stream, image.size());
+    if (!survey) return std::nullopt;
     strings lines;
-    for (const disk_problem& problem : *problems)
-        lines.push_back(problem.text);
+    for (const disk_problem& problem : find_problems(stream, image.size(), *survey))
+        lines.push_back(problem_line(problem, *survey));
     return lines;
 }
 
@@ -203,43 +203,9 @@ TEST(CheckDisk, FindsEachProblemWithItsText) {
 }
 
 TEST(CheckText, EachProblemALineThenHowMany) {
-    const disk_problem problem{problem_kind::used_unowned, std::nullopt, "disk: one"};
-    const disk_problem other{problem_kind::loops, 0, "A: two"};
     EXPECT_EQ(check_text({}), "no problems found\n");
-    EXPECT_EQ(check_text({problem}), "disk: one\n1 problem found\n");
-    EXPECT_EQ(check_text({problem, other}), "disk: one\nA: two\n2 problems found\n");
-}
-
-TEST(FreeClusters, FreeInTheTableAndWhollyInTheImage) {
-    struct Case {
-        const char* what;
-        std::string image;
-        unsigned free;
-    };
-    const Case cases[] = {
-        {"the sample disk", test_support::sample_disk(), 72},
-        {"a freshly formatted 2D disk: 40 cylinders but the directory's", disk_builder().image(),
-         78},
-        {"a freshly formatted 2DD disk", disk_builder(MEDIA_2DD).image(), 158},
-        {"a cluster marked used", disk_builder().table(3, 0xC1).image(), 77},
-        {"an image that ends one byte short of the last cluster's end",
-         disk_builder().truncate(DISK_2D_SIZE - 1).image(), 77},
-        {"an image that ends at a cluster's end", disk_builder().truncate(172592).image(), 77},
-        {"a cylinder whose track entry is 0", disk_builder().track_position(5, 0).image(), 76},
-        {"a cylinder past the disk's that points at a stored track",
-         disk_builder()
-             .track_position(50, static_cast<std::uint32_t>(stored_track_position(3)))
-             .image(),
-         80},
-        {"a disk that stores three cylinders", disk_builder::sparse(MEDIA_2D, {18, 0, 1}).image(),
-         4},
-    };
-    for (const Case& c : cases) {
-        std::istringstream stream(c.image);
-        const auto disk = list_files_on_disk(stream, c.image.size());
-        ASSERT_TRUE(disk) << c.what;
-        EXPECT_EQ(disk->free_clusters, c.free) << c.what;
-    }
+    EXPECT_EQ(check_text({"disk: one"}), "disk: one\n1 problem found\n");
+    EXPECT_EQ(check_text({"disk: one", "A: two"}), "disk: one\nA: two\n2 problems found\n");
 }
 
 using EndToEndCheck = EndToEnd;

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "cli/block_cache.hpp"
-#include "cli/extraction.hpp"
 #include "cli/host_file.hpp"
 #include "cli/listing.hpp"
 #include "fs/disk_files.hpp"
+#include "fs/extraction.hpp"
 #include "image/d88_image.hpp"
 #include "tests/support/disk_builder.hpp"
 #include "tests/support/mounts.hpp"
@@ -229,10 +229,13 @@ TEST(ImageFileReads, ALongFileCostsOneReadPerClusterAtMost) {
         counted_source source(disk.make());
         block_cache cache(source, source.size());
         std::istream image(&cache);
-        const file_location file = locate_file(image, make_directory_name("LONG.DAT"));
-        ASSERT_TRUE(file.start_cluster);
+        const std::optional<disk_layout> layout = find_layout(image);
+        ASSERT_TRUE(layout);
+        const std::optional<located_file> file =
+            locate_file(image, *layout, make_directory_name("LONG.DAT"));
+        ASSERT_TRUE(file);
         std::ostringstream output;
-        copy_file(image, file, output);
+        copy_file(image, *file, output);
         EXPECT_EQ(output.str().size(), 158u * 8 * 256);
         // The header's block, the directory track's, then one per cluster.
         EXPECT_LE(source.reads.size(), 2u + 158);

@@ -35,6 +35,10 @@ constexpr std::uint64_t stored_track_position(unsigned cylinder) {
     return HEADER_SIZE + cylinder * TRACK_SIZE;
 }
 
+// The size of a 2D disk from the builder: every cylinder stored.
+inline constexpr std::uint64_t DISK_2D_SIZE = stored_track_position(CYLINDERS_2D);
+static_assert(DISK_2D_SIZE == 174768, "40 tracks of 16 records after the header");
+
 class disk_builder {
   public:
     // A formatted disk with an empty directory: every entry ENTRY_NEVER_USED,
