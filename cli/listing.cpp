@@ -59,11 +59,8 @@ std::vector<listed_file> listed_files(const disk_survey& survey) {
 std::string kind_note(const disk_survey& survey) {
     switch (survey.kind) {
         case disk_kind::directory_reserved:
+        case disk_kind::double_sided:
             return "";
-        case disk_kind::side_one_directory:
-            return "note: the directory is on side 1 of cylinder " +
-                   std::to_string(survey.layout.directory_cylinder) +
-                   " (a double-sided layout), which fdpluck does not read";
         case disk_kind::unreserved:
             break;
     }

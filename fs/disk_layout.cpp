@@ -11,6 +11,16 @@ std::optional<disk_layout> find_layout(std::istream& image) {
     disk_layout layout;
     layout.directory_cylinder = *cylinder;
     layout.directory_track = track_offset(image, *cylinder);
+    if (*cylinder != DIRECTORY_CYLINDER_2D ||
+        directory_track_reserved(read_allocation_table(image, layout.directory_track), layout))
+        return layout;
+    disk_layout double_sided = layout;
+    double_sided.double_sided = true;
+    double_sided.directory_track = stored_track_offset(image, DOUBLE_SIDED_DIRECTORY_TRACK);
+    if (double_sided.directory_track != 0 &&
+        directory_track_reserved(read_allocation_table(image, double_sided.directory_track),
+                                 double_sided))
+        return double_sided;
     return layout;
 }
 

@@ -15,8 +15,7 @@ disk_problem disk_wide(problem_kind kind) {
 
 // The header's size against the file's: a dump cut short, or more after the
 // disk in the same file.
-void check_size(std::istream& image, std::uint64_t image_size,
-                std::vector<disk_problem>& found) {
+void check_size(std::istream& image, std::uint64_t image_size, std::vector<disk_problem>& found) {
     const std::uint64_t header_size = disk_size(image);
     if (header_size > image_size) {
         disk_problem problem = disk_wide(problem_kind::cut_short);
@@ -31,8 +30,7 @@ void check_size(std::istream& image, std::uint64_t image_size,
     }
 }
 
-void check_table(std::istream& image, const disk_survey& survey,
-                 std::vector<disk_problem>& found) {
+void check_table(std::istream& image, const disk_survey& survey, std::vector<disk_problem>& found) {
     if (!directory_track_reserved(survey.table, survey.layout))
         found.push_back(disk_wide(problem_kind::directory_not_reserved));
     // A formatting program keeps the table twice more; a copy that has come
@@ -89,8 +87,7 @@ void check_file(std::istream& image, std::uint64_t image_size, const disk_survey
         problem.total = last.sectors;
     }
     if (const chain_link* missing = first_link([&](const chain_link& link) {
-            return !cluster_in_image(image, survey.layout, link.cluster, link.sectors,
-                                     image_size);
+            return !cluster_in_image(image, survey.layout, link.cluster, link.sectors, image_size);
         })) {
         add(problem_kind::not_in_image, missing->cluster);
     }

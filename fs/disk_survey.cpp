@@ -12,18 +12,9 @@ unsigned count_free_clusters(std::istream& image, const disk_layout& layout,
     return free;
 }
 
-disk_kind find_disk_kind(std::istream& image, const disk_layout& layout,
-                         const allocation_table& table) {
+disk_kind find_disk_kind(const disk_layout& layout, const allocation_table& table) {
+    if (layout.double_sided) return disk_kind::double_sided;
     if (directory_track_reserved(table, layout)) return disk_kind::directory_reserved;
-    // A double-sided disk of a related kind keeps its directory on side 1 of
-    // the same cylinder, stored track 2 x cylinder + 1, and its table counts
-    // clusters by stored track, two to each.
-    const unsigned side_one = stored_track_number(layout.directory_cylinder, 1);
-    const allocation_table side_one_table =
-        read_allocation_table(image, stored_track_offset(image, side_one));
-    const unsigned first = side_one * static_cast<unsigned>(CLUSTERS_PER_TRACK);
-    if (side_one_table[first] == CLUSTER_RESERVED && side_one_table[first + 1] == CLUSTER_RESERVED)
-        return disk_kind::side_one_directory;
     return disk_kind::unreserved;
 }
 
@@ -42,6 +33,6 @@ std::optional<disk_survey> survey_disk(std::istream& image, std::uint64_t image_
         survey.files.push_back(std::move(file));
     }
     survey.free_clusters = count_free_clusters(image, *layout, survey.table, image_size);
-    survey.kind = find_disk_kind(image, *layout, survey.table);
+    survey.kind = find_disk_kind(*layout, survey.table);
     return survey;
 }

@@ -23,7 +23,7 @@ struct surveyed_file {
 // What the table says of the disk's kind.
 enum class disk_kind {
     directory_reserved,  // the directory track's clusters are reserved, as formatting leaves them
-    side_one_directory,  // not, but side 1 of the directory cylinder reserves its own
+    double_sided,        // reserved, on the double-sided layout
     unreserved,          // neither: perhaps a disk of another file system
 };
 
@@ -40,10 +40,8 @@ struct disk_survey {
 unsigned count_free_clusters(std::istream& image, const disk_layout& layout,
                              const allocation_table& table, std::uint64_t image_size);
 
-// The disk's kind, from its table; for a table that does not reserve the
-// directory track, the table of side 1 of the directory cylinder is read.
-disk_kind find_disk_kind(std::istream& image, const disk_layout& layout,
-                         const allocation_table& table);
+// The disk's kind, from its layout and its table.
+disk_kind find_disk_kind(const disk_layout& layout, const allocation_table& table);
 
 // The survey of the disk in image, which holds image_size bytes; none when the
 // media byte is not accepted.

@@ -454,6 +454,118 @@ TEST(CopyClusterChain, FollowsTheTableAndTheEndMark) {
     }
 }
 
+// The bytes of table record 13 of the track that the builder stored as
+// stored track k: where a test sets what that track's table says.
+std::uint64_t table_record_byte(const disk_builder& disk, unsigned stored_track, unsigned cluster) {
+    return sector_data_position(disk.stored_track_at(stored_track), ALLOCATION_RECORD) + cluster;
+}
+
+TEST(FindLayout, TheDoubleSidedLayoutWhenAllFourOfItsSignsHold) {
+    struct Case {
+        const char* what;
+        std::function<disk_builder()> make;
+        bool double_sided;
+    };
+    const Case cases[] = {
+        {"a double-sided disk", [] { return disk_builder::double_sided(); }, true},
+        {"stored track 36 reserves cluster 36 alone",
+         [] {
+             disk_builder d = disk_builder::double_sided();
+             return d.byte(table_record_byte(d, 36, 36), CLUSTER_RESERVED);
+         },
+         true},
+        {"stored track 36 reserves clusters 36 and 37: read as its own",
+         [] {
+             disk_builder d = disk_builder::double_sided();
+             return d.byte(table_record_byte(d, 36, 36), CLUSTER_RESERVED)
+                 .byte(table_record_byte(d, 36, 37), CLUSTER_RESERVED);
+         },
+         false},
+        {"stored track 37 reserves 74 alone",
+         [] { return disk_builder::double_sided().table(75, CLUSTER_FREE); }, false},
+        {"stored track 37 reserves 75 alone",
+         [] { return disk_builder::double_sided().table(74, 0xC1); }, false},
+        {"the track table's entry 37 is 0, though a table read at 0 would reserve 74 and 75",
+         [] {
+             disk_builder d = disk_builder::double_sided();
+             const std::uint64_t at_zero = sector_data_position(0, ALLOCATION_RECORD);
+             return d.stored_track_entry(37, 0)
+                 .byte(at_zero + 74, CLUSTER_RESERVED)
+                 .byte(at_zero + 75, CLUSTER_RESERVED);
+         },
+         false},
+        {"media byte 2DD",
+         [] { return disk_builder::double_sided().byte(MEDIA_OFFSET, MEDIA_2DD); }, false},
+        {"a 2DD disk whose stored track 75 reserves 150 and 151",
+         [] {
+             disk_builder d(MEDIA_2DD);
+             d.table(74, CLUSTER_FREE)
+                 .stored_track_entry(75, static_cast<std::uint32_t>(d.stored_track(20)));
+             return d.byte(table_record_byte(d, 40, 150), CLUSTER_RESERVED)
+                 .byte(table_record_byte(d, 40, 151), CLUSTER_RESERVED);
+         },
+         false},
+        {"a single-sided disk", [] { return disk_builder(); }, false},
+        {"a single-sided disk that does not reserve its directory track",
+         [] { return disk_builder().table(36, CLUSTER_FREE); }, false},
+    };
+    for (const Case& c : cases) {
+        const disk_builder disk = c.make();
+        std::istringstream image(disk.image());
+        const std::optional<disk_layout> layout = find_layout(image);
+        ASSERT_TRUE(layout) << c.what;
+        EXPECT_EQ(layout->double_sided, c.double_sided) << c.what;
+        EXPECT_EQ(layout->directory_track,
+                  c.double_sided
+                      ? disk.stored_track_at(37)
+                      : test_support::u32_at(disk.image(),
+                                             track_entry_position(layout->directory_cylinder)))
+            << c.what;
+    }
+}
+
+TEST(CopyClusterChain, OnTheDoubleSidedLayoutClusterCIsOnStoredTrackCOverTwo) {
+    struct Case {
+        const char* what;
+        std::function<void(disk_builder&)> setup;
+        std::uint8_t start;
+        std::function<std::string(const disk_builder&)> expected;
+    };
+    // The builder stores track k at 0x2B0 + k * 0x1100; record r's data lies
+    // 272 r + 16 on. Positions here are typed from that, not from the layout.
+    const auto records = [](const disk_builder& d, std::uint64_t track, std::uint64_t first,
+                            std::uint64_t count) {
+        std::string bytes;
+        for (std::uint64_t r = first; r < first + count; ++r)
+            bytes += d.bytes_at(0x2B0 + track * 0x1100 + r * 272 + 16, 256);
+        return bytes;
+    };
+    const Case cases[] = {
+        {"cluster 72: records 0-7 of stored track 36", [](disk_builder& d) { d.table(72, 0xC8); },
+         72, [&](const disk_builder& d) { return records(d, 36, 0, 8); }},
+        {"cluster 3: records 8-15 of stored track 1", [](disk_builder& d) { d.table(3, 0xC8); }, 3,
+         [&](const disk_builder& d) { return records(d, 1, 8, 8); }},
+        {"a chain 3, 150, 159 over both sides",
+         [](disk_builder& d) {
+             d.chain({3, 150, 159}, 1);
+         },
+         3,
+         [&](const disk_builder& d) {
+             return records(d, 1, 8, 8) + records(d, 75, 0, 8) + records(d, 79, 8, 1);
+         }},
+        {"cluster 160 is on stored track 80, which the table does not hold",
+         [](disk_builder& d) { d.table(160, 0xC1); }, 160,
+         [](const disk_builder& d) { return d.bytes_at(16, 256); }},
+    };
+    for (const Case& c : cases) {
+        disk_builder disk = disk_builder::double_sided();
+        c.setup(disk);
+        const Copy copy = copy_from(disk, c.start);
+        EXPECT_EQ(copy.end, chain_end::complete) << c.what;
+        EXPECT_TRUE(copy.output == c.expected(disk)) << c.what;
+    }
+}
+
 TEST(CopyClusterChain, ALongChainOfDistinctClustersIsNeverCutShort) {
     // Every cluster number once, in a scattered order, the last with end mark 255:
     // the longest output any table can give.
