@@ -1,7 +1,6 @@
 #include "tests/support/temp_folder.hpp"
 
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -28,9 +27,17 @@ temp_folder::~temp_folder() {
 }
 
 std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    // In one read of the size the file has: a character at a time through
+    // the stream's buffer costs the suite more than the programs it runs.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("cannot read " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::streamoff size = in.tellg();
+    if (size < 0) throw std::runtime_error("cannot size " + path.string());
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), size);
+    if (in.gcount() != size) throw std::runtime_error("cannot read all of " + path.string());
+    return bytes;
 }
 
 void write_file(const std::filesystem::path& path, std::string_view bytes) {
