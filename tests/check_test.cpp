@@ -108,6 +108,10 @@ TEST(CheckDisk, FindsEachProblemWithItsText) {
          disk_builder().table(3, 36).add_entry("F        ", 3).image(),
          {"F: cluster 36 is on the directory track",
           "F: cluster 36's end mark 0xFE asks for 62 sectors, more than a cluster's 8"}},
+        {"a chain whose second cluster is the directory track's second",
+         disk_builder().table(3, 37).add_entry("F        ", 3).image(),
+         {"F: cluster 37 is on the directory track",
+          "F: cluster 37's end mark 0xFE asks for 62 sectors, more than a cluster's 8"}},
         {"a chain through both of the directory track's clusters: the first named",
          disk_builder()
              .table(3, 36)
@@ -140,6 +144,17 @@ TEST(CheckDisk, FindsEachProblemWithItsText) {
          disk_builder().chain({79}, 9).add_entry("K        ", 79).image(),
          {"K: cluster 79's end mark 0xC9 asks for 9 sectors, more than a cluster's 8",
           "K: cluster 79 is not in the image"}},
+        {"a last cluster with end mark 192 on a track past the end: no sector is read there",
+         disk_builder()
+             .chain({3, 4}, 0)
+             .add_entry("M        ", 3)
+             .track_position(2, 0xFFFFFF00)
+             .image(),
+         {}},
+        {"a last cluster with end mark 192 on a cylinder whose track entry is 0: named all the "
+         "same",
+         disk_builder().chain({3, 4}, 0).add_entry("N        ", 3).track_position(2, 0).image(),
+         {"N: cluster 4 is not in the image"}},
         {"the last sector one byte short",
          disk_builder()
              .chain({79}, 8)
@@ -204,24 +219,11 @@ TEST(CheckDisk, FindsEachProblemWithItsText) {
         << "a media byte that is not accepted";
 }
 
-TEST(CheckText, EachProblemALineThenHowMany) {
-    EXPECT_EQ(check_text({}), "no problems found\n");
-    EXPECT_EQ(check_text({"disk: one"}), "disk: one\n1 problem found\n");
-    EXPECT_EQ(check_text({"disk: one", "A: two"}), "disk: one\nA: two\n2 problems found\n");
-}
-
 using EndToEndCheck = EndToEnd;
 
 TEST_F(EndToEndCheck, PrintsTheProblemsWithTheStatusOfCmp) {
-    struct Case {
-        const char* what;
-        std::string image;
-        strings args;
-        std::string out;
-        std::string err;
-        int status;
-    };
     const std::string sample = test_support::sample_disk();
+    const std::string small = small_disk();
     const std::string usage = "usage: fddir [-1 | --check] input.d88\n";
     const std::string damaged = disk_builder()
                                     .table(37, CLUSTER_FREE)
@@ -234,7 +236,7 @@ TEST_F(EndToEndCheck, PrintsTheProblemsWithTheStatusOfCmp) {
         "LOOP.BAS: the chain loops at cluster 10\n"
         "2 problems found\n";
     const std::string one_problem = disk_builder().table(50, 0xC1).image();
-    std::vector<Case> cases = {
+    expect_listing_rows({
         {"the sample disk", sample, {"--check", "disk.d88"}, "no problems found\n", "", 0},
         {"the option after the image",
          sample,
@@ -254,50 +256,26 @@ TEST_F(EndToEndCheck, PrintsTheProblemsWithTheStatusOfCmp) {
          "disk: cluster 50 is marked used but belongs to no file\n1 problem found\n",
          "",
          1},
-        {"no image", sample, {"--check"}, "", usage, 2},
-        {"with -1 after it", sample, {"--check", "-1", "disk.d88"}, "", usage, 2},
-        {"with -1 before it", sample, {"-1", "--check", "disk.d88"}, "", usage, 2},
-        {"an unknown option before it", sample, {"-x", "--check", "disk.d88"}, "", usage, 2},
-        {"two images", sample, {"--check", "disk.d88", "disk.d88"}, "", usage, 2},
+        {"no image", small, {"--check"}, "", usage, 2},
+        {"with -1 after it", small, {"--check", "-1", "disk.d88"}, "", usage, 2},
+        {"with -1 before it", small, {"-1", "--check", "disk.d88"}, "", usage, 2},
+        {"an unknown option before it", small, {"-x", "--check", "disk.d88"}, "", usage, 2},
+        {"two images", small, {"--check", "disk.d88", "disk.d88"}, "", usage, 2},
         {"the image does not exist",
-         sample,
+         small,
          {"--check", "missing.d88"},
          "",
          "cannot open missing.d88\n",
          2},
         {"media byte 0x20",
-         disk_builder().byte(MEDIA_OFFSET, 0x20).image(),
+         disk_builder::sparse(MEDIA_2D, {DIRECTORY_CYLINDER_2D}).byte(MEDIA_OFFSET, 0x20).image(),
          {"--check", "disk.d88"},
          "",
          "illegal d88 format\n",
          2},
-        {"after --, an image's name", sample, {"--", "--check"}, "", "cannot open --check\n", 1},
-        {"the listing's usage error keeps its status", sample, {"-x", "disk.d88"}, "", usage, 1},
-    };
-    for (const Case& c : cases) {
-        image(c.image);
-        const auto result = list(c.args);
-        EXPECT_EQ(result.out, c.out) << c.what;
-        EXPECT_EQ(result.err, c.err) << c.what;
-        EXPECT_EQ(result.status, c.status) << c.what;
-    }
-
-    const auto help = list({"--help"});
-    EXPECT_EQ(help.out.substr(0, usage.size()), usage);
-    EXPECT_NE(help.out.find("  --check "), std::string::npos);
-    EXPECT_EQ(help.status, 0);
-}
-
-TEST_F(EndToEndCheck, AReportThatCannotBeWrittenCannotCheck) {
-    if (windows() || !fs::exists("/dev/full")) GTEST_SKIP() << "needs a shell and /dev/full";
-    image(test_support::sample_disk());
-    strings command = {"sh", "-c", "\"$@\" --check disk.d88 > /dev/full", "sh"};
-    for (const std::string& word : fddir_command())
-        command.push_back(word);
-    const auto result = run_command(command, {}, -1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "cannot write standard output\n");
-    EXPECT_EQ(result.status, 2);
+        {"after --, an image's name", small, {"--", "--check"}, "", "cannot open --check\n", 1},
+        {"the listing's usage error keeps its status", small, {"-x", "disk.d88"}, "", usage, 1},
+    });
 }
 
 // The disks that other software made, in shared/realdisks beside the source

@@ -72,29 +72,36 @@ TEST_F(EndToEndListing, ReadsADoubleSidedDiskByItsLayout) {
 }
 
 TEST_F(EndToEndListing, ArgumentsAndFailures) {
-    struct Case {
-        const char* what;
-        std::string image;
-        strings args;
-        std::string out;
-        std::string err;
-        int status;
-        std::string image_name = "disk.d88";
-    };
     const std::string sample = test_support::sample_disk();
+    const std::string small = small_disk();
     const std::string sample_names = lines({"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"});
     const std::string usage = "usage: fddir [-1 | --check] input.d88\n";
     const std::string empty_table = lines({"Name  Attr  Start  Sectors    Bytes  Note",
                                            "0 files, 0 bytes; 78 clusters free, 159744 bytes"});
-    std::vector<Case> cases = {
-        {"no argument", sample, {}, "", usage, 1},
-        {"only the option", sample, {"-1"}, "", usage, 1},
-        {"an unknown option", sample, {"-l", "disk.d88"}, "", usage, 1},
-        {"two images", sample, {"disk.d88", "disk.d88"}, "", usage, 1},
-        {"the version", sample, {"--version"}, "fddir " FDPLUCK_VERSION "\n", "", 0},
-        {"the image does not exist", sample, {"missing.d88"}, "", "cannot open missing.d88\n", 1},
+    const std::string not_reserved =
+        "note: the directory track's clusters are not reserved: this may not be a disk that "
+        "fdpluck reads\n";
+    const disk_builder unreserved =
+        disk_builder().table(36, CLUSTER_FREE).file("GAME  BAS", {3}, "on a disk of another kind");
+    // A path that the ANSI code page cannot hold (no omega in 1252): Windows
+    // would make it ?/../disk.d88, which is disk.d88; exactly, it names none.
+    const std::string inexact = "\xCE\xA9/../disk.d88";
+    const std::string inexact_shown = windows() ? "?/../disk.d88" : inexact;
+    std::vector<command_row> rows = {
+        {"no argument", small, {}, "", usage, 1},
+        {"only the option", small, {"-1"}, "", usage, 1},
+        {"an unknown option", small, {"-l", "disk.d88"}, "", usage, 1},
+        {"two images", small, {"disk.d88", "disk.d88"}, "", usage, 1},
+        {"the version", small, {"--version"}, "fddir " FDPLUCK_VERSION "\n", "", 0},
+        {"the image does not exist", small, {"missing.d88"}, "", "cannot open missing.d88\n", 1},
+        {"an image path that the system cannot give exactly",
+         small,
+         {"-1", inexact},
+         "",
+         "cannot open " + inexact_shown + "\n",
+         1},
         {"media byte 0x20",
-         disk_builder().byte(27, 0x20).image(),
+         disk_builder::sparse(MEDIA_2D, {DIRECTORY_CYLINDER_2D}).byte(MEDIA_OFFSET, 0x20).image(),
          {"disk.d88"},
          "",
          "illegal d88 format\n",
@@ -112,6 +119,20 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
          "",
          "",
          0},
+        {"a disk whose directory track is not reserved: the listing, then the note",
+         unreserved.image(),
+         {"disk.d88"},
+         lines({"Name      Attr  Start  Sectors    Bytes  Note",
+                "GAME.BAS    00      3        1      256",
+                "1 file, 256 bytes; 78 clusters free, 159744 bytes"}),
+         not_reserved,
+         0},
+        {"a disk whose directory track is not reserved: the names, then the note",
+         unreserved.image(),
+         {"-1", "disk.d88"},
+         "GAME.BAS\n",
+         not_reserved,
+         0},
         {"an image whose name looks like an option, after --",
          sample,
          {"-1", "--", "-x.d88"},
@@ -119,6 +140,7 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
          "",
          0,
          "-x.d88"},
+        {"an image named -1, after --", sample, {"-1", "--", "-1"}, sample_names, "", 0, "-1"},
         {"an image named -, which is no option", sample, {"-1", "-"}, sample_names, "", 0, "-"},
         {"a 2DD disk: the directory on cylinder 37, the file on cylinder 50",
          disk_builder(MEDIA_2DD).file("FAR   DAT", {100}, "on a 2DD disk").image(),
@@ -128,28 +150,43 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
                 "1 file, 256 bytes; 157 clusters free, 321536 bytes"}),
          "",
          0},
+        {"the table counts, not its copies: 1 sector in the table, 8 in both copies",
+         disk_builder()
+             .file("COPIES   ", {3}, "one sector")
+             .table_copy(0, 3, 200)
+             .table_copy(1, 3, 200)
+             .image(),
+         {"disk.d88"},
+         lines({"Name    Attr  Start  Sectors    Bytes  Note",
+                "COPIES    00      3        1      256",
+                "1 file, 256 bytes; 77 clusters free, 157696 bytes"}),
+         "",
+         0},
     };
     int pipe_ends[2] = {-1, -1};
     if (!windows()) {
         ASSERT_EQ(pipe(pipe_ends), 0);
         const std::string pipe_path = "/dev/fd/" + std::to_string(pipe_ends[0]);
-        cases.push_back({"a pipe", sample, {pipe_path}, "", "cannot open " + pipe_path + "\n", 1});
-        cases.push_back({"/dev/zero", sample, {"/dev/zero"}, "", "illegal d88 format\n", 1});
+        rows.push_back({"a pipe", small, {pipe_path}, "", "cannot open " + pipe_path + "\n", 1});
+        rows.push_back({"/dev/zero", small, {"/dev/zero"}, "", "illegal d88 format\n", 1});
     }
-    for (const Case& c : cases) {
-        image(c.image, c.image_name);
-        const auto result = list(c.args);
-        EXPECT_EQ(result.out, c.out) << c.what;
-        EXPECT_EQ(result.err, c.err) << c.what;
-        EXPECT_EQ(result.status, c.status) << c.what;
-    }
+    expect_listing_rows(rows);
     for (const int fd : pipe_ends) {
         if (fd >= 0) close(fd);
     }
+}
 
+TEST_F(EndToEndListing, TheHelpGivesTheUsageThenEveryOption) {
+    image(small_disk());
     const auto help = list({"--help"});
+    const std::string usage = "usage: fddir [-1 | --check] input.d88\n";
     EXPECT_EQ(help.out.substr(0, usage.size()), usage);
-    EXPECT_NE(help.out.find("-1 "), std::string::npos);
+    for (const char* option : {"-1", "--check", "--help", "--version"}) {
+        EXPECT_NE(help.out.find("\n  " + std::string(option) + " "), std::string::npos)
+            << option << " is not listed:\n"
+            << help.out;
+    }
+    EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.status, 0);
 }
 
@@ -267,6 +304,47 @@ TEST_F(EndToEndListing, HostileNamesAreShownSafelyAndLeftOutOfTheNames) {
          ";X.BAS"},
         {"two notes: a control byte and a looping chain", "\aBELL BAS", 32,
          "\\x07BELL.BAS      00     32        8     2048  control byte in name, looping", nullptr},
+        {"a C1 control byte, the last of them, 0x9F; a character of code page 1252", "\x9F     BAS",
+         34,
+         by_system("\\x9F.BAS          00     34        1      256  control byte in name",
+                   "\x9F.BAS             00     34        1      256"),
+         win ? "\x9F.BAS" : nullptr},
+        {"a quote inside a name that no argument reaches", "A.\"   BAS", 35,
+         "\"A.\\x22   BAS\"    00     35        1      256  not reachable by name", nullptr},
+        {"an asterisk, which Windows forbids", "A*B   BAS", 38,
+         by_system(
+             "A*B.BAS           00     38        1      256",
+             "A*B.BAS           00     38        1      256  character Windows forbids in name"),
+         win ? nullptr : "A*B.BAS"},
+        {"a bar, which Windows forbids", "A|B   BAS", 39,
+         by_system(
+             "A|B.BAS           00     39        1      256",
+             "A|B.BAS           00     39        1      256  character Windows forbids in name"),
+         win ? nullptr : "A|B.BAS"},
+        {"a question mark, which Windows forbids", "A?B   BAS", 40,
+         by_system(
+             "A?B.BAS           00     40        1      256",
+             "A?B.BAS           00     40        1      256  character Windows forbids in name"),
+         win ? nullptr : "A?B.BAS"},
+        {"a greater-than sign, which Windows forbids", "A>B   BAS", 41,
+         by_system(
+             "A>B.BAS           00     41        1      256",
+             "A>B.BAS           00     41        1      256  character Windows forbids in name"),
+         win ? nullptr : "A>B.BAS"},
+        {"DEL, a control byte everywhere",
+         "A\x7F"
+         "B   BAS",
+         42, "A\\x7FB.BAS        00     42        1      256  control byte in name", nullptr},
+        {"the printer device", "PRN      ", 43,
+         by_system("PRN               00     43        1      256",
+                   "PRN               00     43        1      256  device name"),
+         win ? nullptr : "PRN"},
+        {"the console input device", "CONIN$   ", 44,
+         by_system("CONIN$            00     44        1      256",
+                   "CONIN$            00     44        1      256  device name"),
+         win ? nullptr : "CONIN$"},
+        {"CONOUT, six letters: no device (CONOUT$ has seven, more than a name part holds)",
+         "CONOUT   ", 45, "CONOUT            00     45        1      256", "CONOUT"},
     };
     disk_builder disk;
     // An earlier entry of the name that a later one replaces.
@@ -348,13 +426,24 @@ TEST_F(EndToEndListing, EveryNameListedComesOutAtItsListedSize) {
             disk.add_entry(name,
                            static_cast<std::uint8_t>(random() % 28 == 0 ? 200 : random() % 30));
         }
+        // Every other disk keeps its directory track reserved; the rest get
+        // random bytes there too, and with them the note on another kind.
+        const bool reserved = d % 2 == 0;
         for (unsigned c = 0; c < 80; ++c) {
+            if (reserved && (c == 36 || c == 37)) continue;
             disk.table(c, static_cast<std::uint8_t>(random() % 3 == 0 ? 192 + random() % 12
                                                                       : random() % 24));
         }
         image(disk.image());
-        const auto rows = table_rows(list({"disk.d88"}).out);
+        const std::string note =
+            reserved ? ""
+                     : "note: the directory track's clusters are not reserved: this may not be "
+                       "a disk that fdpluck reads\n";
+        const auto table = list({"disk.d88"});
+        EXPECT_EQ(table.err, note) << "disk " << d;
+        const auto rows = table_rows(table.out);
         const auto names = list({"-1", "disk.d88"});
+        EXPECT_EQ(names.err, note) << "disk " << d;
         std::istringstream printed(names.out);
         for (std::string name; std::getline(printed, name);) {
             ASSERT_EQ(rows.count(name), 1u) << name;
@@ -388,6 +477,22 @@ std::string shell_loop(const std::string& image) {
 }
 std::string console_loop(const std::string& image) {
     return "for /f \"eol=| delims=\" %n in ('fddir -1 " + image + "') do fdpluck \"%n\" " + image;
+}
+
+// Writes the console's loop over image into folder as loop.bat, to run as
+// the console would run the line typed, with the programs found on the PATH;
+// gives what it wrote.
+std::string write_console_loop(const fs::path& folder, const std::string& image) {
+    std::string folder_path = "Z:" + program_folder();
+    std::replace(folder_path.begin(), folder_path.end(), '/', '\\');
+    std::string batch_loop;
+    for (const char ch : console_loop(image)) {
+        batch_loop += ch;
+        if (ch == '%') batch_loop += '%';
+    }
+    const std::string contents = "@set PATH=" + folder_path + ";%PATH%\r\n@" + batch_loop + "\r\n";
+    test_support::write_file(folder / "loop.bat", contents);
+    return contents;
 }
 
 TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
@@ -436,18 +541,7 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
 
         test_support::program_result result;
         if (windows()) {
-            // In a batch file, as the console would run the line typed, with
-            // the programs found on the PATH.
-            std::string folder_path = "Z:" + program_folder();
-            std::replace(folder_path.begin(), folder_path.end(), '/', '\\');
-            std::string batch_loop;
-            for (const char ch : console_loop(c.image_name)) {
-                batch_loop += ch;
-                if (ch == '%') batch_loop += '%';
-            }
-            test_support::write_file(folder / "loop.bat", "@set PATH=" + folder_path +
-                                                              ";%PATH%\r\n@" + batch_loop + "\r\n");
-            alone["loop.bat"] = test_support::read_file(folder / "loop.bat");
+            alone["loop.bat"] = write_console_loop(folder.path(), c.image_name);
             result = run_command({fdpluck_command().front(), "cmd", "/c", "loop.bat"}, {}, -1);
         } else {
             result = run_command(
@@ -465,10 +559,20 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
 
 TEST_F(EndToEndListing, ALostListingIsAFailure) {
     image(test_support::sample_disk());
-    for (const strings& args : {strings{"disk.d88"}, strings{"-1", "disk.d88"}}) {
-        const auto result = list_into_full_disk(args);
-        EXPECT_EQ(result.err, "cannot write standard output\n");
-        EXPECT_EQ(result.status, 1);
+    struct Case {
+        strings args;
+        int status;  // a check that cannot print its report cannot check: 2
+    };
+    const Case cases[] = {
+        {{"disk.d88"}, 1},
+        {{"-1", "disk.d88"}, 1},
+        {{"--check", "disk.d88"}, 2},
+    };
+    for (const Case& c : cases) {
+        const auto result = list_into_full_disk(c.args);
+        EXPECT_EQ(result.out, "") << c.args.front();
+        EXPECT_EQ(result.err, "cannot write standard output\n") << c.args.front();
+        EXPECT_EQ(result.status, c.status) << c.args.front();
     }
 }
 
@@ -503,15 +607,7 @@ TEST_F(EndToEndListing, NoLookAlikeNamesOnAJapaneseSystem) {
     // The loop, in a folder below the test's: a name whose byte 0xA5 the
     // console may hand on as the yen sign writes nothing in the parent.
     image(disk_builder().file("      .\xA5X", {3}, "in the parent").image(), "sub/disk.d88");
-    std::string folder_path = "Z:" + program_folder();
-    std::replace(folder_path.begin(), folder_path.end(), '/', '\\');
-    std::string batch_loop;
-    for (const char ch : console_loop("disk.d88")) {
-        batch_loop += ch;
-        if (ch == '%') batch_loop += '%';
-    }
-    test_support::write_file(folder / "sub" / "loop.bat",
-                             "@set PATH=" + folder_path + ";%PATH%\r\n@" + batch_loop + "\r\n");
+    write_console_loop(folder / "sub", "disk.d88");
     run_command({fdpluck_command().front(), "cmd", "/c", "cd sub && loop.bat"}, {}, -1);
     for (const auto& [name, bytes] : files())
         EXPECT_EQ(name.rfind("sub/", 0), 0u) << name << " was written outside the folder";

@@ -14,6 +14,7 @@
 #include <functional>
 #include <numeric>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,36 @@ TEST_F(EndToEnd, CopiesTheFileSilently) {
     const auto unchanged = [](const std::string& disk_name) {
         return disk_builder().file(disk_name, {3}, "unchanged").image();
     };
+    // The longest file of a 2D disk, 159,744 bytes: it fills the output
+    // buffer twice and part of a third.
+    disk_builder longest;
+    std::vector<unsigned> all_clusters;
+    for (unsigned cluster = 0; cluster < 2 * CYLINDERS_2D; ++cluster) {
+        if (cluster / CLUSTERS_PER_TRACK != DIRECTORY_CYLINDER_2D) all_clusters.push_back(cluster);
+    }
+    std::shuffle(all_clusters.begin(), all_clusters.end(), std::mt19937(5));
+    longest.chain(all_clusters, SECTORS_PER_CLUSTER).add_entry("LONG  DAT", all_clusters.front());
+    std::string longest_bytes;
+    for (const unsigned cluster : all_clusters)
+        longest_bytes += longest.cluster_sectors(cluster, 0, SECTORS_PER_CLUSTER);
+    static_assert(2 * OUTPUT_BUFFER_SIZE < 78 * 8 * 256, "past the buffer twice");
+    // A file of one sector in the table, of eight in both its copies.
+    disk_builder copies;
+    copies.file("COPIES   ", {3}, "one sector").table_copy(0, 3, 200).table_copy(1, 3, 200);
     std::vector<Case> cases = {
         {"a one-sector text file", sample, nothing, {"HELLO.BAS", "disk.d88"}, "HELLO.BAS", hello},
+        {"a file longer than twice the output buffer",
+         longest.image(),
+         nothing,
+         {"LONG.DAT", "disk.d88"},
+         "LONG.DAT",
+         longest_bytes},
+        {"the table's chain, not its copies'",
+         copies.image(),
+         nothing,
+         {"COPIES", "disk.d88"},
+         "COPIES",
+         copies.cluster_sectors(3, 0, 1)},
         {"three clusters out of order",
          sample,
          nothing,
@@ -138,7 +167,9 @@ TEST_F(EndToEnd, CopiesTheFileSilently) {
         EXPECT_EQ(result.status, 0) << c.what;
         const file_map left = files();
         EXPECT_EQ(left.size(), 2u) << c.what;
-        EXPECT_TRUE(left.count(c.file) && left.at(c.file) == c.expected) << c.what;
+        ASSERT_TRUE(left.count(c.file)) << c.what;
+        EXPECT_EQ(left.at(c.file).size(), c.expected.size()) << c.what;
+        EXPECT_TRUE(left.at(c.file) == c.expected) << c.what;
     }
 }
 
@@ -151,18 +182,33 @@ TEST_F(EndToEnd, FailuresPrintOneLineAndCreateOrChangeNothing) {
         std::string out;
     };
     const std::string sample = test_support::sample_disk();
+    const std::string small = small_disk();
     const auto nothing = [](const fs::path&) {};
     const std::string usage = "usage: fdpluck filename input.d88\n";
+    // Text that the ANSI code page cannot hold (no omega in 1252). Windows
+    // would make the path ?/../disk.d88, which is disk.d88.
+    const std::string omega = "\xCE\xA9";
+    const std::string inexact_shown = windows() ? "?/../disk.d88" : omega + "/../disk.d88";
     std::vector<Case> cases = {
-        {"no arguments", sample, nothing, {}, usage},
-        {"only the file name", sample, nothing, {"HELLO.BAS"}, usage},
+        {"no arguments", small, nothing, {}, usage},
+        {"only the file name", small, nothing, {"HELLO.BAS"}, usage},
         {"the image does not exist",
-         sample,
+         small,
          nothing,
          {"HELLO.BAS", "missing.d88"},
          "cannot open missing.d88\n"},
+        {"a name that the system cannot give exactly, and no image: the image is opened first",
+         small,
+         nothing,
+         {omega + "X", "missing.d88"},
+         "cannot open missing.d88\n"},
+        {"an image path that the system cannot give exactly",
+         disk_builder().file("HELLO BAS", {3}, "would be copied").image(),
+         nothing,
+         {"HELLO.BAS", omega + "/../disk.d88"},
+         "cannot open " + inexact_shown + "\n"},
         {"the image is a folder",
-         sample,
+         small,
          [](const fs::path& f) { fs::create_directory(f / "dir.d88"); },
          {"HELLO.BAS", "dir.d88"},
          "cannot open dir.d88\n"},
@@ -212,6 +258,15 @@ TEST_F(EndToEnd, FailuresPrintOneLineAndCreateOrChangeNothing) {
     // whole image, is none. Devices that can be positioned are read as files.
     int pipe_ends[2] = {-1, -1};
     int fifo_writer = -1;
+    cases.push_back({"a FIFO with a writer",
+                     small,
+                     [&fifo_writer](const fs::path& f) {
+                         ASSERT_EQ(mkfifo((f / "fifo.d88").c_str(), 0600), 0);
+                         fifo_writer = open((f / "fifo.d88").c_str(), O_RDWR | O_NONBLOCK);
+                         ASSERT_GE(fifo_writer, 0);
+                     },
+                     {"HELLO.BAS", "fifo.d88"},
+                     "cannot open fifo.d88\n"});
     if (!windows()) {
         ASSERT_EQ(pipe(pipe_ends), 0);
         ASSERT_EQ(write(pipe_ends[1], sample.data(), 4096), 4096);
@@ -220,15 +275,6 @@ TEST_F(EndToEnd, FailuresPrintOneLineAndCreateOrChangeNothing) {
                          nothing,
                          {"HELLO.BAS", "/dev/stdin"},
                          "cannot open /dev/stdin\n"});
-        cases.push_back({"a FIFO with a writer",
-                         sample,
-                         [&fifo_writer](const fs::path& f) {
-                             ASSERT_EQ(mkfifo((f / "fifo.d88").c_str(), 0600), 0);
-                             fifo_writer = open((f / "fifo.d88").c_str(), O_RDWR | O_NONBLOCK);
-                             ASSERT_GE(fifo_writer, 0);
-                         },
-                         {"HELLO.BAS", "fifo.d88"},
-                         "cannot open fifo.d88\n"});
         // Its size is zero: nothing is read from it, not even zeros.
         cases.push_back(
             {"/dev/zero", sample, nothing, {"HELLO.BAS", "/dev/zero"}, "illegal d88 format\n"});
@@ -481,7 +527,12 @@ TEST_F(EndToEnd, RunsThatTheSystemCutsShortKeepWhatWasWritten) {
         std::string out;
         int status;
         std::optional<std::string> left;  // LONG.DAT after the run; none: not there
+        bool output_fifo = false;         // LONG.DAT a FIFO, made before the run
     };
+    // fddir's status through a pipe, where sh keeps only the last command's.
+    const std::string fddir_status_in_a_pipe =
+        "exec 4>&1; status=$({ { \"$0\" \"$@\"; echo $? >&3; } | head -n 1 >&4; } 3>&1); "
+        "exit $status";
     const Case cases[] = {
         {"past the file-size limit: SIGXFSZ, status 153",
          fdpluck_command(),
@@ -504,16 +555,38 @@ TEST_F(EndToEnd, RunsThatTheSystemCutsShortKeepWhatWasWritten) {
          "",
          141,
          std::nullopt},
+        {"fddir's listing into a reader that quits after its first line: status 0",
+         fddir_command(),
+         fddir_status_in_a_pipe,
+         {"disk.d88"},
+         "Name      Attr  Start  Sectors    Bytes  Note\n",
+         0,
+         std::nullopt},
+        // The reader takes one byte and quits: the pipe fills up with the
+        // first 64 KiB, and the next write finds no reader.
+        {"fdpluck into a FIFO whose reader has gone: SIGPIPE, status 141",
+         fdpluck_command(),
+         "head -c 1 LONG.DAT > /dev/null & exec \"$0\" \"$@\"",
+         {"LONG.DAT", "disk.d88"},
+         "",
+         141,
+         std::nullopt,
+         true},
     };
     for (const Case& c : cases) {
         image(disk.image());
+        if (c.output_fifo) {
+            ASSERT_EQ(mkfifo((folder / "LONG.DAT").c_str(), 0600), 0) << c.what;
+        }
         strings command = {"sh", "-c", c.script};
         command.insert(command.end(), c.program.begin(), c.program.end());
         const auto result = run_command(command, c.args, -1);
         EXPECT_EQ(result.out, c.out) << c.what;
         EXPECT_EQ(result.err, "") << c.what;
         EXPECT_EQ(result.status, c.status) << c.what;
-        if (c.left) {
+        if (c.output_fifo) {
+            EXPECT_TRUE(fs::is_fifo(folder / "LONG.DAT")) << c.what;
+        } else if (c.left) {
             ASSERT_TRUE(fs::exists(folder / "LONG.DAT")) << c.what;
             EXPECT_TRUE(test_support::read_file(folder / "LONG.DAT") == *c.left) << c.what;
         } else {
@@ -558,6 +631,9 @@ TEST_F(EndToEnd, TheImageIsOpenedForReadingOnly) {
          "cannot open ro/disk.d88\n",
          1},
     };
+    // A row that this system cannot run is passed over, and named at the end;
+    // the others still run.
+    strings passed_over;
     for (const Case& c : cases) {
         image(test_support::sample_disk());
         fs::create_directory(folder / "ro");
@@ -571,15 +647,25 @@ TEST_F(EndToEnd, TheImageIsOpenedForReadingOnly) {
         std::optional<test_support::read_only_folder> read_only;
         if (c.readable && root) {
             read_only.emplace(folder / "ro");
-            if (!read_only->mounted()) GTEST_SKIP() << "root, and no read-only mount here";
+            if (!read_only->mounted()) {
+                passed_over.push_back(std::string(c.what) + ": root, and no read-only mount here");
+                continue;
+            }
         }
-        if (!c.readable && windows())
-            GTEST_SKIP() << "Wine runs as root here: it reads a file whatever its mode";
+        if (!c.readable && windows()) {
+            passed_over.push_back(std::string(c.what) +
+                                  ": Wine runs as root here: it reads a file whatever its mode");
+            continue;
+        }
         if (!c.readable && root) {
             strings probe = as_nobody;
             probe.insert(probe.end(), {"test", "-x", c.program.back()});
-            if (test_support::run_program(probe, folder.path()).status != 0)
-                GTEST_SKIP() << "nobody cannot run the program here (setpriv, or folders' modes)";
+            if (test_support::run_program(probe, folder.path()).status != 0) {
+                passed_over.push_back(
+                    std::string(c.what) +
+                    ": nobody cannot run the program here (setpriv, or folders' modes)");
+                continue;
+            }
             command.insert(command.begin(), as_nobody.begin(), as_nobody.end());
         }
         const auto result = run_command(command, c.args, -1);
@@ -590,6 +676,12 @@ TEST_F(EndToEnd, TheImageIsOpenedForReadingOnly) {
         if (c.status == 0 && c.program == fdpluck_command())
             expected["HELLO.BAS"] = padded(test_support::HELLO_BAS, test_support::TEXT_PAD);
         EXPECT_TRUE(files() == expected) << c.what;
+    }
+    if (!passed_over.empty()) {
+        std::string reasons;
+        for (const std::string& reason : passed_over)
+            reasons += "\n" + reason;
+        GTEST_SKIP() << "rows passed over:" << reasons;
     }
 }
 

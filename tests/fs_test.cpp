@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fs/disk_files.hpp"
@@ -74,6 +75,7 @@ TEST(FindStartCluster, ScansAllEntriesAndTheLastMatchWins) {
         const char* what;
         std::vector<Entry> entries;
         std::optional<std::uint8_t> expected;
+        std::function<void(disk_builder&)> bytes = [](disk_builder&) {};  // written after them
     };
     const Case cases[] = {
         {"empty directory", {}, std::nullopt},
@@ -89,35 +91,32 @@ TEST(FindStartCluster, ScansAllEntriesAndTheLastMatchWins) {
         {"case differs", {{0, "game  bas", 5}}, std::nullopt},
         {"zeros where the name has spaces", {{0, std::string("GAME\0\0BAS", 9), 5}}, std::nullopt},
         {"differs in the last byte", {{0, "GAME  BAT", 5}}, std::nullopt},
+        {"only the name bytes are compared: bytes 11-15 of the entry are not",
+         {{0, game, 12, 0x80}},
+         12,
+         [](disk_builder& d) {
+             const std::uint64_t entry = sector_data_position(d.directory_track(), 0);
+             for (std::uint64_t i = 11; i < DIRECTORY_ENTRY_SIZE; ++i)
+                 d.byte(entry + i, 0xA5);
+         }},
+        {"record 12 is not part of the directory",
+         {},
+         std::nullopt,
+         [&game](disk_builder& d) {
+             const std::uint64_t record12 = sector_data_position(d.directory_track(), 12);
+             for (std::size_t i = 0; i < game.size(); ++i)
+                 d.byte(record12 + i, static_cast<std::uint8_t>(game[i]));
+             d.byte(record12 + START_CLUSTER_BYTE, 3);
+         }},
     };
     for (const Case& c : cases) {
         disk_builder disk;
         for (const Entry& e : c.entries)
-            disk.entry(e.index, e.name, e.start);
+            disk.entry(e.index, e.name, e.start, e.attribute);
+        c.bytes(disk);
         std::istringstream image(disk.image());
         EXPECT_EQ(start_cluster_of(image, "GAME.BAS"), c.expected) << c.what;
     }
-}
-
-TEST(FindStartCluster, OnlyTheNameBytesAreCompared) {
-    disk_builder disk;
-    disk.entry(0, "GAME  BAS", 12, 0x80);
-    const std::uint64_t entry = sector_data_position(disk.directory_track(), 0);
-    for (std::uint64_t i = 11; i < DIRECTORY_ENTRY_SIZE; ++i)
-        disk.byte(entry + i, 0xA5);
-    std::istringstream image(disk.image());
-    EXPECT_EQ(start_cluster_of(image, "GAME.BAS"), std::optional<std::uint8_t>(12));
-}
-
-TEST(FindStartCluster, RecordTwelveIsNotPartOfTheDirectory) {
-    disk_builder disk;
-    const std::uint64_t record12 = sector_data_position(disk.directory_track(), 12);
-    const std::string name = "GAME  BAS";
-    for (std::size_t i = 0; i < name.size(); ++i)
-        disk.byte(record12 + i, name[i]);
-    disk.byte(record12 + START_CLUSTER_BYTE, 3);
-    std::istringstream image(disk.image());
-    EXPECT_EQ(start_cluster_of(image, "GAME.BAS"), std::nullopt);
 }
 
 TEST(TypedName, IsTheNameAsTypedWhereOneGivesTheEntryBack) {
@@ -274,6 +273,11 @@ TEST(FreeClusters, FreeInTheTableAndWhollyInTheImage) {
              .track_position(50, static_cast<std::uint32_t>(stored_track_position(3)))
              .image(),
          80},
+        {"cylinder 95, the last that the table numbers: clusters 190 and 191 count",
+         disk_builder()
+             .track_position(95, static_cast<std::uint32_t>(stored_track_position(3)))
+             .image(),
+         80},
         {"a disk that stores three cylinders", disk_builder::sparse(MEDIA_2D, {18, 0, 1}).image(),
          4},
     };
@@ -308,6 +312,53 @@ TEST(DirectoryTrackReserved, BothOfTheDirectoryCylindersClustersMarkedReserved) 
         ASSERT_TRUE(layout) << c.what;
         const allocation_table table = read_allocation_table(image, layout->directory_track);
         EXPECT_EQ(directory_track_reserved(table, *layout), c.reserved) << c.what;
+    }
+}
+
+TEST(FollowClusterChain, EachClusterOnceWithItsSectorsAndWhereALoopComesRound) {
+    // Each link as cluster and sectors; the loop's cluster when it loops.
+    using links = std::vector<std::pair<unsigned, std::uint64_t>>;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<unsigned, std::uint8_t>> bytes;  // table bytes: cluster, value
+        std::uint8_t start;
+        links expected;
+        std::optional<unsigned> loop;
+    };
+    const Case cases[] = {
+        {"end mark 192: a last cluster of no sectors", {{3, 4}, {4, 192}}, 3, {{3, 8}, {4, 0}}, {}},
+        {"end mark 193: one sector", {{3, 193}}, 3, {{3, 1}}, {}},
+        {"end mark 200: the whole cluster", {{3, 200}}, 3, {{3, 8}}, {}},
+        {"end mark 255: 63 sectors", {{3, 255}}, 3, {{3, 63}}, {}},
+        {"a start on an end mark: no links", {}, 192, {}, {}},
+        {"a start of 255: no links", {}, 255, {}, {}},
+        {"cluster 191, the last of the table's numbers",
+         {{190, 191}, {191, 193}},
+         190,
+         {{190, 8}, {191, 1}},
+         {}},
+        {"a cluster that names itself", {{7, 7}}, 7, {{7, 8}}, 7},
+        {"back to the start", {{7, 8}, {8, 7}}, 7, {{7, 8}, {8, 8}}, 7},
+        {"back into the middle: the cluster reached twice",
+         {{20, 10}, {10, 11}, {11, 10}},
+         20,
+         {{20, 8}, {10, 8}, {11, 8}},
+         10},
+    };
+    for (const Case& c : cases) {
+        allocation_table table;
+        table.fill(CLUSTER_FREE);
+        for (const auto& [cluster, value] : c.bytes)
+            table[cluster] = value;
+        const cluster_chain chain = follow_cluster_chain(table, c.start);
+        links followed;
+        for (const chain_link& link : chain.links)
+            followed.emplace_back(link.cluster, link.sectors);
+        EXPECT_EQ(followed, c.expected) << c.what;
+        EXPECT_EQ(chain.looping, c.loop.has_value()) << c.what;
+        if (c.loop) {
+            EXPECT_EQ(chain.loop_cluster, *c.loop) << c.what;
+        }
     }
 }
 
@@ -380,6 +431,9 @@ TEST(CopyClusterChain, FollowsTheTableAndTheEndMark) {
         {"chain 10, 11 ending in 195: records 0-10 of cylinder 5", MEDIA_2D,
          [](disk_builder& d) { d.table(10, 11).table(11, 195); }, 10,
          [](const disk_builder& d) { return sectors(d, 5, 0, 11); }, chain_end::complete},
+        {"the table, not its copies: 1 sector in the table, 8 in both copies", MEDIA_2D,
+         [](disk_builder& d) { d.table(10, 193).table_copy(0, 10, 200).table_copy(1, 10, 200); },
+         10, [](const disk_builder& d) { return sectors(d, 5, 0, 1); }, chain_end::complete},
         {"end mark 192: the last cluster gives no sector", MEDIA_2D,
          [](disk_builder& d) { d.table(10, 11).table(11, 192); }, 10,
          [](const disk_builder& d) { return sectors(d, 5, 0, 8); }, chain_end::complete},

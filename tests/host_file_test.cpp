@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "cli/block_cache.hpp"
 #include "cli/host_file.hpp"
 #include "cli/listing.hpp"
+#include "cli/problem_text.hpp"
 #include "fs/disk_files.hpp"
 #include "fs/extraction.hpp"
 #include "image/d88_image.hpp"
@@ -29,6 +31,25 @@
 #include "tests/support/mounts.hpp"
 #include "tests/support/named_disks.hpp"
 #include "tests/support/temp_folder.hpp"
+
+namespace {
+
+// While set, each write(2) of the code under test writes at most this many
+// bytes, as a pipe, a socket or a slow device may; 0: as the system writes.
+std::size_t& write_limit() {
+    static std::size_t limit = 0;
+    return limit;
+}
+
+}  // namespace
+
+// The test is linked with --wrap=write: every call of write(2) in it comes
+// here, and the system's own is __real_write.
+extern "C" ssize_t __real_write(int file, const void* data, std::size_t size);
+extern "C" ssize_t __wrap_write(int file, const void* data, std::size_t size) {
+    const std::size_t limit = write_limit();
+    return __real_write(file, data, limit != 0 && size > limit ? limit : size);
+}
 
 namespace {
 
@@ -244,7 +265,7 @@ TEST(ImageFileReads, ALongFileCostsOneReadPerClusterAtMost) {
     FAIL() << "no longest-2dd disk";
 }
 
-TEST(ImageFileReads, AListingReadsTheHeaderTheDirectoryTrackAndNoMore) {
+TEST(ImageFileReads, AListingAndACheckReadTheHeaderTheDirectoryTrackAndNoMore) {
     // Files whose clusters lie away from the directory track, before it and
     // well after it, so that a read of any of them is a read of its own.
     test_support::disk_builder disk;
@@ -262,14 +283,27 @@ TEST(ImageFileReads, AListingReadsTheHeaderTheDirectoryTrackAndNoMore) {
     const std::uint64_t track = disk.directory_track();
     test_support::disk_builder unreserved = disk;
     unreserved.table(36, CLUSTER_FREE);
+    enum class run { table, names, check };
     for (const bool reserved : {true, false}) {
-        for (const bool names_only : {false, true}) {
+        for (const run what : {run::table, run::names, run::check}) {
+            const std::string shown = std::string(what == run::table   ? "the table"
+                                                  : what == run::names ? "the names"
+                                                                       : "the check") +
+                                      (reserved ? "" : ", directory track not reserved");
             counted_source source((reserved ? disk : unreserved).image());
             block_cache cache(source, source.size());
             std::istream image(&cache);
-            const std::optional<disk_listing> listing = list_disk(image, source.size(), names_only);
-            ASSERT_TRUE(listing) << names_only;
-            EXPECT_NE(listing->text.find("LONG.DAT"), std::string::npos) << names_only;
+            if (what == run::check) {
+                const std::optional<check_report> report = check_disk(image, source.size());
+                ASSERT_TRUE(report) << shown;
+                EXPECT_NE(report->text.find("LOOP.BAS: the chain loops"), std::string::npos)
+                    << shown;
+            } else {
+                const std::optional<disk_listing> listing =
+                    list_disk(image, source.size(), what == run::names);
+                ASSERT_TRUE(listing) << shown;
+                EXPECT_NE(listing->text.find("LONG.DAT"), std::string::npos) << shown;
+            }
             // The first block holds the header and the track table; the
             // directory track is 16 records.
             std::size_t side_one_reads = 0;
@@ -279,10 +313,10 @@ TEST(ImageFileReads, AListingReadsTheHeaderTheDirectoryTrackAndNoMore) {
                     continue;
                 }
                 EXPECT_TRUE(position == 0 || (position >= track && position < track + 16 * 272))
-                    << "a read at " << position << ", names only " << names_only;
+                    << "a read at " << position << ": " << shown;
             }
             EXPECT_EQ(side_one_reads, reserved ? 0u : 1u)
-                << "the table of stored track 37, reserved " << reserved;
+                << "the table of stored track 37: " << shown;
         }
     }
 }
@@ -351,6 +385,86 @@ TEST_F(ImageFile, TheOutputIsNeverTheImageByAnyPath) {
             EXPECT_EQ(fs::file_size(c.path), 0u) << c.what << ": opened, and so emptied";
         }
     }
+}
+
+TEST_F(ImageFile, TheOutputGetsEveryByteInOrderThroughShortWrites) {
+    // More than twice the output buffer, written as a copy writes it, in
+    // sectors, so that the buffer fills up mid-write; and bytes one at a time.
+    const std::string bytes = random_bytes(2 * OUTPUT_BUFFER_SIZE + 1234, 9);
+    struct Case {
+        const char* what;
+        std::size_t limit;
+        std::size_t part;  // bytes per write to the stream
+    };
+    const Case cases[] = {
+        {"whole writes, a sector at a time", 0, 256},
+        {"whole writes, a byte at a time", 0, 1},
+        {"writes cut to 4096 bytes", 4096, 256},
+        {"writes cut to 1000 bytes, which divides no buffer", 1000, 256},
+        {"writes cut to 1 byte", 1, 4000},
+    };
+    for (const Case& c : cases) {
+        image_file image;
+        ASSERT_TRUE(image.open(path().c_str())) << c.what;
+        output_file output;
+        ASSERT_TRUE(output.open(path("OUT").c_str(), image)) << c.what;
+        std::ostream stream(&output);
+        write_limit() = c.limit;
+        for (std::size_t at = 0; at < bytes.size(); at += c.part)
+            stream.write(bytes.data() + at,
+                         static_cast<std::streamsize>(std::min(c.part, bytes.size() - at)));
+        const bool closed = output.close();
+        write_limit() = 0;
+        EXPECT_TRUE(closed && stream) << c.what;
+        const std::string written = test_support::read_file(folder / "OUT");
+        EXPECT_EQ(written.size(), bytes.size()) << c.what;
+        const auto differs =
+            std::mismatch(written.begin(), written.end(), bytes.begin(), bytes.end());
+        EXPECT_TRUE(differs.first == written.end() && differs.second == bytes.end())
+            << c.what << ": differs from byte " << (differs.first - written.begin());
+    }
+}
+
+TEST_F(ImageFile, LoopDevicesAndDeviceNodesAreTheFilesTheyWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make loop devices and device nodes";
+    const test_support::loop_device first(folder / "disk.d88");
+    const test_support::loop_device second(folder / "disk.d88");
+    if (first.path().empty() || second.path().empty())
+        GTEST_SKIP() << "losetup cannot make two loop devices here";
+    struct stat device;
+    ASSERT_EQ(stat(first.path().c_str(), &device), 0);
+    ASSERT_EQ(mknod(path("BLOCK").c_str(), S_IFBLK | 0600, device.st_rdev), 0);
+    ASSERT_EQ(mknod(path("CHAR").c_str(), S_IFCHR | 0600, device.st_rdev), 0);
+    struct Case {
+        const char* what;
+        std::string image;
+        std::string path;
+        bool opens;
+    };
+    std::vector<Case> cases = {
+        {"two loop devices over one file", first.path(), second.path(), false},
+        {"two loop devices over one file, the other way round", second.path(), first.path(), false},
+        {"a loop device and a block node of its numbers", first.path(), path("BLOCK"), false},
+    };
+    // A character device of the loop device's numbers is another device (a
+    // console's memory for major 7), where the system has one.
+    const int probe = ::open(path("CHAR").c_str(), O_WRONLY | O_CLOEXEC);
+    if (probe >= 0) {
+        ::close(probe);
+        cases.push_back({"a loop device and a character node of its numbers: another device",
+                         first.path(), path("CHAR"), true});
+    }
+    for (const Case& c : cases) {
+        image_file image;
+        ASSERT_TRUE(image.open(c.image.c_str())) << c.what;
+        output_file output;
+        EXPECT_EQ(output.open(c.path.c_str(), image), c.opens) << c.what;
+        EXPECT_TRUE(output.close()) << c.what;
+        EXPECT_TRUE(test_support::read_file(folder / "disk.d88") == contents) << c.what;
+    }
+    if (probe < 0)
+        GTEST_SKIP() << "no character device of the numbers " << major(device.st_rdev) << ":"
+                     << minor(device.st_rdev) << " here";
 }
 
 TEST_F(ImageFile, TheOutputIsNeverOnTheImagesDeviceNorItsDevice) {

@@ -81,6 +81,24 @@ inline std::string padded(std::string_view contents, char pad) {
     return bytes;
 }
 
+// A disk of its directory track alone, 4,784 bytes: for a run that never
+// reads the image, or finds nothing on it, the image that must stay as it was.
+inline std::string small_disk() {
+    return disk_builder::sparse(MEDIA_2D, {DIRECTORY_CYLINDER_2D}).image();
+}
+
+// A row of fddir's command-line tables: the image, the arguments, and what
+// the run prints and ends with.
+struct command_row {
+    const char* what;
+    std::string image;
+    strings args;
+    std::string out;
+    std::string err;
+    int status;
+    std::string image_name = "disk.d88";
+};
+
 class EndToEnd : public ::testing::Test {
   protected:
     // Empties the folder and writes the image into it, by default as disk.d88
@@ -106,6 +124,17 @@ class EndToEnd : public ::testing::Test {
     // Runs fddir, which says what went wrong on the error stream.
     test_support::program_result list(const strings& args, int input = -1) {
         return run_command(fddir_command(), args, input);
+    }
+
+    // Runs fddir for each row, on the row's image.
+    void expect_listing_rows(const std::vector<command_row>& rows) {
+        for (const command_row& row : rows) {
+            image(row.image, row.image_name);
+            const auto result = list(row.args);
+            EXPECT_EQ(result.out, row.out) << row.what;
+            EXPECT_EQ(result.err, row.err) << row.what;
+            EXPECT_EQ(result.status, row.status) << row.what;
+        }
     }
 
     // Runs fddir with its standard output on a full disk.
