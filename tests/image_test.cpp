@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -81,46 +82,35 @@ TEST(TrackOffset, ReadsEvenEntryLittleEndianWhateverItHolds) {
     }
 }
 
-TEST(TrackOffset, EntryCutShortByTheEndCountsMissingBytesAsZero) {
+TEST(HeaderFields, AFieldCutShortByTheEndCountsItsMissingBytesAsZero) {
+    // Cylinder 5's track entry at 72 holds AA BB CC DD; the disk's size at 28
+    // holds B0 AA 02 04, after the media byte 0 and before the track table.
+    const auto cylinder_5 = [](std::istream& image) { return track_offset(image, 5); };
+    const auto size = [](std::istream& image) { return disk_size(image); };
     struct Case {
         const char* what;
-        std::size_t size;
+        std::function<std::uint32_t(std::istream&)> field;
+        std::size_t image_size;
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {"two bytes there", 74, 0xBBAA},
-        {"three bytes there", 75, 0xCCBBAA},
-        {"none there", 72, 0},
-        {"entry far past the end", 40, 0},
-    };
-    for (const Case& c : cases) {
-        std::string image = zeros(76);
-        put(image, 72, {0xAA, 0xBB, 0xCC, 0xDD});
-        image.resize(c.size);
-        std::istringstream stream(image);
-        EXPECT_EQ(track_offset(stream, 5), c.expected) << c.what;
-        // The stream is still usable after the short read.
-        EXPECT_EQ(check_media(stream), std::optional<unsigned>(18)) << c.what;
-    }
-}
-
-TEST(DiskSize, ReadsTheFieldAt28LittleEndianMissingBytesAsZero) {
-    struct Case {
-        const char* what;
-        std::size_t size;
-        std::uint32_t expected;
-    };
-    const Case cases[] = {
-        {"the whole field", 688, 0x0402AAB0},
-        {"the image ends after two of its bytes", 30, 0xAAB0},
-        {"the image ends before it", 28, 0},
+        {"a track entry, two bytes there", cylinder_5, 74, 0xBBAA},
+        {"a track entry, three bytes there", cylinder_5, 75, 0xCCBBAA},
+        {"a track entry, none there", cylinder_5, 72, 0},
+        {"a track entry far past the end", cylinder_5, 40, 0},
+        {"the disk's size, the whole field", size, 688, 0x0402AAB0},
+        {"the disk's size, the image ending after two of its bytes", size, 30, 0xAAB0},
+        {"the disk's size, the image ending before it", size, 28, 0},
     };
     for (const Case& c : cases) {
         std::string image = zeros(688);
         put(image, 27, {0x00, 0xB0, 0xAA, 0x02, 0x04, 0xEE});  // media byte, size, track table
-        image.resize(c.size);
+        put(image, 72, {0xAA, 0xBB, 0xCC, 0xDD});
+        image.resize(c.image_size);
         std::istringstream stream(image);
-        EXPECT_EQ(disk_size(stream), c.expected) << c.what;
+        EXPECT_EQ(c.field(stream), c.expected) << c.what;
+        // The stream is still usable after the short read.
+        EXPECT_EQ(check_media(stream), std::optional<unsigned>(18)) << c.what;
     }
 }
 

@@ -5,6 +5,7 @@
 // what it prints.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -56,15 +57,17 @@ strings macro_arguments(const std::string& line) {
     return arguments;
 }
 
-// Each entry of the DIAGNOSTICS section as a pattern: bold text stands as it
-// is, an italic word for whatever the program puts in its place.
-std::vector<std::regex> diagnostics(const std::string& page, strings& entries) {
+// Each entry of a section of a page (DIAGNOSTICS by default) as a pattern:
+// bold text stands as it is, an italic word for whatever the program puts in
+// its place.
+std::vector<std::regex> diagnostics(const std::string& page, strings& entries,
+                                    const std::string& section = "DIAGNOSTICS") {
     std::istringstream lines(test_support::read_file(page));
     std::vector<std::regex> patterns;
     bool inside = false;
     bool entry_next = false;
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(".SH", 0) == 0) inside = line == ".SH DIAGNOSTICS";
+        if (line.rfind(".SH", 0) == 0) inside = line == ".SH " + section;
         if (!inside) continue;
         if (line == ".TP") {
             entry_next = true;
@@ -86,17 +89,19 @@ std::vector<std::regex> diagnostics(const std::string& page, strings& entries) {
     return patterns;
 }
 
-void expect_same_messages(const std::string& page, const strings& printed) {
+void expect_same_messages(const std::string& page, const strings& printed,
+                          const std::string& section = "DIAGNOSTICS") {
     strings entries;
-    const std::vector<std::regex> patterns = diagnostics(page, entries);
-    ASSERT_FALSE(patterns.empty()) << page;
+    const std::vector<std::regex> patterns = diagnostics(page, entries, section);
+    ASSERT_FALSE(patterns.empty()) << page << ": no " << section;
     std::vector<bool> used(patterns.size(), false);
     for (const std::string& message : printed) {
         bool found = false;
         for (std::size_t i = 0; i < patterns.size(); ++i) {
             if (std::regex_match(message, patterns[i])) found = used[i] = true;
         }
-        EXPECT_TRUE(found) << "no entry in " << page << " for \"" << message << "\"";
+        EXPECT_TRUE(found) << "no entry in " << page << "'s " << section << " for \"" << message
+                           << "\"";
     }
     for (std::size_t i = 0; i < patterns.size(); ++i)
         EXPECT_TRUE(used[i]) << page << ": no message printed for " << entries[i];
@@ -107,22 +112,29 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
     const std::string looping =
         disk_builder().add_entry("LOOP     ", 10).table(10, 11).table(11, 10).image();
     const std::string full = disk_builder().file(name_of("/dev/full"), {3}, "full").image();
+    const std::string small = small_disk();
+    const std::string illegal =
+        disk_builder::sparse(MEDIA_2D, {DIRECTORY_CYLINDER_2D}).byte(MEDIA_OFFSET, 0x20).image();
     struct Case {
+        const char* what;
         bool listing;
         std::string image;
         strings args;
     };
     const Case cases[] = {
-        {false, sample, {}},
-        {false, sample, {"HELLO.BAS", "missing.d88"}},
-        {false, disk_builder().byte(27, 0x20).image(), {"HELLO.BAS", "disk.d88"}},
-        {false, sample, {"GAME.BAS", "disk.d88"}},
-        {false, sample, {"disk.d88", "disk.d88"}},
-        {false, full, {"/dev/full", "disk.d88"}},
-        {false, looping, {"LOOP", "disk.d88"}},
-        {true, sample, {}},
-        {true, sample, {"missing.d88"}},
-        {true, disk_builder().byte(27, 0x20).image(), {"disk.d88"}},
+        {"fdpluck with no arguments", false, small, {}},
+        {"fdpluck: the image does not exist", false, small, {"HELLO.BAS", "missing.d88"}},
+        {"fdpluck: media byte 0x20", false, illegal, {"HELLO.BAS", "disk.d88"}},
+        {"fdpluck: the name is not on the disk", false, sample, {"GAME.BAS", "disk.d88"}},
+        {"fdpluck: the output is the image",
+         false,
+         disk_builder().file("disk  d88", {3}, "x").image(),
+         {"disk.d88", "disk.d88"}},
+        {"fdpluck: a full disk", false, full, {"/dev/full", "disk.d88"}},
+        {"fdpluck: a looping chain", false, looping, {"LOOP", "disk.d88"}},
+        {"fddir with no arguments", true, small, {}},
+        {"fddir: the image does not exist", true, small, {"missing.d88"}},
+        {"fddir: media byte 0x20", true, illegal, {"disk.d88"}},
     };
     strings fdpluck_messages;
     strings fddir_messages;
@@ -131,9 +143,9 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
         const auto result = c.listing ? list(c.args) : run(c.args);
         // fdpluck's messages are on standard output, fddir's on standard error.
         const std::string& message = c.listing ? result.err : result.out;
-        EXPECT_EQ(result.status, 1) << message;
-        ASSERT_FALSE(message.empty());
-        ASSERT_EQ(message.back(), '\n');
+        EXPECT_EQ(result.status, 1) << c.what << ": " << message;
+        ASSERT_FALSE(message.empty()) << c.what;
+        ASSERT_EQ(message.back(), '\n') << c.what;
         (c.listing ? fddir_messages : fdpluck_messages)
             .push_back(message.substr(0, message.size() - 1));
     }
@@ -159,6 +171,45 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
     }
     EXPECT_EQ(rows.size(), 7u);
     expect_same_messages(std::string(MANUAL_FOLDER) + "/fdpluck.1", rows);
+}
+
+TEST_F(EndToEndManual, CheckingListsEveryLineThatTheCheckPrints) {
+    // Two disks with every problem between them: a file's problems, each at
+    // its first cluster, and the disk's, the clusters that no file owns
+    // more than one.
+    const std::string damaged = disk_builder()
+                                    .table_copy(0, 60, 0x00)
+                                    .table(36, CLUSTER_FREE)
+                                    .add_entry("LOOP     ", 10)
+                                    .table(10, 11)
+                                    .table(11, 10)
+                                    .add_entry("JOIN     ", 12)
+                                    .table(12, 11)
+                                    .add_entry("EMPTY    ", 200)
+                                    .add_entry("DIR      ", 3)
+                                    .table(3, 36)
+                                    .chain({4}, 1)
+                                    .add_entry("GONE     ", 4)
+                                    .track_position(2, 0)
+                                    .table(50, 0xC1)
+                                    .table(51, 0xC1)
+                                    .truncate(170416)
+                                    .image();
+    const std::string followed = small_disk() + std::string(100, '\0');
+    strings printed;
+    for (const std::string& disk : {damaged, followed}) {
+        image(disk);
+        const auto result = list({"--check", "disk.d88"});
+        EXPECT_EQ(result.status, 1) << result.out;
+        std::istringstream lines(result.out);
+        strings problems;
+        for (std::string line; std::getline(lines, line);)
+            problems.push_back(line);
+        ASSERT_FALSE(problems.empty());
+        EXPECT_NE(problems.back().find(" found"), std::string::npos) << problems.back();
+        printed.insert(printed.end(), problems.begin(), problems.end() - 1);
+    }
+    expect_same_messages(std::string(MANUAL_FOLDER) + "/fddir.1", printed, "CHECKING");
 }
 
 // A manual page's text as it reads: the escapes for a hyphen, a backslash
@@ -207,27 +258,92 @@ TEST_F(EndToEndManual, ExamplesShowWhatTheProgramsPrint) {
     const std::string fddir_page = unescaped(test_support::read_file(MANUAL_FOLDER "/fddir.1"));
     const std::regex listing_command(R"(\$ (\S*/)?fddir (\S*/)?examples/sample\.d88)");
     const std::regex dump_command(R"(\$ od -c HELLO\.BAS)");
+    const std::regex sample_check_command(R"(\$ (\S*/)?fddir --check (\S*/)?examples/sample\.d88)");
+    const auto sample_check = list({"--check", "disk.d88"});
+
+    // The check of a cut image: cut where the README's command cuts it.
+    std::smatch cut_command;
+    ASSERT_TRUE(
+        std::regex_search(readmes.front(), cut_command,
+                          std::regex(R"(\$ head -c (\d+) examples/sample\.d88 > cut\.d88)")))
+        << "the README cuts no image";
+    image(test_support::sample_disk().substr(0, std::stoul(cut_command[1].str())), "cut.d88");
+    const auto cut_check = list({"--check", "cut.d88"});
+
     struct Case {
         const char* what;
         strings documents;
         std::regex command;
         std::string printed;
+        bool last_line = false;  // only the last line, the status, is the program's
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"the README's listing of the sample", readmes, listing_command, table.out},
         {"fddir's manual page's listing of the sample", {fddir_page}, listing_command, table.out},
         {"the README's bytes of HELLO.BAS", readmes, dump_command, dump.out},
+        {"the README's check of the sample", readmes, sample_check_command, sample_check.out},
+        {"fddir's manual page's check of the sample",
+         {fddir_page},
+         sample_check_command,
+         sample_check.out},
+        {"the README's check of a cut image", readmes,
+         std::regex(R"(\$ (\S*/)?fddir --check cut\.d88)"), cut_check.out},
+    };
+    if (!windows()) {
+        // The status of a run past the file-size limit, as bash counts it
+        // (in KiB), and what the run leaves.
+        image(test_support::sample_disk());
+        strings limited = {"bash", "-c",
+                           "(ulimit -f 1; \"$0\" \"$@\" ADVENT.DAT disk.d88); echo $?"};
+        const strings fdpluck = fdpluck_command();
+        limited.insert(limited.end(), fdpluck.begin(), fdpluck.end());
+        const auto past_limit = run_command(limited, {}, -1);
+        EXPECT_EQ(fs::file_size(folder / "ADVENT.DAT"), 1024u) << "the README says what is left";
+        // The status of a listing into a pipe whose reader has gone.
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        strings into_pipe = {"sh", "-c", "exec \"$@\" disk.d88 >&" + std::to_string(ends[1]), "sh"};
+        const strings fddir = fddir_command();
+        into_pipe.insert(into_pipe.end(), fddir.begin(), fddir.end());
+        const auto no_reader = run_command(into_pipe, {}, -1);
+        close(ends[1]);
+        cases.push_back(
+            {"the README's run past the file-size limit", readmes,
+             std::regex(
+                 R"(\$ \(ulimit -f 1; (\S*/)?fdpluck ADVENT\.DAT (\S*/)?examples/sample\.d88\); echo \$\?)"),
+             past_limit.out, true});
+        cases.push_back(
+            {"the README's listing into a pipe whose reader has gone", readmes,
+             std::regex(
+                 R"(\$ \(sleep 1; (\S*/)?fddir (\S*/)?examples/sample\.d88; echo \$\? >&2\) \| true)"),
+             std::to_string(no_reader.status) + "\n", true});
+    }
+    const auto last_line = [](const std::string& text) {
+        const std::size_t start = text.rfind('\n', text.size() < 2 ? 0 : text.size() - 2);
+        return start == std::string::npos ? text : text.substr(start + 1);
     };
     for (const Case& c : cases) {
         int shown = 0;
         for (const std::string& document : c.documents) {
             for (const std::string& output : shown_outputs(document, c.command)) {
-                EXPECT_EQ(output, c.printed) << c.what;
+                EXPECT_EQ(c.last_line ? last_line(output) : output, c.printed) << c.what;
                 ++shown;
             }
         }
         EXPECT_GT(shown, 0) << c.what << ": the example is not there";
     }
+}
+
+// The Windows zip's README says that each exe shows its version in its
+// Properties: its version resource, read from the exe itself.
+TEST_F(EndToEndManual, EachWindowsProgramShowsItsVersionInItsProperties) {
+    if (!windows()) GTEST_SKIP() << "for the Windows build";
+    const strings command = {"python3", PACKAGING_FOLDER "/check-version-resource", FDPLUCK_VERSION,
+                             fdpluck_command().back(), fddir_command().back()};
+    const auto checked = test_support::run_program(command, folder.path());
+    EXPECT_EQ(checked.err, "");
+    EXPECT_EQ(checked.status, 0) << checked.out;
 }
 
 }  // namespace
