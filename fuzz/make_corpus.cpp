@@ -39,6 +39,15 @@ std::vector<seed> seeds() {
     disk_builder end_255 = small_2d();
     end_255.add_entry("E255     ", 1).table(1, 255);
 
+    // The table's copies apart from it: a file of one sector in the table,
+    // of eight in both copies, and a chain that only the copies continue.
+    disk_builder copies = small_2d();
+    copies.file("COPIES   ", {5}, "one sector in the table")
+        .table_copy(0, 5, 200)
+        .table_copy(1, 5, 200)
+        .table_copy(0, 0, 1)
+        .table_copy(1, 0, 1);
+
     disk_builder past_end = small_2d();
     past_end.track_position(2, 0xFFFFFF00);
 
@@ -91,6 +100,7 @@ std::vector<seed> seeds() {
         {"end-192", "E192", end_192.image()},
         {"end-255", "E255", end_255.image()},
         {"track-past-end", "DATA", past_end.image()},
+        {"copies-differ", "COPIES", copies.image()},
         {"check-damage", "C", damaged.image() + std::string(100, '\0')},
     };
 }
