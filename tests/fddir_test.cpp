@@ -596,12 +596,16 @@ TEST_F(EndToEndListing, NoLookAlikeNamesOnAJapaneseSystem) {
 
     // A lead byte with no trail byte after it is no text in code page 932: no
     // argument can give it, so -1 leaves it out. 0xB9 is a katakana here, not
-    // a superscript 1: COM and it make no device.
+    // a superscript 1: COM and it make no device. A and the middle dot
+    // 0x81 0x45 is what the system's conversion makes of A and a lone lead
+    // byte, but the name that no argument reaches takes no later name's
+    // place in the rule on case.
     image(disk_builder()
               .file("A\x83       ", {3}, "unreachable")
               .file("COM\xB9     ", {4}, "a katakana")
+              .file("A\x81\x45      ", {5}, "A and a middle dot")
               .image());
-    EXPECT_EQ(list({"-1", "disk.d88"}).out, "COM\xB9\n");
+    EXPECT_EQ(list({"-1", "disk.d88"}).out, "COM\xB9\nA\x81\x45\n");
     EXPECT_NE(list({"disk.d88"}).out.find("not text in the code page"), std::string::npos);
 
     // The loop, in a folder below the test's: a name whose byte 0xA5 the
