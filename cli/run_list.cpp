@@ -85,7 +85,7 @@ list_options read_options(int argc, const char* const argv[], const std::vector<
 
 // Prints the problems of the disk and how many, and gives the status.
 int run_check(std::istream& image, std::uint64_t image_size) {
-    const std::optional<check_report> report = check_disk(image, image_size);
+    const std::optional<check_report> report = check_file(image, image_size);
     if (!report) {
         fail_on_error_stream({"illegal d88 format"});
         return CANNOT_CHECK;
@@ -123,11 +123,12 @@ int run_list(int argc, const char* const argv[], const std::vector<bool>& exact)
     std::istream image(&image_bytes);
     if (options.check) return run_check(image, image_on_disk.size());
 
-    const std::optional<disk_listing> listing =
-        list_disk(image, image_on_disk.size(), options.names_only);
+    const std::optional<file_listing> listing =
+        list_file(image, image_on_disk.size(), options.names_only);
     if (!listing) return fail_on_error_stream({"illegal d88 format"});
     // A listing that is lost must not look like success.
     if (!print({listing->text})) return fail_on_error_stream({CANNOT_WRITE});
-    if (!listing->note.empty()) warn({listing->note});
+    for (const std::string& note : listing->notes)
+        warn({note});
     return 0;
 }

@@ -31,6 +31,16 @@ std::uint64_t cluster_track_position(std::istream& image, const disk_layout& lay
 
 bool cluster_in_image(std::istream& image, const disk_layout& layout, unsigned cluster,
                       std::uint64_t sectors, std::uint64_t image_size) {
+    // An entry past the header's is no entry: its bytes are the first
+    // track's data.
+    if (cluster_stored_track(layout, cluster) >= TRACK_TABLE_ENTRIES) return false;
     return cluster_within(cluster_track_position(image, layout, cluster), cluster, sectors,
                           image_size);
+}
+
+bool directory_in_image(const disk_layout& layout, std::uint64_t image_size) {
+    return layout.directory_track != 0 &&
+           sector_data_position(layout.directory_track, ALLOCATION_RECORD) +
+                   ALLOCATION_TABLE_SIZE <=
+               image_size;
 }
