@@ -11,6 +11,9 @@
 
 inline constexpr int FAILURE = 1;  // the exit status of any failure
 
+// Said on standard error, by every program, instead of writing into the image.
+inline constexpr std::string_view STANDARD_OUTPUT_IS_IMAGE = "standard output is the image";
+
 // Writes the parts, one after the other, as they are, to standard output.
 // False when they could not all be written.
 bool print(std::initializer_list<std::string_view> parts);

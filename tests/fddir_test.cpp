@@ -364,7 +364,8 @@ std::string program_folder() {
 // console, over the image given.
 std::string shell_loop(const std::string& image) {
     return "names=$(fddir -1 " + image + ") && printf '%s\\n' \"$names\" | " +
-           "while IFS= read -r name; do [ -z \"$name\" ] || fdpluck \"$name\" " + image + "; done";
+           "while LC_ALL=C IFS= read -r name; do [ -z \"$name\" ] || fdpluck \"$name\" " + image +
+           "; done";
 }
 std::string console_loop(const std::string& image) {
     return "for /f \"eol=| delims=\" %n in ('fddir -1 " + image + "') do fdpluck \"%n\" " + image;
@@ -387,12 +388,22 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
         hostile.file(name, {cluster}, std::string("contents of ") + name);
         cluster = cluster == 34 ? 40 : cluster + 1;
     }
+    // Names that end in a byte that starts a character of UTF-8 (half-width
+    // katakana: TESUTO is C3 BD C4, A TE is B1 C3): a shell that reads
+    // characters of the locale's takes the newline after them into the
+    // character and joins two names, or loses one.
+    disk_builder katakana;
+    katakana.file("\xC3\xBD\xC4      ", {3}, "tesuto")
+        .file("\xB1\xC3       ", {4}, "a te")
+        .file("GAME  BA\xC3", {5}, "game")
+        .file("NOTES    ", {6}, "notes");
     struct Case {
         const char* what;
         std::string image;
         std::string image_name;
-        std::string err;  // what fddir says, through the loop
-        int status;       // the shell loop's; the console's for says nothing of its commands
+        std::string err;         // what fddir says, through the loop
+        int status;              // the shell loop's; the console's for says nothing of its commands
+        strings shell = {"sh"};  // for the POSIX loop, with its environment
     };
     const Case cases[] = {
         {"the sample disk", test_support::sample_disk(), "disk.d88", "", 0},
@@ -400,6 +411,12 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
         {"a missing image: fddir's message is no name", test_support::sample_disk(), "missing.d88",
          "cannot open missing.d88\n", 1},
         {"an empty disk: no name, and no fdpluck run", disk_builder().image(), "disk.d88", "", 0},
+        {"names ending in a byte that starts a UTF-8 character, read by bash in C.UTF-8",
+         katakana.image(),
+         "disk.d88",
+         "",
+         0,
+         {"env", "LC_ALL=C.UTF-8", "bash"}},
     };
     for (const Case& c : cases) {
         image(c.image);
@@ -430,9 +447,10 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
             alone["loop.bat"] = test_support::read_file(folder / "loop.bat");
             result = run_command({fdpluck_command().front(), "cmd", "/c", "loop.bat"}, {}, -1);
         } else {
-            result = run_command(
-                {"sh", "-c", "PATH=\"$0:$PATH\"; " + shell_loop(c.image_name), program_folder()},
-                {}, -1);
+            strings command = c.shell;
+            command.insert(command.end(), {"-c", "PATH=\"$0:$PATH\"; " + shell_loop(c.image_name),
+                                           program_folder()});
+            result = run_command(command, {}, -1);
         }
         EXPECT_EQ(result.out, "") << c.what;
         EXPECT_EQ(result.err, c.err) << c.what;
