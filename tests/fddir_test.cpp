@@ -419,6 +419,8 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
          {"env", "LC_ALL=C.UTF-8", "bash"}},
     };
     for (const Case& c : cases) {
+        // The console's loop has no locale of bash's to read in.
+        if (windows() && c.shell != strings{"sh"}) continue;
         image(c.image);
         // What each name printed gives when taken out alone.
         file_map alone;
