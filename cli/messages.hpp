@@ -1,8 +1,8 @@
 #pragma once
 
 // What the programs print, written with C stdio so that no iostream set-up is
-// paid at start-up; on Windows its text mode ends each line with CR LF, as
-// console output does. fdpluck prints everything, its failures too, on
+// paid at start-up; on Windows each line ends with CR LF, as console output
+// does. fdpluck prints everything, its failures too, on
 // standard output; fddir keeps standard output for the listing and says
 // what went wrong on standard error.
 

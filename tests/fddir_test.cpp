@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -527,6 +528,19 @@ TEST_F(EndToEndListing, KatakanaNamesOnAJapaneseSystem) {
     EXPECT_EQ(names.out, "\xB1\xB2.BAS\n");
     // The table shows them raw, for the console's code page to draw.
     EXPECT_NE(list({"disk.d88"}).out.find("\n\xB1\xB2.BAS "), std::string::npos);
+    // On a console, which Wine gives a program run on a terminal: what the
+    // terminal gets, in the host's UTF-8, is the katakana, not each byte as
+    // a Latin-1 character (as the C runtime's text mode would have them).
+    std::string table_command;
+    for (const std::string& word : fddir_command())
+        table_command += word + " ";
+    const auto on_console =
+        run_command({"script", "-qec", table_command + "disk.d88", "/dev/null"}, {}, -1);
+    ASSERT_EQ(on_console.status, 0) << on_console.out << on_console.err;
+    // The console's cursor movements and titles between the characters.
+    const std::string drawn = std::regex_replace(
+        on_console.out, std::regex("\x1B\\[[?0-9;]*[A-Za-z]|\x1B\\][^\x07]*\x07"), "");
+    EXPECT_NE(drawn.find("\xEF\xBD\xB1\xEF\xBD\xB2.BAS"), std::string::npos) << drawn;
     // Typed as the host's UTF-8 makes them; Windows hands the program the
     // code page's bytes, and the host file gets the name they make.
     const std::string typed = "\xEF\xBD\xB1\xEF\xBD\xB2.BAS";
