@@ -1,8 +1,8 @@
 #pragma once
 
-// The files on a disk, over an image stream, as fddir lists them: which
-// entries are files, the name that takes each out with fdpluck, and why a
-// name cannot. The twin of the extraction.
+// The files on a disk as fddir lists them, from the survey: the name that
+// takes each out with fdpluck, why a name cannot, and the note on the
+// disk's kind.
 
 #include <cstdint>
 #include <istream>
@@ -12,25 +12,22 @@
 
 #include "cli/listing_table.hpp"
 #include "fs/disk_files.hpp"
+#include "fs/disk_survey.hpp"
 
-// What the listing reads of the disk in image: where its directory lies, its
-// allocation table, the files in directory order, and the room left.
-struct disk_files {
-    unsigned directory_cylinder = 0;
-    std::uint64_t directory_track = 0;
-    allocation_table table{};
-    std::vector<listed_file> files;
-    unsigned free_clusters = 0;  // as count_free_clusters gives them
-};
+// A directory name as the table shows it: its typed form, or, when no
+// argument reaches it, its nine bytes in quotes.
+std::string shown_entry_name(const directory_name& name);
 
-// image_size is how many bytes the image holds. None when the media byte is
-// not accepted.
-std::optional<disk_files> list_files_on_disk(std::istream& image, std::uint64_t image_size);
+// The survey's files as the table and -1 show them, in the survey's order.
+std::vector<listed_file> listed_files(const disk_survey& survey);
+
+// Why the disk may not be one that fdpluck reads, as fddir notes it on
+// standard error; empty when it is.
+std::string kind_note(const disk_survey& survey);
 
 // The listing of the disk in image as fddir prints it: the table, or with
-// names_only the names alone, one a line; and the note on the disk's kind:
-// empty, or why the disk may not be one that fdpluck reads. None when the
-// media byte is not accepted.
+// names_only the names alone, one a line; and the note on the disk's kind.
+// None when the media byte is not accepted.
 struct disk_listing {
     std::string text;
     std::string note;

@@ -5,16 +5,9 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/text.hpp"
 #include "fs/disk_files.hpp"
 #include "image/d88_image.hpp"
-
-namespace {
-
-std::string number(std::uint64_t value) {
-    return std::to_string(value);
-}
-
-}  // namespace
 
 std::string table_text(const std::vector<listed_file>& files, std::uint64_t free_clusters) {
     std::string text;

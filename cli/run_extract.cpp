@@ -1,14 +1,16 @@
 #include "cli/run_extract.hpp"
 
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
 #include "cli/block_cache.hpp"
-#include "cli/extraction.hpp"
 #include "cli/host_file.hpp"
 #include "cli/messages.hpp"
 #include "fs/disk_files.hpp"
+#include "fs/disk_layout.hpp"
+#include "fs/extraction.hpp"
 
 int run_extract(int argc, const char* const argv[], const std::vector<bool>& exact) {
     if (argc < 3) return fail({"usage: fdpluck filename input.d88"});
@@ -31,16 +33,17 @@ int run_extract(int argc, const char* const argv[], const std::vector<bool>& exa
     const directory_name name = make_directory_name(file_name);
     const std::string_view shown_name(name.data(), name.size());
 
-    const file_location file = locate_file(image, name);
-    if (!file.directory_track) return fail({"illegal d88 format"});
-    if (!file.start_cluster) return fail({shown_name, " not found"});
+    const std::optional<disk_layout> layout = find_layout(image);
+    if (!layout) return fail({"illegal d88 format"});
+    const std::optional<located_file> file = locate_file(image, *layout, name);
+    if (!file) return fail({shown_name, " not found"});
 
     // Refused when it is the image: writing there would destroy it.
     output_file output_on_disk;
     if (!output_on_disk.open(file_name, image_on_disk)) return fail({"cannot open ", file_name});
     std::ostream output(&output_on_disk);
 
-    const chain_end end = copy_file(image, file, output);
+    const chain_end end = copy_file(image, *file, output);
 
     if (!output_on_disk.close() || !output) return fail({"cannot write ", file_name});
     if (end == chain_end::looping) return fail({shown_name, " has a looping cluster chain"});

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "cli/block_cache.hpp"
-#include "cli/disk_check.hpp"
 #include "cli/host_file.hpp"
 #include "cli/listing.hpp"
 #include "cli/messages.hpp"
+#include "cli/problem_text.hpp"
 #include "cli/version.hpp"
 
 namespace {
@@ -39,76 +39,93 @@ constexpr std::string_view HELP =
 constexpr int PROBLEMS_FOUND = 1;
 constexpr int CANNOT_CHECK = 2;
 
-// Whether --check is among the options, wherever it stands before "--": it
-// decides the status of every failure, a usage error before it too.
-bool asks_for_check(int argc, const char* const argv[]) {
+// What the command line asks for, read in one pass.
+struct list_options {
+    bool check = false;  // wherever it stands before "--": it decides every failure's status
+    bool names_only = false;
+    const char* image_path = nullptr;
+    bool image_path_exact = true;
+    // The first argument that decides the run before any image is read:
+    // --help, --version, or one that makes the command line a usage error.
+    enum class action { none, help, version, usage } first = action::none;
+};
+
+list_options read_options(int argc, const char* const argv[], const std::vector<bool>& exact) {
+    list_options options;
+    const auto decide = [&options](list_options::action what) {
+        if (options.first == list_options::action::none) options.first = what;
+    };
+    bool taking_options = true;  // until "--"
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--") return false;
-        if (argument == "--check") return true;
+        if (taking_options && argument == "--") {
+            taking_options = false;
+        } else if (taking_options && argument == "-1") {
+            options.names_only = true;
+        } else if (taking_options && argument == "--check") {
+            options.check = true;
+        } else if (taking_options && argument == "--help") {
+            decide(list_options::action::help);
+        } else if (taking_options && argument == "--version") {
+            decide(list_options::action::version);
+        } else if (taking_options && argument.size() > 1 && argument[0] == '-') {
+            decide(list_options::action::usage);
+        } else if (options.image_path == nullptr) {
+            options.image_path = argv[i];
+            options.image_path_exact = exact.empty() || exact.at(i);
+        } else {
+            decide(list_options::action::usage);
+        }
     }
-    return false;
+    // --check goes with no other option.
+    if (options.image_path == nullptr || (options.check && options.names_only))
+        decide(list_options::action::usage);
+    return options;
 }
 
 // Prints the problems of the disk and how many, and gives the status.
 int run_check(std::istream& image, std::uint64_t image_size) {
-    const std::optional<std::vector<disk_problem>> problems = check_disk(image, image_size);
-    if (!problems) {
+    const std::optional<check_report> report = check_disk(image, image_size);
+    if (!report) {
         fail_on_error_stream({"illegal d88 format"});
         return CANNOT_CHECK;
     }
-    if (!print({check_text(*problems)})) {
+    if (!print({report->text})) {
         fail_on_error_stream({CANNOT_WRITE});
         return CANNOT_CHECK;
     }
-    return problems->empty() ? 0 : PROBLEMS_FOUND;
+    return report->problems == 0 ? 0 : PROBLEMS_FOUND;
 }
 
 }  // namespace
 
 int run_list(int argc, const char* const argv[], const std::vector<bool>& exact) {
-    const bool check = asks_for_check(argc, argv);
-    const auto failure = [check](std::initializer_list<std::string_view> parts) {
+    const list_options options = read_options(argc, argv, exact);
+    const auto failure = [&options](std::initializer_list<std::string_view> parts) {
         fail_on_error_stream(parts);
-        return check ? CANNOT_CHECK : FAILURE;
+        return options.check ? CANNOT_CHECK : FAILURE;
     };
-    bool names_only = false;
-    const char* image_path = nullptr;
-    bool image_path_exact = true;
-    bool options = true;  // until "--"
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (options && argument == "--") {
-            options = false;
-        } else if (options && argument == "-1") {
-            names_only = true;
-        } else if (options && argument == "--check") {
-            // Taken by asks_for_check.
-        } else if (options && argument == "--help") {
+    switch (options.first) {
+        case list_options::action::help:
             return print({USAGE, "\n", HELP}) ? 0 : failure({CANNOT_WRITE});
-        } else if (options && argument == "--version") {
+        case list_options::action::version:
             return print({"fddir ", FDPLUCK_VERSION, "\n"}) ? 0 : failure({CANNOT_WRITE});
-        } else if (options && argument.size() > 1 && argument[0] == '-') {
+        case list_options::action::usage:
             return failure({USAGE});
-        } else if (image_path == nullptr) {
-            image_path = argv[i];
-            image_path_exact = exact.empty() || exact.at(i);
-        } else {
-            return failure({USAGE});
-        }
+        case list_options::action::none:
+            break;
     }
-    // --check goes with no other option.
-    if (image_path == nullptr || (check && names_only)) return failure({USAGE});
 
     image_file image_on_disk;
-    if (!image_path_exact || !image_on_disk.open(image_path))
-        return failure({"cannot open ", image_path});
+    if (!options.image_path_exact || !image_on_disk.open(options.image_path))
+        return failure({"cannot open ", options.image_path});
     if (standard_output_is(image_on_disk)) return failure({STANDARD_OUTPUT_IS_IMAGE});
     block_cache image_bytes(image_on_disk, image_on_disk.size());
     std::istream image(&image_bytes);
-    if (check) return run_check(image, image_on_disk.size());
+    if (options.check) return run_check(image, image_on_disk.size());
 
-    const std::optional<disk_listing> listing = list_disk(image, image_on_disk.size(), names_only);
+    const std::optional<disk_listing> listing =
+        list_disk(image, image_on_disk.size(), options.names_only);
     if (!listing) return fail_on_error_stream({"illegal d88 format"});
     // A listing that is lost must not look like success.
     if (!print({listing->text})) return fail_on_error_stream({CANNOT_WRITE});

@@ -16,11 +16,6 @@ std::string_view without_trailing_spaces(const char* first, const char* last) {
     return std::string_view(first, static_cast<std::size_t>(last - first));
 }
 
-// The position of the track that holds cluster c, as the track table gives it.
-std::uint64_t cluster_track(std::istream& image, unsigned cluster) {
-    return track_offset(image, cluster_cylinder(cluster));
-}
-
 }  // namespace
 
 directory_name make_directory_name(std::string_view name) {
@@ -56,12 +51,6 @@ std::optional<std::string> typed_name(const directory_name& name) {
     return typed;
 }
 
-std::optional<std::uint64_t> find_directory_track(std::istream& image) {
-    const auto cylinder = check_media(image);
-    if (!cylinder) return std::nullopt;
-    return track_offset(image, *cylinder);
-}
-
 directory_entries read_directory(std::istream& image, std::uint64_t directory_track) {
     // The directory's records, with the headers between them, in one read;
     // each entry where its formula puts it from the track's start.
@@ -90,14 +79,6 @@ std::optional<std::size_t> last_entry_named(const directory_entries& entries,
     return std::nullopt;
 }
 
-std::optional<std::uint8_t> find_start_cluster(std::istream& image, std::uint64_t directory_track,
-                                               const directory_name& name) {
-    const directory_entries entries = read_directory(image, directory_track);
-    const std::optional<std::size_t> last = last_entry_named(entries, name);
-    if (!last) return std::nullopt;
-    return entries[*last].start_cluster;
-}
-
 std::vector<directory_entry> list_files(const directory_entries& entries) {
     std::vector<directory_entry> files;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -113,28 +94,6 @@ allocation_table read_allocation_table(std::istream& image, std::uint64_t direct
     allocation_table table;
     read_image(image, sector_data_position(directory_track, record), table.data(), table.size());
     return table;
-}
-
-bool cluster_in_image(std::istream& image, unsigned cluster, std::uint64_t sectors,
-                      std::uint64_t image_size) {
-    return cluster_within(cluster_track(image, cluster), cluster, sectors, image_size);
-}
-
-unsigned count_free_clusters(std::istream& image, const allocation_table& table,
-                             std::uint64_t image_size) {
-    unsigned free = 0;
-    for (unsigned cluster = 0; cluster < CLUSTER_COUNT; ++cluster) {
-        if (table[cluster] == CLUSTER_FREE &&
-            cluster_in_image(image, cluster, SECTORS_PER_CLUSTER, image_size)) {
-            ++free;
-        }
-    }
-    return free;
-}
-
-bool directory_track_reserved(const allocation_table& table, unsigned directory_track_number) {
-    const std::uint64_t first = directory_track_number * CLUSTERS_PER_TRACK;
-    return table[first] == CLUSTER_RESERVED && table[first + 1] == CLUSTER_RESERVED;
 }
 
 cluster_chain follow_cluster_chain(const allocation_table& table, std::uint8_t start_cluster) {
@@ -157,20 +116,4 @@ cluster_chain follow_cluster_chain(const allocation_table& table, std::uint8_t s
         cluster = next;
     }
     return chain;
-}
-
-chain_end copy_cluster_chain(std::istream& image, const allocation_table& table,
-                             std::uint8_t start_cluster, std::ostream& output) {
-    const cluster_chain chain = follow_cluster_chain(table, start_cluster);
-    unsigned char sector[SECTOR_DATA_SIZE];
-    for (const chain_link& link : chain.links) {
-        const std::uint64_t start =
-            cluster_position(cluster_track(image, link.cluster), link.cluster);
-        for (std::uint64_t k = 0; k < link.sectors; ++k) {
-            read_image(image, sector_data_position(start, k), sector, sizeof sector);
-            output.write(reinterpret_cast<const char*>(sector), sizeof sector);
-        }
-        if (!output) break;
-    }
-    return chain.looping ? chain_end::looping : chain_end::complete;
 }

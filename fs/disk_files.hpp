@@ -2,14 +2,14 @@
 
 // The disk's file system inside the image: the 9-byte name form, the directory
 // and the allocation table on the directory track, and the chain of clusters
-// that makes up a file.
+// that makes up a file. Where the directory track and each cluster lie is the
+// layout's (fs/disk_layout.hpp).
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,13 +111,6 @@ static_assert(cluster_within(0x2B0, 1, 8, 0x2B0 + 16 * 272) &&
 
 using allocation_table = std::array<std::uint8_t, ALLOCATION_TABLE_SIZE>;
 
-// Whether the table marks both clusters of the directory track reserved, as
-// formatting leaves them. A disk whose table does not is likely of another
-// kind, its table elsewhere. The track is numbered as the table counts its
-// clusters, two a track: on the disks read here, by cylinder; on a
-// double-sided disk, whose table counts every stored track, by stored track.
-bool directory_track_reserved(const allocation_table& table, unsigned directory_track_number);
-
 struct directory_entry {
     directory_name name;
     std::uint8_t attribute;
@@ -142,11 +135,6 @@ struct cluster_chain {
     std::uint8_t loop_cluster = 0;  // when looping: the cluster that came round again
 };
 
-enum class chain_end {
-    complete,  // the chain reached an end mark
-    looping,   // the chain came back to a cluster already copied
-};
-
 // The directory name for a file name given on the command line. Never fails.
 directory_name make_directory_name(std::string_view name);
 
@@ -156,10 +144,6 @@ directory_name make_directory_name(std::string_view name);
 // part, a zero byte, which no argument holds) or only the empty one does.
 std::optional<std::string> typed_name(const directory_name& name);
 
-// Where the directory track lies: the track of the directory cylinder that the
-// media byte names. None when the media byte is not accepted.
-std::optional<std::uint64_t> find_directory_track(std::istream& image);
-
 // The 192 entries of the directory track at directory_track.
 directory_entries read_directory(std::istream& image, std::uint64_t directory_track);
 
@@ -168,13 +152,9 @@ directory_entries read_directory(std::istream& image, std::uint64_t directory_tr
 std::optional<std::size_t> last_entry_named(const directory_entries& entries,
                                             const directory_name& name);
 
-// The start cluster of the last of the 192 entries whose name matches, or none.
-std::optional<std::uint8_t> find_start_cluster(std::istream& image, std::uint64_t directory_track,
-                                               const directory_name& name);
-
 // The entries that hold files, in directory order: the first byte is neither
 // ENTRY_DELETED nor ENTRY_NEVER_USED, and of several entries with one name
-// only the last is kept, the one that find_start_cluster takes.
+// only the last is kept, the one that the search for its name finds.
 std::vector<directory_entry> list_files(const directory_entries& entries);
 
 // The table in ALLOCATION_RECORD of the directory track, or a copy of it in
@@ -182,22 +162,7 @@ std::vector<directory_entry> list_files(const directory_entries& entries);
 allocation_table read_allocation_table(std::istream& image, std::uint64_t directory_track,
                                        std::uint64_t record = ALLOCATION_RECORD);
 
-// Whether the sectors that a copy takes from cluster lie within the image, as
-// cluster_within says, its track found through the image's track table.
-bool cluster_in_image(std::istream& image, unsigned cluster, std::uint64_t sectors,
-                      std::uint64_t image_size);
-
-// The clusters 0-191 that the table marks CLUSTER_FREE and whose eight
-// records the image holds (cluster_in_image): the room a file could be given.
-unsigned count_free_clusters(std::istream& image, const allocation_table& table,
-                             std::uint64_t image_size);
-
 // The chain from start_cluster through the table, up to an end mark or the
 // first cluster that comes round a second time. A start at or past the end
 // marks gives an empty chain.
 cluster_chain follow_cluster_chain(const allocation_table& table, std::uint8_t start_cluster);
-
-// Writes the file's sectors, 256 bytes each, in chain order, until the chain
-// ends or the output has failed.
-chain_end copy_cluster_chain(std::istream& image, const allocation_table& table,
-                             std::uint8_t start_cluster, std::ostream& output);

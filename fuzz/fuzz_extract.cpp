@@ -14,9 +14,8 @@
 //   - the check gives a file more than one line of a kind (but one "also
 //     in" for each file listed before it), the disk more than one line of a
 //     kind, a line longer than its longest, its problems out of their order,
-//     or a count that is not the number of its lines; or it says a chain
-//     loops or starts at an end mark where the listing does not, or the
-//     other way round;
+//     a problem of a file that the survey does not hold, or a count that is
+//     not the number of its lines;
 //   - a name printed for a loop is not found by the search, or the search
 //     finds another file than the one listed, or taking it out writes
 //     another number of bytes than the listing gives;
@@ -43,10 +42,12 @@
 #include <utility>
 
 #include "cli/block_cache.hpp"
-#include "cli/disk_check.hpp"
-#include "cli/extraction.hpp"
 #include "cli/listing.hpp"
+#include "cli/problem_text.hpp"
 #include "fs/disk_files.hpp"
+#include "fs/disk_problems.hpp"
+#include "fs/disk_survey.hpp"
+#include "fs/extraction.hpp"
 #include "image/d88_image.hpp"
 
 namespace {
@@ -119,10 +120,13 @@ bool operator!=(const outcome& a, const outcome& b) {
 // Takes the named file out into sink; none when the search does not find it.
 std::optional<chain_end> take_out(std::istream& image, std::string_view file_name,
                                   counting_sink& sink) {
-    const file_location file = locate_file(image, make_directory_name(file_name));
-    if (!file.start_cluster) return std::nullopt;
+    const std::optional<disk_layout> layout = find_layout(image);
+    if (!layout) return std::nullopt;
+    const std::optional<located_file> file =
+        locate_file(image, *layout, make_directory_name(file_name));
+    if (!file) return std::nullopt;
     std::ostream output(&sink);
-    return copy_file(image, file, output);
+    return copy_file(image, *file, output);
 }
 
 // The listing, into result; and, when whole, whether every name it prints
@@ -139,19 +143,21 @@ void check_listing(std::istream& image, std::uint64_t image_size, outcome& resul
     result.note = table->note;
     if (result.table->size() > LONGEST_LISTING || result.names->size() > LONGEST_LISTING)
         finding("a listing longer than 192 rows can make it");
-    const auto files = list_files_on_disk(image, image_size);
-    if (!files) finding("the listing and its files disagree on the image");
-    if (files->free_clusters > CLUSTER_COUNT) finding("more clusters free than there are");
+    const std::optional<disk_survey> survey = survey_disk(image, image_size);
+    if (!survey) finding("the listing and its survey disagree on the image");
+    if (survey->free_clusters > counted_clusters(survey->layout))
+        finding("more clusters free than there are");
     if (!whole) return;
+    const std::vector<listed_file> files = listed_files(*survey);
     std::istringstream names(*result.names);
     for (std::string name; std::getline(names, name);) {
-        const auto listed =
-            std::find_if(files->files.begin(), files->files.end(),
-                         [&name](const listed_file& f) { return f.argument == name; });
-        if (listed == files->files.end())
-            finding("a name printed for a loop is not a listed file's");
-        const file_location found = locate_file(image, make_directory_name(name));
-        if (found.start_cluster != listed->start_cluster)
+        const auto listed = std::find_if(files.begin(), files.end(), [&name](const listed_file& f) {
+            return f.argument == name;
+        });
+        if (listed == files.end()) finding("a name printed for a loop is not a listed file's");
+        const std::optional<located_file> found =
+            locate_file(image, survey->layout, make_directory_name(name));
+        if (!found || found->start_cluster != listed->start_cluster)
             finding("the search finds another file than the one listed");
         counting_sink sink(false);
         take_out(image, name, sink);
@@ -171,21 +177,25 @@ std::tuple<int, std::size_t, problem_kind> place(const disk_problem& problem) {
 // The check, into result; and, when whole, whether its lines keep their
 // order and bounds and agree with the listing.
 void check_check(std::istream& image, std::uint64_t image_size, outcome& result, bool whole) {
-    const auto problems = check_disk(image, image_size);
-    if (problems.has_value() != result.table.has_value())
+    const std::optional<check_report> report = check_disk(image, image_size);
+    if (report.has_value() != result.table.has_value())
         finding("the check and the listing disagree on the image");
-    if (!problems) return;
-    result.check = check_text(*problems);
+    if (!report) return;
+    result.check = report->text;
     if (!whole) return;
-    const auto files = list_files_on_disk(image, image_size);
+    const std::optional<disk_survey> survey = survey_disk(image, image_size);
+    const std::vector<disk_problem> found = find_problems(image, image_size, *survey);
+    if (found.size() != report->problems) finding("the report and the problems disagree");
 
     std::map<std::pair<std::optional<std::size_t>, problem_kind>, std::size_t> lines;
-    for (std::size_t i = 0; i < problems->size(); ++i) {
-        const disk_problem& problem = (*problems)[i];
-        if (problem.text.size() > LONGEST_CHECK_LINE) finding("a check line longer than any");
-        if (problem.file && *problem.file >= files->files.size())
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const disk_problem& problem = found[i];
+        if ((problem.file && *problem.file >= survey->files.size()) ||
+            (problem.other_file && *problem.other_file >= survey->files.size()))
             finding("a problem of a file that is not listed");
-        if (i > 0 && place(problem) < place((*problems)[i - 1]))
+        if (problem_line(problem, *survey).size() > LONGEST_CHECK_LINE)
+            finding("a check line longer than any");
+        if (i > 0 && place(problem) < place(found[i - 1]))
             finding("the check's problems out of their order");
         const std::size_t most =
             problem.kind == problem_kind::shared && problem.file ? *problem.file : 1;
@@ -195,23 +205,14 @@ void check_check(std::istream& image, std::uint64_t image_size, outcome& result,
     if (lines.count({std::nullopt, problem_kind::cut_short}) &&
         lines.count({std::nullopt, problem_kind::bytes_follow}))
         finding("an image both cut short and followed by more");
-    for (std::size_t f = 0; f < files->files.size(); ++f) {
-        const listed_file& file = files->files[f];
-        const bool looping = file.note.find("looping") != std::string::npos;
-        if (looping != (lines.count({f, problem_kind::loops}) == 1))
-            finding("the check and the listing disagree on a loop");
-        if ((file.start_cluster >= FIRST_END_MARK) !=
-            (lines.count({f, problem_kind::starts_at_end_mark}) == 1))
-            finding("the check and the listing disagree on a start at an end mark");
-    }
-    const std::string count = problems->empty() ? "no problems found\n"
-                              : problems->size() == 1
+    const std::string count = found.empty() ? "no problems found\n"
+                              : found.size() == 1
                                   ? "1 problem found\n"
-                                  : std::to_string(problems->size()) + " problems found\n";
+                                  : std::to_string(found.size()) + " problems found\n";
     const std::size_t last_line = result.check->size() - count.size();
     if (result.check->compare(last_line, std::string::npos, count) != 0 ||
         std::count(result.check->begin(), result.check->end(), '\n') !=
-            static_cast<std::ptrdiff_t>(problems->size() + 1))
+            static_cast<std::ptrdiff_t>(found.size() + 1))
         finding("the check's count is not the number of its lines");
 }
 

@@ -65,8 +65,22 @@ std::vector<seed> seeds() {
         .table(6, 0xC1)
         .table_copy(1, 9, 0x00);
 
+    // The double-sided layout: the directory on stored track 37, clusters by
+    // stored track; a chain over both sides, one onto the directory track and
+    // one onto a cluster past the disk's 160, and the table's copies apart.
+    disk_builder double_sided = disk_builder::double_sided({37, 0, 1, 36, 3});
+    double_sided.file("SIDES BAS", {1, 2, 72, 7}, std::string(30 * 256, 's'), '\x1A');
+    disk_builder double_sided_damage = disk_builder::double_sided({37, 0, 1, 36});
+    double_sided_damage.chain({0, 74}, 1)
+        .add_entry("DIR      ", 0)
+        .chain({160, 1}, 2)
+        .add_entry("PAST     ", 160)
+        .table_copy(0, 3, 0xC1)
+        .table(190, 0xC1);
     return {
         {"intact-2d", "HELLO.BAS", small_2d().image()},
+        {"double-sided", "SIDES.BAS", double_sided.image()},
+        {"double-sided-damage", "PAST", double_sided_damage.image()},
         {"intact-2d-chain", "DATA", small_2d().image()},
         {"intact-2dd", "GAME.BAS", dd.image()},
         {"looping", "LOOP.BAS", looping.image()},

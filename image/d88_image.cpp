@@ -48,6 +48,6 @@ std::uint32_t track_offset(std::istream& image, unsigned cylinder) {
     return u32_at(image, track_entry_position(cylinder));
 }
 
-std::uint32_t side_one_track_offset(std::istream& image, unsigned cylinder) {
-    return u32_at(image, track_entry_position(cylinder, 1));
+std::uint32_t stored_track_offset(std::istream& image, unsigned stored_track) {
+    return u32_at(image, stored_track_entry_position(stored_track));
 }

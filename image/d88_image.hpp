@@ -37,17 +37,30 @@ static_assert(MEDIA_OFFSET + 1 == DISK_SIZE_OFFSET &&
                   DISK_SIZE_OFFSET + DISK_SIZE_FIELD_SIZE == TRACK_TABLE_OFFSET,
               "the media byte, then the disk's size, then the track table");
 inline constexpr std::uint64_t TRACK_ENTRY_SIZE = 4;
-// Stored track k is 2 * cylinder + side; only side 0 is ever located, so
-// cylinder n is table entry 2n.
+// The header ends with its track table: 164 entries, stored tracks 0-163.
+inline constexpr std::uint64_t TRACK_TABLE_ENTRIES = 164;
+inline constexpr std::uint64_t D88_HEADER_SIZE =
+    TRACK_TABLE_OFFSET + TRACK_TABLE_ENTRIES * TRACK_ENTRY_SIZE;
+static_assert(D88_HEADER_SIZE == 0x2B0, "a D88 header is 688 bytes");
+// Stored track k is 2 * cylinder + side.
 inline constexpr std::uint64_t SIDES_PER_CYLINDER = 2;
 
-// Where the track table entry of a side of cylinder n lies; side 0 unless said.
-inline constexpr std::uint64_t track_entry_position(std::uint64_t cylinder,
-                                                    std::uint64_t side = 0) {
-    return TRACK_TABLE_OFFSET + (SIDES_PER_CYLINDER * cylinder + side) * TRACK_ENTRY_SIZE;
+inline constexpr unsigned stored_track_number(unsigned cylinder, unsigned side = 0) {
+    return static_cast<unsigned>(SIDES_PER_CYLINDER) * cylinder + side;
 }
-static_assert(track_entry_position(18) == 176 && track_entry_position(37) == 328,
-              "the directory cylinders' entries");
+
+// Where the track table entry of stored track k lies.
+inline constexpr std::uint64_t stored_track_entry_position(std::uint64_t stored_track) {
+    return TRACK_TABLE_OFFSET + stored_track * TRACK_ENTRY_SIZE;
+}
+// Where the track table entry of a side of cylinder n lies; side 0 unless said.
+inline constexpr std::uint64_t track_entry_position(unsigned cylinder, unsigned side = 0) {
+    return stored_track_entry_position(stored_track_number(cylinder, side));
+}
+static_assert(track_entry_position(18) == 176 && track_entry_position(37) == 328 &&
+                  track_entry_position(18, 1) == 180 &&
+                  stored_track_entry_position(TRACK_TABLE_ENTRIES) == D88_HEADER_SIZE,
+              "the directory cylinders' entries; the last entry ends the header");
 
 inline constexpr std::uint64_t SECTOR_HEADER_SIZE = 16;  // skipped, never read
 inline constexpr std::uint64_t SECTOR_DATA_SIZE = 256;
@@ -73,9 +86,10 @@ std::uint32_t disk_size(std::istream& image);
 // count as zero.
 std::uint32_t track_offset(std::istream& image, unsigned cylinder);
 
-// The image position of side 1 of cylinder n, which the file system never
-// reads: only for telling a double-sided disk of another kind.
-std::uint32_t side_one_track_offset(std::istream& image, unsigned cylinder);
+// The image position of stored track k: table entry k, used as stored. An
+// entry past the header's 164 lies in the first track's bytes, and is read as
+// any other; the callers that must not take it say so.
+std::uint32_t stored_track_offset(std::istream& image, unsigned stored_track);
 
 // Where the data of record r of the track at track_position starts. The
 // record's header is never interpreted: the r-th record is the r-th in stored order.

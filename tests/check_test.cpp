@@ -5,13 +5,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/disk_check.hpp"
-#include "cli/listing.hpp"
+#include "cli/problem_text.hpp"
+#include "fs/disk_problems.hpp"
+#include "fs/disk_survey.hpp"
+#include "tests/support/disk_builder.hpp"
 #include "tests/support/end_to_end.hpp"
 #include "tests/support/named_disks.hpp"
 
@@ -21,17 +24,16 @@ using namespace test_support;
 using test_support::disk_builder;
 using test_support::stored_track_position;
 
-// A 2D disk from the builder is 174768 bytes; its last track, cylinder 39,
-// starts at 170416, and its cluster 79 at 170416 + 8 * 272 = 172592.
-constexpr std::uint64_t DISK_2D_SIZE = 174768;
+// A 2D disk from the builder is 174768 bytes (DISK_2D_SIZE); its last track,
+// cylinder 39, starts at 170416, and its cluster 79 at 170416 + 8 * 272 = 172592.
 
 std::optional<strings> problems_of(const std::string& image) {
     std::istringstream stream(image);
-    const auto problems = check_disk(stream, image.size());
-    if (!problems) return std::nullopt;
+    const std::optional<disk_survey> survey = survey_disk(stream, image.size());
+    if (!survey) return std::nullopt;
     strings lines;
-    for (const disk_problem& problem : *problems)
-        lines.push_back(problem.text);
+    for (const disk_problem& problem : find_problems(stream, image.size(), *survey))
+        lines.push_back(problem_line(problem, *survey));
     return lines;
 }
 
@@ -203,43 +205,9 @@ TEST(CheckDisk, FindsEachProblemWithItsText) {
 }
 
 TEST(CheckText, EachProblemALineThenHowMany) {
-    const disk_problem problem{problem_kind::used_unowned, std::nullopt, "disk: one"};
-    const disk_problem other{problem_kind::loops, 0, "A: two"};
     EXPECT_EQ(check_text({}), "no problems found\n");
-    EXPECT_EQ(check_text({problem}), "disk: one\n1 problem found\n");
-    EXPECT_EQ(check_text({problem, other}), "disk: one\nA: two\n2 problems found\n");
-}
-
-TEST(FreeClusters, FreeInTheTableAndWhollyInTheImage) {
-    struct Case {
-        const char* what;
-        std::string image;
-        unsigned free;
-    };
-    const Case cases[] = {
-        {"the sample disk", test_support::sample_disk(), 72},
-        {"a freshly formatted 2D disk: 40 cylinders but the directory's", disk_builder().image(),
-         78},
-        {"a freshly formatted 2DD disk", disk_builder(MEDIA_2DD).image(), 158},
-        {"a cluster marked used", disk_builder().table(3, 0xC1).image(), 77},
-        {"an image that ends one byte short of the last cluster's end",
-         disk_builder().truncate(DISK_2D_SIZE - 1).image(), 77},
-        {"an image that ends at a cluster's end", disk_builder().truncate(172592).image(), 77},
-        {"a cylinder whose track entry is 0", disk_builder().track_position(5, 0).image(), 76},
-        {"a cylinder past the disk's that points at a stored track",
-         disk_builder()
-             .track_position(50, static_cast<std::uint32_t>(stored_track_position(3)))
-             .image(),
-         80},
-        {"a disk that stores three cylinders", disk_builder::sparse(MEDIA_2D, {18, 0, 1}).image(),
-         4},
-    };
-    for (const Case& c : cases) {
-        std::istringstream stream(c.image);
-        const auto disk = list_files_on_disk(stream, c.image.size());
-        ASSERT_TRUE(disk) << c.what;
-        EXPECT_EQ(disk->free_clusters, c.free) << c.what;
-    }
+    EXPECT_EQ(check_text({"disk: one"}), "disk: one\n1 problem found\n");
+    EXPECT_EQ(check_text({"disk: one", "A: two"}), "disk: one\nA: two\n2 problems found\n");
 }
 
 using EndToEndCheck = EndToEnd;
@@ -334,31 +302,77 @@ TEST_F(EndToEndCheck, AReportThatCannotBeWrittenCannotCheck) {
 
 // The disks that other software made, in shared/realdisks beside the source
 // tree when it is there; they are read, never copied into the repository.
-TEST_F(EndToEndCheck, TheSharedRealDisksCheckAsWhatTheyAre) {
+// Each is expected by name: its listing's last line and note, its check's
+// first line and status.
+TEST_F(EndToEndCheck, TheSharedRealDisksListAndCheckAsWhatTheyAre) {
     const fs::path folder_path = REAL_DISKS_FOLDER;
     if (!fs::is_directory(folder_path)) GTEST_SKIP() << "no real disks at " << folder_path.string();
-    const std::string not_reserved = "disk: the directory track's clusters are not reserved\n";
+    struct Expected {
+        std::string last_line;  // of the listing; empty when it fails
+        std::string note;       // on standard error
+        std::string first_check_line;
+        int check_status;
+    };
+    const std::string not_reserved =
+        "note: the directory track's clusters are not reserved: this may not be a disk that "
+        "fdpluck reads\n";
+    const std::string not_reserved_line = "disk: the directory track's clusters are not reserved";
+    const std::string illegal = "illegal d88 format\n";
+    const std::map<std::string, Expected> disks = {
+        {"blank-1d.d88",
+         {"0 files, 0 bytes; 78 clusters free, 159744 bytes", "", "no problems found", 0}},
+        {"other-2d-blank.d88",
+         {"0 files, 0 bytes; 158 clusters free, 323584 bytes", "", "no problems found", 0}},
+        {"other-2d-one-file.d88",
+         {"1 file, 256 bytes; 157 clusters free, 321536 bytes", "", "no problems found", 0}},
+        {"other-2d-system-one-file.d88",
+         {"1 file, 256 bytes; 149 clusters free, 305152 bytes", "", "no problems found", 0}},
+        {"other-2dd-blank.d88",
+         {"1 file, 2048 bytes; 0 clusters free, 0 bytes", not_reserved, not_reserved_line, 1}},
+        {"other-2hd-blank.d88", {"", illegal, "", 2}},
+        {"other-fs-2d-a.d88",
+         {"1 file, 0 bytes; 0 clusters free, 0 bytes", not_reserved, not_reserved_line, 1}},
+        {"other-fs-2d-b.d88",
+         {"1 file, 0 bytes; 0 clusters free, 0 bytes", not_reserved, not_reserved_line, 1}},
+        {"other-fs-2d-c.d77",
+         {"0 files, 0 bytes; 80 clusters free, 163840 bytes", not_reserved, not_reserved_line, 1}},
+    };
     int checked = 0;
     for (const auto& item : fs::directory_iterator(folder_path)) {
         const std::string name = item.path().filename().string();
         const std::string extension = item.path().extension().string();
         if (extension != ".d88" && extension != ".d77") continue;
+        const auto known = disks.find(name);
+        ASSERT_NE(known, disks.end()) << name << ": a disk that this test does not know";
+        const Expected& expected = known->second;
         image(test_support::read_file(item.path()));
-        const auto result = list({"--check", "disk.d88"});
-        EXPECT_EQ(result.err, "") << name;
-        ASSERT_FALSE(result.out.empty()) << name;
-        EXPECT_EQ(result.out.back(), '\n') << name;
-        if (name == "blank-1d.d88") {
-            EXPECT_EQ(result.out, "no problems found\n") << name;
-            EXPECT_EQ(result.status, 0) << name;
-        } else {
-            // Disks of other kinds keep their table elsewhere.
-            EXPECT_EQ(result.out.substr(0, not_reserved.size()), not_reserved) << name;
-            EXPECT_EQ(result.status, 1) << name;
-        }
+
+        const auto listing = list({"disk.d88"});
+        const std::size_t last = listing.out.rfind('\n', listing.out.size() - 2);
+        EXPECT_EQ(listing.out.empty() ? "" : listing.out.substr(last + 1),
+                  expected.last_line.empty() ? "" : expected.last_line + "\n")
+            << name;
+        EXPECT_EQ(listing.err, expected.note) << name;
+        EXPECT_EQ(listing.status, expected.last_line.empty() ? 1 : 0) << name;
+
+        const auto check = list({"--check", "disk.d88"});
+        EXPECT_EQ(check.out.substr(0, check.out.find('\n')), expected.first_check_line) << name;
+        EXPECT_EQ(check.err, expected.check_status == 2 ? illegal : "") << name;
+        EXPECT_EQ(check.status, expected.check_status) << name;
         ++checked;
     }
-    EXPECT_GT(checked, 0) << "no disk images in " << folder_path.string();
+    EXPECT_EQ(checked, static_cast<int>(disks.size()))
+        << "not every disk is in " << folder_path.string();
+
+    // The one file of a double-sided disk: cluster 72, record 0 of stored
+    // track 36, which the track table's entry 36 itself gives.
+    const std::string one_file = test_support::read_file(folder_path / "other-2d-one-file.d88");
+    image(one_file);
+    const auto copied = run({"hello.bas", "disk.d88"});
+    EXPECT_EQ(copied.out, "");
+    EXPECT_EQ(copied.status, 0);
+    const std::uint64_t track_36 = test_support::u32_at(one_file, stored_track_entry_position(36));
+    EXPECT_EQ(files()["hello.bas"], one_file.substr(sector_data_position(track_36, 0), 256));
 }
 
 }  // namespace

@@ -52,6 +52,26 @@ TEST_F(EndToEndListing, ShowsTheSampleDisk) {
     EXPECT_EQ(files().size(), 1u) << "a listing writes no file";
 }
 
+TEST_F(EndToEndListing, ReadsADoubleSidedDiskByItsLayout) {
+    image(test_support::double_sided_disk());
+    const auto table = list({"disk.d88"});
+    // 160 clusters, less the directory track's two and the files' four.
+    EXPECT_EQ(table.out, lines({
+                             "Name       Attr  Start  Sectors    Bytes  Note",
+                             "HELLO.BAS    00     72        1      256",
+                             "SIDES.DAT    00      3       20     5120",
+                             "2 files, 5376 bytes; 154 clusters free, 315392 bytes",
+                         }));
+    EXPECT_EQ(table.err, "") << "a double-sided disk is read: no note";
+    EXPECT_EQ(table.status, 0);
+    const auto names = list({"-1", "disk.d88"});
+    EXPECT_EQ(names.out, lines({"HELLO.BAS", "SIDES.DAT"}));
+    EXPECT_EQ(names.status, 0);
+    const auto check = list({"--check", "disk.d88"});
+    EXPECT_EQ(check.out, "no problems found\n");
+    EXPECT_EQ(check.status, 0);
+}
+
 TEST_F(EndToEndListing, ArgumentsAndFailures) {
     struct Case {
         const char* what;

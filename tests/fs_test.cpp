@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "fs/disk_files.hpp"
+#include "fs/disk_layout.hpp"
+#include "fs/disk_survey.hpp"
+#include "fs/extraction.hpp"
 #include "tests/support/disk_builder.hpp"
+#include "tests/support/named_disks.hpp"
 
 namespace {
 
@@ -19,6 +23,15 @@ using test_support::stored_track_position;
 
 std::string as_string(const directory_name& name) {
     return std::string(name.begin(), name.end());
+}
+
+// The start cluster of the file that the search for name finds, or none.
+std::optional<std::uint8_t> start_cluster_of(std::istream& image, const std::string& name) {
+    const std::optional<disk_layout> layout = find_layout(image);
+    if (!layout) return std::nullopt;
+    const std::optional<located_file> file = locate_file(image, *layout, make_directory_name(name));
+    if (!file) return std::nullopt;
+    return file->start_cluster;
 }
 
 TEST(MakeDirectoryName, SplitsNameAndExtensionAtTheFirstDot) {
@@ -82,10 +95,7 @@ TEST(FindStartCluster, ScansAllEntriesAndTheLastMatchWins) {
         for (const Entry& e : c.entries)
             disk.entry(e.index, e.name, e.start);
         std::istringstream image(disk.image());
-        EXPECT_EQ(
-            find_start_cluster(image, disk.directory_track(), make_directory_name("GAME.BAS")),
-            c.expected)
-            << c.what;
+        EXPECT_EQ(start_cluster_of(image, "GAME.BAS"), c.expected) << c.what;
     }
 }
 
@@ -96,8 +106,7 @@ TEST(FindStartCluster, OnlyTheNameBytesAreCompared) {
     for (std::uint64_t i = 11; i < DIRECTORY_ENTRY_SIZE; ++i)
         disk.byte(entry + i, 0xA5);
     std::istringstream image(disk.image());
-    EXPECT_EQ(find_start_cluster(image, disk.directory_track(), make_directory_name("GAME.BAS")),
-              std::optional<std::uint8_t>(12));
+    EXPECT_EQ(start_cluster_of(image, "GAME.BAS"), std::optional<std::uint8_t>(12));
 }
 
 TEST(FindStartCluster, RecordTwelveIsNotPartOfTheDirectory) {
@@ -108,8 +117,7 @@ TEST(FindStartCluster, RecordTwelveIsNotPartOfTheDirectory) {
         disk.byte(record12 + i, name[i]);
     disk.byte(record12 + START_CLUSTER_BYTE, 3);
     std::istringstream image(disk.image());
-    EXPECT_EQ(find_start_cluster(image, disk.directory_track(), make_directory_name("GAME.BAS")),
-              std::nullopt);
+    EXPECT_EQ(start_cluster_of(image, "GAME.BAS"), std::nullopt);
 }
 
 TEST(TypedName, IsTheNameAsTypedWhereOneGivesTheEntryBack) {
@@ -231,9 +239,9 @@ struct Copy {
 
 Copy copy_from(const disk_builder& disk, std::uint8_t start) {
     std::istringstream image(disk.image());
-    const allocation_table table = read_allocation_table(image, disk.directory_track());
+    const std::optional<disk_layout> layout = find_layout(image);
     std::ostringstream output;
-    const chain_end end = copy_cluster_chain(image, table, start, output);
+    const chain_end end = copy_file(image, located_file{layout.value(), start}, output);
     return {output.str(), end};
 }
 
@@ -243,6 +251,117 @@ std::string sectors(const disk_builder& disk, unsigned cylinder, std::uint64_t f
     for (std::uint64_t r = first; r < first + count; ++r)
         bytes += disk.sector(cylinder, r);
     return bytes;
+}
+
+TEST(FreeClusters, FreeInTheTableAndWhollyInTheImage) {
+    struct Case {
+        const char* what;
+        std::string image;
+        unsigned free;
+    };
+    const Case cases[] = {
+        {"the sample disk", test_support::sample_disk(), 72},
+        {"a freshly formatted 2D disk: 40 cylinders but the directory's", disk_builder().image(),
+         78},
+        {"a freshly formatted 2DD disk", disk_builder(MEDIA_2DD).image(), 158},
+        {"a cluster marked used", disk_builder().table(3, 0xC1).image(), 77},
+        {"an image that ends one byte short of the last cluster's end",
+         disk_builder().truncate(test_support::DISK_2D_SIZE - 1).image(), 77},
+        {"an image that ends at a cluster's end", disk_builder().truncate(172592).image(), 77},
+        {"a cylinder whose track entry is 0", disk_builder().track_position(5, 0).image(), 76},
+        {"a cylinder past the disk's that points at a stored track",
+         disk_builder()
+             .track_position(50, static_cast<std::uint32_t>(stored_track_position(3)))
+             .image(),
+         80},
+        {"a disk that stores three cylinders", disk_builder::sparse(MEDIA_2D, {18, 0, 1}).image(),
+         4},
+    };
+    for (const Case& c : cases) {
+        std::istringstream stream(c.image);
+        const std::optional<disk_layout> layout = find_layout(stream);
+        ASSERT_TRUE(layout) << c.what;
+        const allocation_table table = read_allocation_table(stream, layout->directory_track);
+        EXPECT_EQ(count_free_clusters(stream, *layout, table, c.image.size()), c.free) << c.what;
+    }
+}
+
+TEST(DirectoryTrackReserved, BothOfTheDirectoryCylindersClustersMarkedReserved) {
+    struct Case {
+        const char* what;
+        disk_builder disk;
+        bool reserved;
+    };
+    const Case cases[] = {
+        {"a formatted 2D disk: clusters 36 and 37", disk_builder(), true},
+        {"2D, cluster 36 free", disk_builder().table(36, CLUSTER_FREE), false},
+        {"2D, cluster 37 free", disk_builder().table(37, CLUSTER_FREE), false},
+        {"2D, cluster 37 an end mark", disk_builder().table(37, 0xC1), false},
+        {"a formatted 2DD disk: clusters 74 and 75", disk_builder(MEDIA_2DD), true},
+        {"2DD, cluster 75 free", disk_builder(MEDIA_2DD).table(75, CLUSTER_FREE), false},
+        {"2DD keeps no reservation at 36 and 37",
+         disk_builder(MEDIA_2DD).table(74, CLUSTER_FREE).table(36, 0xFE).table(37, 0xFE), false},
+    };
+    for (const Case& c : cases) {
+        std::istringstream image(c.disk.image());
+        const std::optional<disk_layout> layout = find_layout(image);
+        ASSERT_TRUE(layout) << c.what;
+        const allocation_table table = read_allocation_table(image, layout->directory_track);
+        EXPECT_EQ(directory_track_reserved(table, *layout), c.reserved) << c.what;
+    }
+}
+
+TEST(SurveyDisk, TheFilesInDirectoryOrderEachWithItsChainFollowedOnce) {
+    disk_builder disk;
+    disk.chain({5, 9, 6}, 3)
+        .add_entry("FIRST BAS", 5, 0x80)
+        .add_entry(std::string("\0GONE BAS", 9), 20)
+        .chain({20}, 8)
+        .add_entry("TWICE    ", 20)
+        .add_entry("LOOP     ", 30)
+        .table(30, 31)
+        .table(31, 30)
+        .chain({40}, 1)
+        .add_entry("TWICE    ", 40)
+        .add_entry("EMPTY    ", 0xC0)
+        .table(3, 0xC1);
+    std::istringstream image(disk.image());
+    const std::optional<disk_survey> survey = survey_disk(image, disk.image().size());
+    ASSERT_TRUE(survey);
+    struct Expected {
+        std::string name;
+        std::uint8_t attribute;
+        std::vector<unsigned> clusters;
+        std::uint64_t sectors;
+        bool looping;
+    };
+    const std::vector<Expected> expected = {
+        {"FIRST BAS", 0x80, {5, 9, 6}, 8 + 8 + 3, false},
+        {"LOOP     ", 0x00, {30, 31}, 16, true},
+        {"TWICE    ", 0x00, {40}, 1, false},
+        {"EMPTY    ", 0x00, {}, 0, false},
+    };
+    ASSERT_EQ(survey->files.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const surveyed_file& file = survey->files[i];
+        EXPECT_EQ(as_string(file.entry.name), expected[i].name) << i;
+        EXPECT_EQ(file.entry.attribute, expected[i].attribute) << i;
+        std::vector<unsigned> clusters;
+        for (const chain_link& link : file.chain.links)
+            clusters.push_back(link.cluster);
+        EXPECT_EQ(clusters, expected[i].clusters) << expected[i].name;
+        EXPECT_EQ(file.sectors, expected[i].sectors) << expected[i].name;
+        EXPECT_EQ(file.chain.looping, expected[i].looping) << expected[i].name;
+    }
+    EXPECT_EQ(survey->layout.directory_cylinder, 18u);
+    // 80 clusters but the directory's two, less the six that the chains
+    // hold, cluster 20 of the replaced TWICE, and cluster 3, which no file holds:
+    // the free count is the table's, whoever holds a cluster.
+    EXPECT_EQ(survey->free_clusters, 78u - 8);
+    EXPECT_EQ(survey->kind, disk_kind::directory_reserved);
+
+    std::istringstream illegal(disk_builder().byte(MEDIA_OFFSET, 0x20).image());
+    EXPECT_FALSE(survey_disk(illegal, disk.image().size()));
 }
 
 TEST(CopyClusterChain, FollowsTheTableAndTheEndMark) {
@@ -332,6 +451,118 @@ TEST(CopyClusterChain, FollowsTheTableAndTheEndMark) {
         const std::string expected = c.expected(disk);
         EXPECT_EQ(copy.output.size(), expected.size()) << c.what;
         EXPECT_TRUE(copy.output == expected) << c.what;
+    }
+}
+
+// The bytes of table record 13 of the track that the builder stored as
+// stored track k: where a test sets what that track's table says.
+std::uint64_t table_record_byte(const disk_builder& disk, unsigned stored_track, unsigned cluster) {
+    return sector_data_position(disk.stored_track_at(stored_track), ALLOCATION_RECORD) + cluster;
+}
+
+TEST(FindLayout, TheDoubleSidedLayoutWhenAllFourOfItsSignsHold) {
+    struct Case {
+        const char* what;
+        std::function<disk_builder()> make;
+        bool double_sided;
+    };
+    const Case cases[] = {
+        {"a double-sided disk", [] { return disk_builder::double_sided(); }, true},
+        {"stored track 36 reserves cluster 36 alone",
+         [] {
+             disk_builder d = disk_builder::double_sided();
+             return d.byte(table_record_byte(d, 36, 36), CLUSTER_RESERVED);
+         },
+         true},
+        {"stored track 36 reserves clusters 36 and 37: read as its own",
+         [] {
+             disk_builder d = disk_builder::double_sided();
+             return d.byte(table_record_byte(d, 36, 36), CLUSTER_RESERVED)
+                 .byte(table_record_byte(d, 36, 37), CLUSTER_RESERVED);
+         },
+         false},
+        {"stored track 37 reserves 74 alone",
+         [] { return disk_builder::double_sided().table(75, CLUSTER_FREE); }, false},
+        {"stored track 37 reserves 75 alone",
+         [] { return disk_builder::double_sided().table(74, 0xC1); }, false},
+        {"the track table's entry 37 is 0, though a table read at 0 would reserve 74 and 75",
+         [] {
+             disk_builder d = disk_builder::double_sided();
+             const std::uint64_t at_zero = sector_data_position(0, ALLOCATION_RECORD);
+             return d.stored_track_entry(37, 0)
+                 .byte(at_zero + 74, CLUSTER_RESERVED)
+                 .byte(at_zero + 75, CLUSTER_RESERVED);
+         },
+         false},
+        {"media byte 2DD",
+         [] { return disk_builder::double_sided().byte(MEDIA_OFFSET, MEDIA_2DD); }, false},
+        {"a 2DD disk whose stored track 75 reserves 150 and 151",
+         [] {
+             disk_builder d(MEDIA_2DD);
+             d.table(74, CLUSTER_FREE)
+                 .stored_track_entry(75, static_cast<std::uint32_t>(d.stored_track(20)));
+             return d.byte(table_record_byte(d, 40, 150), CLUSTER_RESERVED)
+                 .byte(table_record_byte(d, 40, 151), CLUSTER_RESERVED);
+         },
+         false},
+        {"a single-sided disk", [] { return disk_builder(); }, false},
+        {"a single-sided disk that does not reserve its directory track",
+         [] { return disk_builder().table(36, CLUSTER_FREE); }, false},
+    };
+    for (const Case& c : cases) {
+        const disk_builder disk = c.make();
+        std::istringstream image(disk.image());
+        const std::optional<disk_layout> layout = find_layout(image);
+        ASSERT_TRUE(layout) << c.what;
+        EXPECT_EQ(layout->double_sided, c.double_sided) << c.what;
+        EXPECT_EQ(layout->directory_track,
+                  c.double_sided
+                      ? disk.stored_track_at(37)
+                      : test_support::u32_at(disk.image(),
+                                             track_entry_position(layout->directory_cylinder)))
+            << c.what;
+    }
+}
+
+TEST(CopyClusterChain, OnTheDoubleSidedLayoutClusterCIsOnStoredTrackCOverTwo) {
+    struct Case {
+        const char* what;
+        std::function<void(disk_builder&)> setup;
+        std::uint8_t start;
+        std::function<std::string(const disk_builder&)> expected;
+    };
+    // The builder stores track k at 0x2B0 + k * 0x1100; record r's data lies
+    // 272 r + 16 on. Positions here are typed from that, not from the layout.
+    const auto records = [](const disk_builder& d, std::uint64_t track, std::uint64_t first,
+                            std::uint64_t count) {
+        std::string bytes;
+        for (std::uint64_t r = first; r < first + count; ++r)
+            bytes += d.bytes_at(0x2B0 + track * 0x1100 + r * 272 + 16, 256);
+        return bytes;
+    };
+    const Case cases[] = {
+        {"cluster 72: records 0-7 of stored track 36", [](disk_builder& d) { d.table(72, 0xC8); },
+         72, [&](const disk_builder& d) { return records(d, 36, 0, 8); }},
+        {"cluster 3: records 8-15 of stored track 1", [](disk_builder& d) { d.table(3, 0xC8); }, 3,
+         [&](const disk_builder& d) { return records(d, 1, 8, 8); }},
+        {"a chain 3, 150, 159 over both sides",
+         [](disk_builder& d) {
+             d.chain({3, 150, 159}, 1);
+         },
+         3,
+         [&](const disk_builder& d) {
+             return records(d, 1, 8, 8) + records(d, 75, 0, 8) + records(d, 79, 8, 1);
+         }},
+        {"cluster 160 is on stored track 80, which the table does not hold",
+         [](disk_builder& d) { d.table(160, 0xC1); }, 160,
+         [](const disk_builder& d) { return d.bytes_at(16, 256); }},
+    };
+    for (const Case& c : cases) {
+        disk_builder disk = disk_builder::double_sided();
+        c.setup(disk);
+        const Copy copy = copy_from(disk, c.start);
+        EXPECT_EQ(copy.end, chain_end::complete) << c.what;
+        EXPECT_TRUE(copy.output == c.expected(disk)) << c.what;
     }
 }
 

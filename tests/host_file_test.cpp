@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "cli/block_cache.hpp"
-#include "cli/extraction.hpp"
 #include "cli/host_file.hpp"
 #include "cli/listing.hpp"
 #include "fs/disk_files.hpp"
+#include "fs/extraction.hpp"
 #include "image/d88_image.hpp"
 #include "tests/support/disk_builder.hpp"
 #include "tests/support/mounts.hpp"
@@ -229,10 +229,13 @@ TEST(ImageFileReads, ALongFileCostsOneReadPerClusterAtMost) {
         counted_source source(disk.make());
         block_cache cache(source, source.size());
         std::istream image(&cache);
-        const file_location file = locate_file(image, make_directory_name("LONG.DAT"));
-        ASSERT_TRUE(file.start_cluster);
+        const std::optional<disk_layout> layout = find_layout(image);
+        ASSERT_TRUE(layout);
+        const std::optional<located_file> file =
+            locate_file(image, *layout, make_directory_name("LONG.DAT"));
+        ASSERT_TRUE(file);
         std::ostringstream output;
-        copy_file(image, file, output);
+        copy_file(image, *file, output);
         EXPECT_EQ(output.str().size(), 158u * 8 * 256);
         // The header's block, the directory track's, then one per cluster.
         EXPECT_LE(source.reads.size(), 2u + 158);
@@ -241,7 +244,7 @@ TEST(ImageFileReads, ALongFileCostsOneReadPerClusterAtMost) {
     FAIL() << "no longest-2dd disk";
 }
 
-TEST(ImageFileReads, AListingReadsTheHeaderAndTheDirectoryTrackAlone) {
+TEST(ImageFileReads, AListingReadsTheHeaderTheDirectoryTrackAndNoMore) {
     // Files whose clusters lie away from the directory track, before it and
     // well after it, so that a read of any of them is a read of its own.
     test_support::disk_builder disk;
@@ -250,25 +253,36 @@ TEST(ImageFileReads, AListingReadsTheHeaderAndTheDirectoryTrackAlone) {
         .add_entry("LOOP  BAS", 70)
         .table(70, 71)
         .table(71, 70);
-    // Side 1 of the directory cylinder, which a disk whose table reserves the
-    // directory track never needs, points at a track of its own too.
-    const std::uint32_t side_one = test_support::stored_track_position(30);
-    for (std::uint64_t i = 0; i < TRACK_ENTRY_SIZE; ++i)
-        disk.byte(track_entry_position(disk.directory_cylinder(), 1) + i,
-                  static_cast<std::uint8_t>(side_one >> (8 * i)));
+    // Side 1 of the directory cylinder, stored track 37, which a disk whose
+    // table reserves the directory track never needs, points at a track of
+    // its own too; a disk whose table does not has its table read, to tell
+    // whether the disk has the double-sided layout.
+    disk.stored_track_entry(37, static_cast<std::uint32_t>(disk.stored_track(30)));
+    const std::uint64_t side_one_table = sector_data_position(disk.stored_track(30), 13);
     const std::uint64_t track = disk.directory_track();
-    for (const bool names_only : {false, true}) {
-        counted_source source(disk.image());
-        block_cache cache(source, source.size());
-        std::istream image(&cache);
-        const std::optional<disk_listing> listing = list_disk(image, source.size(), names_only);
-        ASSERT_TRUE(listing) << names_only;
-        EXPECT_NE(listing->text.find("LONG.DAT"), std::string::npos) << names_only;
-        // The first block holds the header and the track table; the
-        // directory track is 16 records.
-        for (const std::uint64_t position : source.reads) {
-            EXPECT_TRUE(position == 0 || (position >= track && position < track + 16 * 272))
-                << "a read at " << position << ", names only " << names_only;
+    test_support::disk_builder unreserved = disk;
+    unreserved.table(36, CLUSTER_FREE);
+    for (const bool reserved : {true, false}) {
+        for (const bool names_only : {false, true}) {
+            counted_source source((reserved ? disk : unreserved).image());
+            block_cache cache(source, source.size());
+            std::istream image(&cache);
+            const std::optional<disk_listing> listing = list_disk(image, source.size(), names_only);
+            ASSERT_TRUE(listing) << names_only;
+            EXPECT_NE(listing->text.find("LONG.DAT"), std::string::npos) << names_only;
+            // The first block holds the header and the track table; the
+            // directory track is 16 records.
+            std::size_t side_one_reads = 0;
+            for (const std::uint64_t position : source.reads) {
+                if (position == side_one_table) {
+                    ++side_one_reads;
+                    continue;
+                }
+                EXPECT_TRUE(position == 0 || (position >= track && position < track + 16 * 272))
+                    << "a read at " << position << ", names only " << names_only;
+            }
+            EXPECT_EQ(side_one_reads, reserved ? 0u : 1u)
+                << "the table of stored track 37, reserved " << reserved;
         }
     }
 }

@@ -121,6 +121,36 @@ TEST(DiskBuilder, BytesMatchTheLayoutByHand) {
     }
 }
 
+TEST(DiskBuilder, DoubleSidedBytesMatchTheLayoutByHand) {
+    struct Case {
+        const char* what;
+        std::size_t offset;
+        std::vector<unsigned> expected;
+    };
+    // Every stored track of both sides in order: stored track k at 0x2B0 + k * 0x1100.
+    // The directory is stored track 37, at 0x277B0.
+    disk_builder disk = disk_builder::double_sided();
+    disk.file("A        ", {3}, "third");
+    const Case cases[] = {
+        {"media byte 2D, disk size 348848", 0x1B, {0x00, 0xB0, 0x52, 0x05, 0x00}},
+        {"stored track 1, side 1 of cylinder 0, at entry 1", 0x24, {0xB0, 0x13, 0x00, 0x00}},
+        {"stored tracks 36 and 37 at entries 36 and 37",
+         0xB0,
+         {0xB0, 0x66, 0x02, 0x00, 0xB0, 0x77, 0x02, 0x00}},
+        {"stored track 37's record 0 header: C=18 H=1 R=1 N=1", 0x277B0, {0x12, 0x01, 0x01, 0x01}},
+        {"its table reserves clusters 74 and 75",
+         0x277B0 + 13 * 272 + 16 + 73,
+         {0xFF, 0xFE, 0xFE, 0xFF}},
+        {"its table gives cluster 3 one sector", 0x277B0 + 13 * 272 + 16 + 3, {0xC1}},
+        {"entry 0 starts at cluster 3", 0x277B0 + 16, {'A', ' '}},
+        {"cluster 3 is records 8-15 of stored track 1",
+         0x13B0 + 8 * 272 + 16,
+         {'t', 'h', 'i', 'r', 'd', 0x00}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bytes(disk.image(), c.offset, c.expected.size()), c.expected) << c.what;
+}
+
 TEST(DiskBuilder, SparseDiskStoresOnlyTheCylindersListed) {
     const std::string image = disk_builder::sparse(0x00, {18, 0}).image();
     EXPECT_EQ(image.size(), 688u + 2 * 4352);

@@ -27,11 +27,19 @@ std::uint32_t u32_at(const std::string& image, std::uint64_t offset) {
 
 namespace {
 
-std::vector<unsigned> first_cylinders(unsigned count) {
-    std::vector<unsigned> cylinders(count);
+// The side-0 tracks of cylinders, in their order.
+std::vector<unsigned> side_zero_tracks(const std::vector<unsigned>& cylinders) {
+    std::vector<unsigned> tracks;
+    for (const unsigned c : cylinders)
+        tracks.push_back(stored_track_number(c));
+    return tracks;
+}
+
+std::vector<unsigned> first_numbers(unsigned count) {
+    std::vector<unsigned> numbers(count);
     for (unsigned c = 0; c < count; ++c)
-        cylinders[c] = c;
-    return cylinders;
+        numbers[c] = c;
+    return numbers;
 }
 
 unsigned accepted_directory_cylinder(std::uint8_t media) {
@@ -54,31 +62,45 @@ char formatted_directory_byte(std::uint64_t r) {
 }  // namespace
 
 disk_builder::disk_builder(std::uint8_t media)
-    : disk_builder(media, first_cylinders(media == MEDIA_2DD ? CYLINDERS_2DD : CYLINDERS_2D)) {}
+    : disk_builder(
+          media, side_zero_tracks(first_numbers(media == MEDIA_2DD ? CYLINDERS_2DD : CYLINDERS_2D)),
+          false) {}
 
 disk_builder disk_builder::sparse(std::uint8_t media, const std::vector<unsigned>& cylinders) {
-    return disk_builder(media, cylinders);
+    return disk_builder(media, side_zero_tracks(cylinders), false);
 }
 
-disk_builder::disk_builder(std::uint8_t media, const std::vector<unsigned>& cylinders)
-    : cylinders_(cylinders), directory_cylinder_(accepted_directory_cylinder(media)) {
-    for (const unsigned c : cylinders) {
-        if (SIDES_PER_CYLINDER * c >= TRACK_ENTRIES)
-            throw std::invalid_argument("no such cylinder");
+disk_builder disk_builder::double_sided() {
+    return double_sided(first_numbers(static_cast<unsigned>(SIDES_PER_CYLINDER) * CYLINDERS_2D));
+}
+
+disk_builder disk_builder::double_sided(const std::vector<unsigned>& stored_tracks) {
+    return disk_builder(MEDIA_2D, stored_tracks, true);
+}
+
+disk_builder::disk_builder(std::uint8_t media, const std::vector<unsigned>& tracks,
+                           bool double_sided)
+    : tracks_(tracks), layout_{accepted_directory_cylinder(media), 0, double_sided} {
+    for (const unsigned k : tracks) {
+        if (k >= TRACK_ENTRIES) throw std::invalid_argument("no such track");
     }
-    image_.assign(HEADER_SIZE + cylinders.size() * TRACK_SIZE, '\0');
+    image_.assign(HEADER_SIZE + tracks.size() * TRACK_SIZE, '\0');
     std::copy(DISK_NAME.begin(), DISK_NAME.end(), image_.begin());
     image_[MEDIA_OFFSET] = static_cast<char>(media);
     put_u32(image_, DISK_SIZE_OFFSET, static_cast<std::uint32_t>(image_.size()));
 
-    for (const unsigned c : cylinders) {
-        const std::uint64_t track = stored_track(c);
-        put_u32(image_, track_entry_position(c), static_cast<std::uint32_t>(track));
+    const unsigned directory = directory_stored_track(layout_);
+    for (const unsigned k : tracks) {
+        const std::uint64_t track = stored_track_at(k);
+        const unsigned c = k / static_cast<unsigned>(SIDES_PER_CYLINDER);
+        const unsigned side = k % static_cast<unsigned>(SIDES_PER_CYLINDER);
+        put_u32(image_, stored_track_entry_position(k), static_cast<std::uint32_t>(track));
         for (std::uint64_t r = 0; r < RECORDS_PER_TRACK; ++r) {
             // Record header: C, H, R (from 1), N, sectors in the track (u16), then
             // density, deleted mark, status and reserved bytes, then data size (u16).
             const std::uint64_t header = track + r * SECTOR_RECORD_SIZE;
             image_[header + 0] = static_cast<char>(c);
+            image_[header + 1] = static_cast<char>(side);
             image_[header + 2] = static_cast<char>(r + 1);
             image_[header + 3] = static_cast<char>(SIZE_CODE_256);
             image_[header + 4] = static_cast<char>(RECORDS_PER_TRACK);
@@ -86,20 +108,23 @@ disk_builder::disk_builder(std::uint8_t media, const std::vector<unsigned>& cyli
             image_[header + 15] = static_cast<char>(SECTOR_DATA_SIZE >> 8);
 
             char* data = &image_[sector_data_position(track, r)];
-            if (c == directory_cylinder_) {
+            if (k == directory) {
                 std::fill(data, data + SECTOR_DATA_SIZE, formatted_directory_byte(r));
             } else {
+                // Side 1's records numbered on from side 0's, so that no two
+                // sectors of a cylinder start alike.
+                const std::uint64_t n = r + side * RECORDS_PER_TRACK;
                 data[0] = static_cast<char>(c);
-                data[1] = static_cast<char>(r);
+                data[1] = static_cast<char>(n);
                 for (std::uint64_t i = 2; i < SECTOR_DATA_SIZE; ++i) {
-                    data[i] = static_cast<char>((c * 31 + r * 7 + i) & 0xFF);
+                    data[i] = static_cast<char>((c * 31 + n * 7 + i) & 0xFF);
                 }
             }
         }
     }
-    if (std::find(cylinders.begin(), cylinders.end(), directory_cylinder_) != cylinders.end()) {
+    if (std::find(tracks.begin(), tracks.end(), directory) != tracks.end()) {
         for (unsigned k = 0; k < CLUSTERS_PER_TRACK; ++k) {
-            table(directory_cylinder_ * CLUSTERS_PER_TRACK + k, CLUSTER_RESERVED);
+            table(first_directory_cluster(layout_) + k, CLUSTER_RESERVED);
         }
     }
 }
@@ -163,8 +188,13 @@ disk_builder& disk_builder::file(std::string_view name, const std::vector<unsign
 }
 
 disk_builder& disk_builder::track_position(unsigned cylinder, std::uint32_t position) {
+    return stored_track_entry(stored_track_number(cylinder), position);
+}
+
+disk_builder& disk_builder::stored_track_entry(unsigned stored_track, std::uint32_t position) {
     for (std::uint64_t i = 0; i < TRACK_ENTRY_SIZE; ++i)
-        byte(track_entry_position(cylinder) + i, static_cast<std::uint8_t>(position >> (8 * i)));
+        byte(stored_track_entry_position(stored_track) + i,
+             static_cast<std::uint8_t>(position >> (8 * i)));
     return *this;
 }
 
@@ -202,13 +232,17 @@ std::string disk_builder::cluster_sectors(unsigned cluster, std::uint64_t first,
 }
 
 std::uint64_t disk_builder::stored_track(unsigned cylinder) const {
-    const auto found = std::find(cylinders_.begin(), cylinders_.end(), cylinder);
-    if (found == cylinders_.end()) throw std::invalid_argument("cylinder not stored");
-    return HEADER_SIZE + static_cast<std::uint64_t>(found - cylinders_.begin()) * TRACK_SIZE;
+    return stored_track_at(stored_track_number(cylinder));
+}
+
+std::uint64_t disk_builder::stored_track_at(unsigned stored_track) const {
+    const auto found = std::find(tracks_.begin(), tracks_.end(), stored_track);
+    if (found == tracks_.end()) throw std::invalid_argument("track not stored");
+    return HEADER_SIZE + static_cast<std::uint64_t>(found - tracks_.begin()) * TRACK_SIZE;
 }
 
 std::uint64_t disk_builder::stored_cluster(unsigned cluster) const {
-    return cluster_position(stored_track(cluster_cylinder(cluster)), cluster);
+    return cluster_position(stored_track_at(cluster_stored_track(layout_, cluster)), cluster);
 }
 
 std::uint64_t disk_builder::table_byte(std::uint64_t record, unsigned cluster) const {

@@ -1,10 +1,11 @@
 #pragma once
 
-// Builds D88 images of the tool's kind of disk in memory, for tests and for the
-// sample disk: single-sided, 16 records of 256 bytes per track, only the even
-// track-table entries filled, directory and allocation table on the directory
-// cylinder. Knobs for damage let a test point a track elsewhere, overwrite any
-// byte or cut the image short.
+// Builds D88 images of the tool's kinds of disk in memory, for tests and for
+// the sample disk, 16 records of 256 bytes per track: single-sided, only the
+// even track-table entries filled, directory and allocation table on the
+// directory cylinder; or a double-sided 2D disk, every track of both sides
+// stored, the directory on stored track 37. Knobs for damage let a test point
+// a track elsewhere, overwrite any byte or cut the image short.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "fs/disk_files.hpp"
+#include "fs/disk_layout.hpp"
 #include "image/d88_image.hpp"
 
 namespace test_support {
@@ -35,6 +37,10 @@ constexpr std::uint64_t stored_track_position(unsigned cylinder) {
     return HEADER_SIZE + cylinder * TRACK_SIZE;
 }
 
+// The size of a 2D disk from the builder: every cylinder stored.
+inline constexpr std::uint64_t DISK_2D_SIZE = stored_track_position(CYLINDERS_2D);
+static_assert(DISK_2D_SIZE == 174768, "40 tracks of 16 records after the header");
+
 class disk_builder {
   public:
     // A formatted disk with an empty directory: every entry ENTRY_NEVER_USED,
@@ -47,11 +53,20 @@ class disk_builder {
     // A small image: only the cylinders listed are stored, one after the other
     // in that order; the table entries of the others stay zero.
     static disk_builder sparse(std::uint8_t media, const std::vector<unsigned>& cylinders);
+    // A formatted double-sided 2D disk: its 40 cylinders' 80 tracks stored in
+    // order, the directory on stored track 37, clusters 74 and 75 reserved; or
+    // only the stored tracks listed, in that order.
+    static disk_builder double_sided();
+    static disk_builder double_sided(const std::vector<unsigned>& stored_tracks);
 
-    unsigned directory_cylinder() const { return directory_cylinder_; }
-    std::uint64_t directory_track() const { return stored_track(directory_cylinder_); }
-    // Where the builder stored the track of a cylinder.
+    unsigned directory_cylinder() const { return layout_.directory_cylinder; }
+    std::uint64_t directory_track() const {
+        return stored_track_at(directory_stored_track(layout_));
+    }
+    // Where the builder stored the track of a cylinder's side 0.
     std::uint64_t stored_track(unsigned cylinder) const;
+    // Where the builder stored track k (the track table's entry k).
+    std::uint64_t stored_track_at(unsigned stored_track) const;
 
     // Directory entry number index (0 to 191: record index / 16, entry index % 16).
     // name must be the 9 bytes of a directory name; the bytes after the start
@@ -77,6 +92,8 @@ class disk_builder {
     // copy 1 record 15 (ALLOCATION_COPY_RECORDS).
     disk_builder& table_copy(unsigned copy, unsigned cluster, std::uint8_t value);
     disk_builder& track_position(unsigned cylinder, std::uint32_t position);
+    // The track table's entry k itself.
+    disk_builder& stored_track_entry(unsigned stored_track, std::uint32_t position);
     disk_builder& byte(std::uint64_t offset, std::uint8_t value);
     disk_builder& truncate(std::uint64_t size);
 
@@ -91,15 +108,15 @@ class disk_builder {
     std::string cluster_sectors(unsigned cluster, std::uint64_t first, std::uint64_t count) const;
 
   private:
-    disk_builder(std::uint8_t media, const std::vector<unsigned>& cylinders);
+    disk_builder(std::uint8_t media, const std::vector<unsigned>& tracks, bool double_sided);
     // Where cluster starts in the image as the builder stores its track.
     std::uint64_t stored_cluster(unsigned cluster) const;
     // Where the table byte of cluster lies in the table held in record.
     std::uint64_t table_byte(std::uint64_t record, unsigned cluster) const;
 
-    std::vector<unsigned> cylinders_;  // as stored, in order
+    std::vector<unsigned> tracks_;  // the stored tracks' numbers, in stored order
     std::string image_;
-    unsigned directory_cylinder_;
+    disk_layout layout_;  // its directory_track unused: directory_track() gives it
     unsigned next_entry_ = 0;
 };
 

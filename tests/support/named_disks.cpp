@@ -54,6 +54,12 @@ std::string sample_disk() {
     return disk.image();
 }
 
+std::string double_sided_disk() {
+    disk_builder disk = disk_builder::double_sided();
+    disk.file("HELLO BAS", {72}, HELLO_BAS, TEXT_PAD).file("SIDES DAT", {3, 150, 73}, advent_dat());
+    return disk.image();
+}
+
 namespace {
 
 // LONG.DAT runs through every cluster of the disk outside the directory track,
@@ -80,6 +86,7 @@ std::string one_cluster_disk(std::uint8_t media) {
 std::vector<named_disk> named_disks() {
     return {
         {"sample", "the sample disk: HELLO.BAS, STARS.BAS, ADVENT.DAT, NOTES", sample_disk},
+        {"double-sided", "a double-sided 2D disk: HELLO.BAS, SIDES.DAT", double_sided_disk},
         {"longest-2d", "2D: LONG.DAT through all 78 clusters outside the directory track",
          [] { return longest_file_disk(MEDIA_2D); }},
         {"longest-2dd", "2DD: LONG.DAT through all 158 clusters outside the directory track",

@@ -22,6 +22,11 @@ std::string advent_dat();
 // A 2D disk with HELLO.BAS, STARS.BAS, ADVENT.DAT and NOTES.
 std::string sample_disk();
 
+// A double-sided 2D disk: HELLO.BAS in cluster 72 (stored track 36, side 0
+// of the directory cylinder), and SIDES.DAT through clusters 3, 150 and 73,
+// the ADVENT.DAT bytes.
+std::string double_sided_disk();
+
 struct named_disk {
     const char* name;
     const char* about;

@@ -1,0 +1,37 @@
+#pragma once
+
+// The host's rules for names, which differ from system to system: whether
+// fdpluck, given a disk's name as its argument, writes that very file in the
+// current folder, and how the host compares names. One source per system is
+// chosen by the build.
+
+#include <string_view>
+#include <vector>
+
+// A byte that would make fdpluck write outside the current folder: the name
+// is the output path too.
+bool is_path_separator(unsigned char c);
+
+// A byte that would drive the terminal rather than show: C0 controls and DEL,
+// and where names are shown in UTF-8 or an 8-bit locale (not on Windows,
+// whose code page 932 uses 0x80-0x9F as lead bytes), the C1 controls
+// 0x80-0x9F too: 0x9B is CSI on an 8-bit terminal.
+bool is_control(unsigned char c);
+
+// Whether the console shows a name's bytes from 0x80 up as the host's code
+// page has them (half-width katakana on code page 932), as on Windows.
+// Elsewhere they are not UTF-8, and are shown as escapes.
+bool names_shown_in_code_page();
+
+// Why typed, given to fdpluck as its argument, would not write a file of
+// that name in the current folder: each reason as the table notes it, none
+// when it would. Does not know of other names on the same disk.
+std::vector<std::string_view> unsafe_name_notes(std::string_view typed);
+
+// Whether the host's file system takes two names that differ only in case for
+// one file, as Windows does. Elsewhere no two names listed are one file.
+bool host_names_ignore_case();
+
+// Whether two names are one file name to the host's file system: equal, or on
+// Windows equal but for case.
+bool same_host_name(std::string_view a, std::string_view b);

@@ -1,0 +1,98 @@
+#include "cli/name_rules.hpp"
+
+#include <optional>
+#include <string>
+
+#include "cli/name_text.hpp"
+#include "cli/windows_api.hpp"
+
+namespace {
+
+bool is_forbidden_on_windows(unsigned char c) {
+    return std::string_view("<>\"|?*").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// The name in UTF-16, read in the ANSI code page; with MB_ERR_INVALID_CHARS
+// in flags, none when a byte is no text there.
+std::optional<std::wstring> wide(std::string_view name, DWORD flags = 0) {
+    const int bytes = static_cast<int>(name.size());
+    const int size = MultiByteToWideChar(CP_ACP, flags, name.data(), bytes, nullptr, 0);
+    if (size <= 0) {
+        if (name.empty()) return std::wstring();
+        return std::nullopt;
+    }
+    std::wstring text(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, flags, name.data(), bytes, text.data(), size);
+    return text;
+}
+
+// Whether the bytes are text in the ANSI code page that converts back to
+// them: only such a name can reach fdpluck, which takes its arguments as
+// UTF-16. A lead byte with no trail byte after it, say, is none.
+bool is_code_page_text(std::string_view name) {
+    const std::optional<std::wstring> text = wide(name, MB_ERR_INVALID_CHARS);
+    if (!text) return false;
+    const bool utf8 = GetACP() == CP_UTF8;
+    BOOL defaulted = FALSE;
+    std::string back(name.size() * 2 + 4, '\0');
+    const int length = WideCharToMultiByte(
+        CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, text->data(), static_cast<int>(text->size()),
+        back.data(), static_cast<int>(back.size()), nullptr, utf8 ? nullptr : &defaulted);
+    return length == static_cast<int>(name.size()) && !defaulted &&
+           std::string_view(back.data(), static_cast<std::size_t>(length)) == name;
+}
+
+// Names that Windows takes for a device in every folder, alone or before a
+// dot: writing to them writes to the device, or fails. The numbered ones
+// take a superscript 1, 2 or 3 too, as the code page writes them.
+bool is_device_name(std::string_view name) {
+    std::wstring base = wide(name.substr(0, name.find('.'))).value_or(std::wstring());
+    for (wchar_t& c : base) {
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    }
+    for (const std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+        if (base == device) return true;
+    }
+    const bool numbered =
+        base.size() == 4 && (base.rfind(L"COM", 0) == 0 || base.rfind(L"LPT", 0) == 0);
+    const wchar_t number = numbered ? base[3] : L'\0';
+    return (number >= L'1' && number <= L'9') || number == L'\u00B9' || number == L'\u00B2' ||
+           number == L'\u00B3';
+}
+
+}  // namespace
+
+bool is_path_separator(unsigned char c) {
+    return c == '/' || c == '\\' || c == ':';
+}
+
+bool is_control(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+bool names_shown_in_code_page() {
+    return true;
+}
+
+std::vector<std::string_view> unsafe_name_notes(std::string_view typed) {
+    std::vector<std::string_view> notes = portable_name_notes(typed);
+    if (name_has(typed, is_forbidden_on_windows))
+        notes.push_back("character Windows forbids in name");
+    if (!typed.empty() && (typed.back() == '.' || typed.back() == ' '))
+        notes.push_back("trailing dot or space");
+    if (is_device_name(typed)) notes.push_back("device name");
+    if (!is_code_page_text(typed)) notes.push_back("not text in the code page");
+    return notes;
+}
+
+bool host_names_ignore_case() {
+    return true;
+}
+
+bool same_host_name(std::string_view a, std::string_view b) {
+    // As the file system compares names: ordinal, ignoring case, in UTF-16.
+    const std::wstring first = wide(a).value_or(std::wstring());
+    const std::wstring second = wide(b).value_or(std::wstring());
+    return CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
+                                static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
+}

@@ -1,0 +1,38 @@
+#include "fs/disk_survey.hpp"
+
+unsigned count_free_clusters(std::istream& image, const disk_layout& layout,
+                             const allocation_table& table, std::uint64_t image_size) {
+    unsigned free = 0;
+    for (unsigned cluster = 0; cluster < counted_clusters(layout); ++cluster) {
+        if (table[cluster] == CLUSTER_FREE &&
+            cluster_in_image(image, layout, cluster, SECTORS_PER_CLUSTER, image_size)) {
+            ++free;
+        }
+    }
+    return free;
+}
+
+disk_kind find_disk_kind(const disk_layout& layout, const allocation_table& table) {
+    if (layout.double_sided) return disk_kind::double_sided;
+    if (directory_track_reserved(table, layout)) return disk_kind::directory_reserved;
+    return disk_kind::unreserved;
+}
+
+std::optional<disk_survey> survey_disk(std::istream& image, std::uint64_t image_size) {
+    const std::optional<disk_layout> layout = find_layout(image);
+    if (!layout) return std::nullopt;
+    disk_survey survey;
+    survey.layout = *layout;
+    const std::vector<directory_entry> entries =
+        list_files(read_directory(image, layout->directory_track));
+    survey.table = read_allocation_table(image, layout->directory_track);
+    for (const directory_entry& entry : entries) {
+        surveyed_file file{entry, follow_cluster_chain(survey.table, entry.start_cluster)};
+        for (const chain_link& link : file.chain.links)
+            file.sectors += link.sectors;
+        survey.files.push_back(std::move(file));
+    }
+    survey.free_clusters = count_free_clusters(image, *layout, survey.table, image_size);
+    survey.kind = find_disk_kind(*layout, survey.table);
+    return survey;
+}

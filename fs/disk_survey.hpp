@@ -1,0 +1,48 @@
+#pragma once
+
+// What is known of a disk once its directory track is read: its layout, the
+// table, the files with their chains, the room left and the kind of disk it
+// looks like. Listing, checking and unpacking all start from it; no
+// cluster's data is read.
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <vector>
+
+#include "fs/disk_files.hpp"
+#include "fs/disk_layout.hpp"
+
+// A file of the directory with its chain, followed once.
+struct surveyed_file {
+    directory_entry entry;
+    cluster_chain chain;
+    std::uint64_t sectors = 0;  // as many as a copy writes
+};
+
+// What the table says of the disk's kind.
+enum class disk_kind {
+    directory_reserved,  // the directory track's clusters are reserved, as formatting leaves them
+    double_sided,        // reserved, on the double-sided layout
+    unreserved,          // neither: perhaps a disk of another file system
+};
+
+struct disk_survey {
+    disk_layout layout;
+    allocation_table table{};
+    std::vector<surveyed_file> files;  // in directory order, as list_files keeps them
+    unsigned free_clusters = 0;        // as count_free_clusters gives them
+    disk_kind kind = disk_kind::directory_reserved;
+};
+
+// The clusters that the table marks CLUSTER_FREE and whose eight records the
+// image holds (cluster_in_image): the room a file could be given.
+unsigned count_free_clusters(std::istream& image, const disk_layout& layout,
+                             const allocation_table& table, std::uint64_t image_size);
+
+// The disk's kind, from its layout and its table.
+disk_kind find_disk_kind(const disk_layout& layout, const allocation_table& table);
+
+// The survey of the disk in image, which holds image_size bytes; none when the
+// media byte is not accepted.
+std::optional<disk_survey> survey_disk(std::istream& image, std::uint64_t image_size);
