@@ -542,10 +542,52 @@ TEST_F(EndToEndListing, KatakanaNamesOnAJapaneseSystem) {
     const char* code_page = std::getenv("FDPLUCK_CODE_PAGE");
     if (!windows() || !code_page || std::string_view(code_page) != "932")
         GTEST_SKIP() << "for the Windows build in a Japanese Wine prefix (code page 932)";
-    // 0xB1 0xB2 are half-width katakana A and I in code page 932.
-    image(disk_builder().file("\xB1\xB2    BAS", {3}, "katakana").image());
+    // The rules of Windows hold on characters: the second byte of a
+    // character of two may be a backslash's or a bar's, and is neither.
+    struct Case {
+        const char* what;
+        const char* entry;  // the 9 bytes
+        const char* typed;  // as the host's UTF-8 types it
+        const char* row;    // the start of its row in the table
+    };
+    const Case cases[] = {
+        {"half-width katakana A and I, 0xB1 0xB2", "\xB1\xB2    BAS",
+         "\xEF\xBD\xB1\xEF\xBD\xB2.BAS", "\xB1\xB2.BAS "},
+        {"SO, 0x83 0x5C: its second byte is a backslash's", "\x83\x5C    BAS", "\xE3\x82\xBD.BAS",
+         "\x83\x5C.BAS "},
+        {"PO, 0x83 0x7C: its second byte is a bar's", "\x83\x7C    BAS", "\xE3\x83\x9D.BAS",
+         "\x83\x7C.BAS "},
+    };
+    disk_builder disk;
+    std::string printed;
+    unsigned cluster = 3;
+    for (const Case& c : cases) {
+        disk.file(c.entry, {cluster++}, c.what);
+        printed += std::string(c.entry, 0, std::string_view(c.entry).find(' ')) + ".BAS\n";
+    }
+    // After a katakana of one byte, 0x5C is a backslash.
+    disk.file("\xB1\\X   BAS", {cluster}, "a separator");
+    image(disk.image());
     const auto names = list({"-1", "disk.d88"});
-    EXPECT_EQ(names.out, "\xB1\xB2.BAS\n");
+    EXPECT_EQ(names.out, printed);
+    const std::string table = list({"disk.d88"}).out;
+    for (const Case& c : cases) {
+        const std::size_t row = table.find(std::string("\n") + c.row);
+        ASSERT_NE(row, std::string::npos) << c.what << "\n" << table;
+        const std::string line = table.substr(row + 1, table.find('\n', row + 1) - row - 1);
+        EXPECT_EQ(line.find("name"), std::string::npos) << c.what << ": noted\n" << line;
+        const auto result = run({c.typed, "disk.d88"});
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(result.status, 0) << c.what;
+        EXPECT_EQ(test_support::read_file(folder / c.typed), padded(c.what, '\0')) << c.what;
+    }
+    const std::size_t separated = table.find("\n\xB1\\X.BAS ");
+    ASSERT_NE(separated, std::string::npos) << table;
+    EXPECT_NE(table.substr(separated, table.find('\n', separated + 1) - separated)
+                  .find("path separator in name"),
+              std::string::npos)
+        << table;
+    image(disk_builder().file("\xB1\xB2    BAS", {3}, "katakana").image());
     // The table shows them raw, for the console's code page to draw.
     EXPECT_NE(list({"disk.d88"}).out.find("\n\xB1\xB2.BAS "), std::string::npos);
     // On a console, which Wine gives a program run on a terminal: what the
@@ -561,13 +603,6 @@ TEST_F(EndToEndListing, KatakanaNamesOnAJapaneseSystem) {
     const std::string drawn = std::regex_replace(
         on_console.out, std::regex("\x1B\\[[?0-9;]*[A-Za-z]|\x1B\\][^\x07]*\x07"), "");
     EXPECT_NE(drawn.find("\xEF\xBD\xB1\xEF\xBD\xB2.BAS"), std::string::npos) << drawn;
-    // Typed as the host's UTF-8 makes them; Windows hands the program the
-    // code page's bytes, and the host file gets the name they make.
-    const std::string typed = "\xEF\xBD\xB1\xEF\xBD\xB2.BAS";
-    const auto result = run({typed, "disk.d88"});
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(test_support::read_file(folder / typed), padded("katakana", '\0'));
 }
 
 }  // namespace
