@@ -72,10 +72,14 @@ std::optional<disk_listing> list_disk(std::istream& image, std::uint64_t image_s
                                       bool names_only) {
     const std::optional<disk_survey> survey = survey_disk(image, image_size);
     if (!survey) return std::nullopt;
-    const std::vector<listed_file> files = listed_files(*survey);
-    disk_listing listing{"", kind_note(*survey)};
+    return list_surveyed(*survey, names_only);
+}
+
+disk_listing list_surveyed(const disk_survey& survey, bool names_only) {
+    const std::vector<listed_file> files = listed_files(survey);
+    disk_listing listing{"", kind_note(survey)};
     if (!names_only) {
-        listing.text = table_text(files, survey->free_clusters);
+        listing.text = table_text(files, survey.free_clusters);
     } else {
         for (const listed_file& file : files) {
             if (file.argument) listing.text.append(*file.argument).append("\n");

@@ -34,3 +34,5 @@ struct disk_listing {
 };
 std::optional<disk_listing> list_disk(std::istream& image, std::uint64_t image_size,
                                       bool names_only);
+// The same, of a disk already surveyed.
+disk_listing list_surveyed(const disk_survey& survey, bool names_only);

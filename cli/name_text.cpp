@@ -1,7 +1,6 @@
 #include "cli/name_text.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 std::string shown_name(std::string_view bytes, bool quoted) {
     const bool code_page = names_shown_in_code_page();
@@ -16,9 +15,8 @@ std::string shown_name(std::string_view bytes, bool quoted) {
         if (raw) {
             text += byte;
         } else {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            text += escape;
+            constexpr std::string_view digits = "0123456789ABCDEF";
+            text.append("\\x").append(1, digits[c >> 4]).append(1, digits[c & 0xF]);
         }
     }
     return text;

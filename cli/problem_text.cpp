@@ -17,8 +17,23 @@ std::string cluster_text(unsigned cluster) {
     return "cluster " + number(cluster);
 }
 
+// The files' names as the table shows them, each made when first asked for.
+class file_names {
+  public:
+    explicit file_names(const disk_survey& survey) : survey_(survey), names_(survey.files.size()) {}
+    const std::string& operator[](std::size_t file) {
+        std::optional<std::string>& name = names_.at(file);
+        if (!name) name = shown_entry_name(survey_.files[file].entry.name);
+        return *name;
+    }
+
+  private:
+    const disk_survey& survey_;
+    std::vector<std::optional<std::string>> names_;
+};
+
 // What the problem says, after the name of what it concerns.
-std::string what(const disk_problem& problem, const disk_survey& survey) {
+std::string what(const disk_problem& problem, file_names& names) {
     switch (problem.kind) {
         case problem_kind::cut_short:
             return "the image is cut short: " + number(problem.value) + " of " +
@@ -35,7 +50,7 @@ std::string what(const disk_problem& problem, const disk_survey& survey) {
             return "the chain loops at cluster " + number(problem.cluster);
         case problem_kind::shared:
             return cluster_text(problem.cluster) + " is also in " +
-                   shown_entry_name(survey.files.at(problem.other_file.value()).entry.name);
+                   names[problem.other_file.value()];
         case problem_kind::on_directory_track:
             return cluster_text(problem.cluster) + " is on the directory track";
         case problem_kind::long_end_mark:
@@ -57,12 +72,25 @@ std::string what(const disk_problem& problem, const disk_survey& survey) {
            " marked used but belong" + (one ? "s" : "") + " to no file";
 }
 
+std::string line(const disk_problem& problem, file_names& names) {
+    return (problem.file ? names[*problem.file] : std::string("disk")) + ": " +
+           what(problem, names);
+}
+
 }  // namespace
 
 std::string problem_line(const disk_problem& problem, const disk_survey& survey) {
-    const std::string subject =
-        problem.file ? shown_entry_name(survey.files.at(*problem.file).entry.name) : "disk";
-    return subject + ": " + what(problem, survey);
+    file_names names(survey);
+    return line(problem, names);
+}
+
+std::vector<std::string> problem_lines(const std::vector<disk_problem>& problems,
+                                       const disk_survey& survey) {
+    file_names names(survey);
+    std::vector<std::string> lines;
+    for (const disk_problem& problem : problems)
+        lines.push_back(line(problem, names));
+    return lines;
 }
 
 std::string check_text(const std::vector<std::string>& lines) {
@@ -77,8 +105,14 @@ std::string check_text(const std::vector<std::string>& lines) {
 std::optional<check_report> check_disk(std::istream& image, std::uint64_t image_size) {
     const std::optional<disk_survey> survey = survey_disk(image, image_size);
     if (!survey) return std::nullopt;
-    std::vector<std::string> lines;
-    for (const disk_problem& problem : find_problems(image, image_size, *survey))
-        lines.push_back(problem_line(problem, *survey));
-    return check_report{check_text(lines), lines.size()};
+    return check_surveyed(image, image_size, *survey);
+}
+
+check_report check_surveyed(std::istream& image, std::uint64_t image_size,
+                            const disk_survey& survey) {
+    check_report report;
+    report.problems = find_problems(image, image_size, survey);
+    report.lines = problem_lines(report.problems, survey);
+    report.text = check_text(report.lines);
+    return report;
 }

@@ -94,7 +94,7 @@ int run_check(std::istream& image, std::uint64_t image_size) {
         fail_on_error_stream({CANNOT_WRITE});
         return CANNOT_CHECK;
     }
-    return report->problems == 0 ? 0 : PROBLEMS_FOUND;
+    return report->problems.empty() ? 0 : PROBLEMS_FOUND;
 }
 
 }  // namespace

@@ -131,24 +131,19 @@ std::optional<chain_end> take_out(std::istream& image, std::string_view file_nam
 
 // The listing, into result; and, when whole, whether every name it prints
 // takes out the file listed, at its listed size.
-void check_listing(std::istream& image, std::uint64_t image_size, outcome& result, bool whole) {
-    const std::optional<disk_listing> table = list_disk(image, image_size, false);
-    const std::optional<disk_listing> names_only = list_disk(image, image_size, true);
-    if (table.has_value() != names_only.has_value())
-        finding("the table and the names disagree on the image");
-    if (!table) return;
-    if (table->note != names_only->note) finding("the table and the names disagree on the disk");
-    result.table = table->text;
-    result.names = names_only->text;
-    result.note = table->note;
+void check_listing(std::istream& image, const disk_survey& survey, outcome& result, bool whole) {
+    const disk_listing table = list_surveyed(survey, false);
+    const disk_listing names_only = list_surveyed(survey, true);
+    if (table.note != names_only.note) finding("the table and the names disagree on the disk");
+    result.table = table.text;
+    result.names = names_only.text;
+    result.note = table.note;
     if (result.table->size() > LONGEST_LISTING || result.names->size() > LONGEST_LISTING)
         finding("a listing longer than 192 rows can make it");
-    const std::optional<disk_survey> survey = survey_disk(image, image_size);
-    if (!survey) finding("the listing and its survey disagree on the image");
-    if (survey->free_clusters > counted_clusters(survey->layout))
+    if (survey.free_clusters > counted_clusters(survey.layout))
         finding("more clusters free than there are");
     if (!whole) return;
-    const std::vector<listed_file> files = listed_files(*survey);
+    const std::vector<listed_file> files = listed_files(survey);
     std::istringstream names(*result.names);
     for (std::string name; std::getline(names, name);) {
         const auto listed = std::find_if(files.begin(), files.end(), [&name](const listed_file& f) {
@@ -156,7 +151,7 @@ void check_listing(std::istream& image, std::uint64_t image_size, outcome& resul
         });
         if (listed == files.end()) finding("a name printed for a loop is not a listed file's");
         const std::optional<located_file> found =
-            locate_file(image, survey->layout, make_directory_name(name));
+            locate_file(image, survey.layout, make_directory_name(name));
         if (!found || found->start_cluster != listed->start_cluster)
             finding("the search finds another file than the one listed");
         counting_sink sink(false);
@@ -176,25 +171,22 @@ std::tuple<int, std::size_t, problem_kind> place(const disk_problem& problem) {
 
 // The check, into result; and, when whole, whether its lines keep their
 // order and bounds and agree with the listing.
-void check_check(std::istream& image, std::uint64_t image_size, outcome& result, bool whole) {
-    const std::optional<check_report> report = check_disk(image, image_size);
-    if (report.has_value() != result.table.has_value())
-        finding("the check and the listing disagree on the image");
-    if (!report) return;
-    result.check = report->text;
+void check_check(std::istream& image, std::uint64_t image_size, const disk_survey& survey,
+                 outcome& result, bool whole) {
+    const check_report report = check_surveyed(image, image_size, survey);
+    result.check = report.text;
     if (!whole) return;
-    const std::optional<disk_survey> survey = survey_disk(image, image_size);
-    const std::vector<disk_problem> found = find_problems(image, image_size, *survey);
-    if (found.size() != report->problems) finding("the report and the problems disagree");
+    const std::vector<disk_problem>& found = report.problems;
+    const std::vector<std::string>& lines_text = report.lines;
+    if (lines_text.size() != found.size()) finding("a problem without its line");
 
     std::map<std::pair<std::optional<std::size_t>, problem_kind>, std::size_t> lines;
     for (std::size_t i = 0; i < found.size(); ++i) {
         const disk_problem& problem = found[i];
-        if ((problem.file && *problem.file >= survey->files.size()) ||
-            (problem.other_file && *problem.other_file >= survey->files.size()))
+        if ((problem.file && *problem.file >= survey.files.size()) ||
+            (problem.other_file && *problem.other_file >= survey.files.size()))
             finding("a problem of a file that is not listed");
-        if (problem_line(problem, *survey).size() > LONGEST_CHECK_LINE)
-            finding("a check line longer than any");
+        if (lines_text[i].size() > LONGEST_CHECK_LINE) finding("a check line longer than any");
         if (i > 0 && place(problem) < place(found[i - 1]))
             finding("the check's problems out of their order");
         const std::size_t most =
@@ -222,8 +214,12 @@ void check_check(std::istream& image, std::uint64_t image_size, outcome& result,
 outcome extract(std::istream& image, std::uint64_t image_size, std::string_view file_name,
                 bool whole) {
     outcome result;
-    check_listing(image, image_size, result, whole);
-    check_check(image, image_size, result, whole);
+    // The listing and the check start from one survey, as fddir's runs do.
+    const std::optional<disk_survey> survey = survey_disk(image, image_size);
+    if (survey) {
+        check_listing(image, *survey, result, whole);
+        check_check(image, image_size, *survey, result, whole);
+    }
     counting_sink sink;
     const std::optional<chain_end> end = take_out(image, file_name, sink);
     if (!end) return result;
