@@ -119,6 +119,7 @@ int run_list(int argc, const char* const argv[], const std::vector<bool>& exact)
     image_file image_on_disk;
     if (!options.image_path_exact || !image_on_disk.open(options.image_path))
         return failure({"cannot open ", options.image_path});
+    if (standard_output_is(image_on_disk)) return failure({STANDARD_OUTPUT_IS_IMAGE});
     block_cache image_bytes(image_on_disk, image_on_disk.size());
     std::istream image(&image_bytes);
     if (options.check) return run_check(image, image_on_disk.size());

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -384,7 +385,8 @@ std::string program_folder() {
 // console, over the image given.
 std::string shell_loop(const std::string& image) {
     return "names=$(fddir -1 " + image + ") && printf '%s\\n' \"$names\" | " +
-           "while IFS= read -r name; do [ -z \"$name\" ] || fdpluck \"$name\" " + image + "; done";
+           "while LC_ALL=C IFS= read -r name; do [ -z \"$name\" ] || fdpluck \"$name\" " + image +
+           "; done";
 }
 std::string console_loop(const std::string& image) {
     return "for /f \"eol=| delims=\" %n in ('fddir -1 " + image + "') do fdpluck \"%n\" " + image;
@@ -407,12 +409,22 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
         hostile.file(name, {cluster}, std::string("contents of ") + name);
         cluster = cluster == 34 ? 40 : cluster + 1;
     }
+    // Names that end in a byte that starts a character of UTF-8 (half-width
+    // katakana: TESUTO is C3 BD C4, A TE is B1 C3): a shell that reads
+    // characters of the locale's takes the newline after them into the
+    // character and joins two names, or loses one.
+    disk_builder katakana;
+    katakana.file("\xC3\xBD\xC4      ", {3}, "tesuto")
+        .file("\xB1\xC3       ", {4}, "a te")
+        .file("GAME  BA\xC3", {5}, "game")
+        .file("NOTES    ", {6}, "notes");
     struct Case {
         const char* what;
         std::string image;
         std::string image_name;
-        std::string err;  // what fddir says, through the loop
-        int status;       // the shell loop's; the console's for says nothing of its commands
+        std::string err;         // what fddir says, through the loop
+        int status;              // the shell loop's; the console's for says nothing of its commands
+        strings shell = {"sh"};  // for the POSIX loop, with its environment
     };
     const Case cases[] = {
         {"the sample disk", test_support::sample_disk(), "disk.d88", "", 0},
@@ -420,8 +432,16 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
         {"a missing image: fddir's message is no name", test_support::sample_disk(), "missing.d88",
          "cannot open missing.d88\n", 1},
         {"an empty disk: no name, and no fdpluck run", disk_builder().image(), "disk.d88", "", 0},
+        {"names ending in a byte that starts a UTF-8 character, read by bash in C.UTF-8",
+         katakana.image(),
+         "disk.d88",
+         "",
+         0,
+         {"env", "LC_ALL=C.UTF-8", "bash"}},
     };
     for (const Case& c : cases) {
+        // The console's loop has no locale of bash's to read in.
+        if (windows() && c.shell != strings{"sh"}) continue;
         image(c.image);
         // What each name printed gives when taken out alone.
         file_map alone;
@@ -450,9 +470,10 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
             alone["loop.bat"] = test_support::read_file(folder / "loop.bat");
             result = run_command({fdpluck_command().front(), "cmd", "/c", "loop.bat"}, {}, -1);
         } else {
-            result = run_command(
-                {"sh", "-c", "PATH=\"$0:$PATH\"; " + shell_loop(c.image_name), program_folder()},
-                {}, -1);
+            strings command = c.shell;
+            command.insert(command.end(), {"-c", "PATH=\"$0:$PATH\"; " + shell_loop(c.image_name),
+                                           program_folder()});
+            result = run_command(command, {}, -1);
         }
         EXPECT_EQ(result.out, "") << c.what;
         EXPECT_EQ(result.err, c.err) << c.what;
@@ -521,19 +542,67 @@ TEST_F(EndToEndListing, KatakanaNamesOnAJapaneseSystem) {
     const char* code_page = std::getenv("FDPLUCK_CODE_PAGE");
     if (!windows() || !code_page || std::string_view(code_page) != "932")
         GTEST_SKIP() << "for the Windows build in a Japanese Wine prefix (code page 932)";
-    // 0xB1 0xB2 are half-width katakana A and I in code page 932.
-    image(disk_builder().file("\xB1\xB2    BAS", {3}, "katakana").image());
+    // The rules of Windows hold on characters: the second byte of a
+    // character of two may be a backslash's or a bar's, and is neither.
+    struct Case {
+        const char* what;
+        const char* entry;  // the 9 bytes
+        const char* typed;  // as the host's UTF-8 types it
+        const char* row;    // the start of its row in the table
+    };
+    const Case cases[] = {
+        {"half-width katakana A and I, 0xB1 0xB2", "\xB1\xB2    BAS",
+         "\xEF\xBD\xB1\xEF\xBD\xB2.BAS", "\xB1\xB2.BAS "},
+        {"SO, 0x83 0x5C: its second byte is a backslash's", "\x83\x5C    BAS", "\xE3\x82\xBD.BAS",
+         "\x83\x5C.BAS "},
+        {"PO, 0x83 0x7C: its second byte is a bar's", "\x83\x7C    BAS", "\xE3\x83\x9D.BAS",
+         "\x83\x7C.BAS "},
+    };
+    disk_builder disk;
+    std::string printed;
+    unsigned cluster = 3;
+    for (const Case& c : cases) {
+        disk.file(c.entry, {cluster++}, c.what);
+        printed += std::string(c.entry, 0, std::string_view(c.entry).find(' ')) + ".BAS\n";
+    }
+    // After a katakana of one byte, 0x5C is a backslash.
+    disk.file("\xB1\\X   BAS", {cluster}, "a separator");
+    image(disk.image());
     const auto names = list({"-1", "disk.d88"});
-    EXPECT_EQ(names.out, "\xB1\xB2.BAS\n");
+    EXPECT_EQ(names.out, printed);
+    const std::string table = list({"disk.d88"}).out;
+    for (const Case& c : cases) {
+        const std::size_t row = table.find(std::string("\n") + c.row);
+        ASSERT_NE(row, std::string::npos) << c.what << "\n" << table;
+        const std::string line = table.substr(row + 1, table.find('\n', row + 1) - row - 1);
+        EXPECT_EQ(line.find("name"), std::string::npos) << c.what << ": noted\n" << line;
+        const auto result = run({c.typed, "disk.d88"});
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(result.status, 0) << c.what;
+        EXPECT_EQ(test_support::read_file(folder / c.typed), padded(c.what, '\0')) << c.what;
+    }
+    const std::size_t separated = table.find("\n\xB1\\X.BAS ");
+    ASSERT_NE(separated, std::string::npos) << table;
+    EXPECT_NE(table.substr(separated, table.find('\n', separated + 1) - separated)
+                  .find("path separator in name"),
+              std::string::npos)
+        << table;
+    image(disk_builder().file("\xB1\xB2    BAS", {3}, "katakana").image());
     // The table shows them raw, for the console's code page to draw.
     EXPECT_NE(list({"disk.d88"}).out.find("\n\xB1\xB2.BAS "), std::string::npos);
-    // Typed as the host's UTF-8 makes them; Windows hands the program the
-    // code page's bytes, and the host file gets the name they make.
-    const std::string typed = "\xEF\xBD\xB1\xEF\xBD\xB2.BAS";
-    const auto result = run({typed, "disk.d88"});
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(test_support::read_file(folder / typed), padded("katakana", '\0'));
+    // On a console, which Wine gives a program run on a terminal: what the
+    // terminal gets, in the host's UTF-8, is the katakana, not each byte as
+    // a Latin-1 character (as the C runtime's text mode would have them).
+    std::string table_command;
+    for (const std::string& word : fddir_command())
+        table_command += word + " ";
+    const auto on_console =
+        run_command({"script", "-qec", table_command + "disk.d88", "/dev/null"}, {}, -1);
+    ASSERT_EQ(on_console.status, 0) << on_console.out << on_console.err;
+    // The console's cursor movements and titles between the characters.
+    const std::string drawn = std::regex_replace(
+        on_console.out, std::regex("\x1B\\[[?0-9;]*[A-Za-z]|\x1B\\][^\x07]*\x07"), "");
+    EXPECT_NE(drawn.find("\xEF\xBD\xB1\xEF\xBD\xB2.BAS"), std::string::npos) << drawn;
 }
 
 }  // namespace

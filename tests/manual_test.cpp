@@ -111,6 +111,7 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
         bool listing;
         std::string image;
         strings args;
+        bool into_image = false;  // standard output appended to the image
     };
     const Case cases[] = {
         {false, sample, {}},
@@ -123,14 +124,22 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
         {true, sample, {}},
         {true, sample, {"missing.d88"}},
         {true, disk_builder().byte(27, 0x20).image(), {"disk.d88"}},
+        {false, sample, {"HELLO.BAS", "disk.d88"}, true},
+        {true, sample, {"disk.d88"}, true},
     };
     strings fdpluck_messages;
     strings fddir_messages;
     for (const Case& c : cases) {
         image(c.image);
-        const auto result = c.listing ? list(c.args) : run(c.args);
-        // fdpluck's messages are on standard output, fddir's on standard error.
-        const std::string& message = c.listing ? result.err : result.out;
+        strings into_image = {"sh", "-c", "exec \"$0\" \"$@\" >> disk.d88"};
+        const strings program = c.listing ? fddir_command() : fdpluck_command();
+        into_image.insert(into_image.end(), program.begin(), program.end());
+        const auto result = c.into_image ? run_command(into_image, c.args, -1)
+                            : c.listing  ? list(c.args)
+                                         : run(c.args);
+        // fdpluck's messages are on standard output, fddir's on standard
+        // error, and so is any program's when standard output is the image.
+        const std::string& message = c.listing || c.into_image ? result.err : result.out;
         EXPECT_EQ(result.status, 1) << message;
         ASSERT_FALSE(message.empty());
         ASSERT_EQ(message.back(), '\n');
@@ -157,7 +166,7 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
         else if (table && line.rfind("|--", 0) != 0)
             break;
     }
-    EXPECT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows.size(), 8u);
     expect_same_messages(std::string(MANUAL_FOLDER) + "/fdpluck.1", rows);
 }
 
