@@ -37,6 +37,7 @@ TEST_F(EndToEndListing, ShowsTheSampleDisk) {
     image(test_support::sample_disk());
     const auto table = list({"disk.d88"});
     EXPECT_EQ(table.out, lines({
+                             "disk \"FDPLUCK TEST\": 2D",
                              "Name        Attr  Start  Sectors    Bytes  Note",
                              "HELLO.BAS     00     38        1      256",
                              "STARS.BAS     00     39        2      512",
@@ -57,6 +58,7 @@ TEST_F(EndToEndListing, ReadsADoubleSidedDiskByItsLayout) {
     const auto table = list({"disk.d88"});
     // 160 clusters, less the directory track's two and the files' four.
     EXPECT_EQ(table.out, lines({
+                             "disk \"FDPLUCK TEST\": 2D, double-sided",
                              "Name       Attr  Start  Sectors    Bytes  Note",
                              "HELLO.BAS    00     72        1      256",
                              "SIDES.DAT    00      3       20     5120",
@@ -85,8 +87,9 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
     const std::string sample = test_support::sample_disk();
     const std::string sample_names = lines({"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"});
     const std::string usage = "usage: fddir [-1 | --check] input.d88\n";
-    const std::string empty_table = lines({"Name  Attr  Start  Sectors    Bytes  Note",
-                                           "0 files, 0 bytes; 78 clusters free, 159744 bytes"});
+    const std::string empty_table =
+        lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Start  Sectors    Bytes  Note",
+               "0 files, 0 bytes; 78 clusters free, 159744 bytes"});
     std::vector<Case> cases = {
         {"no argument", sample, {}, "", usage, 1},
         {"only the option", sample, {"-1"}, "", usage, 1},
@@ -124,7 +127,7 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
         {"a 2DD disk: the directory on cylinder 37, the file on cylinder 50",
          disk_builder(MEDIA_2DD).file("FAR   DAT", {100}, "on a 2DD disk").image(),
          {"disk.d88"},
-         lines({"Name     Attr  Start  Sectors    Bytes  Note",
+         lines({"disk \"FDPLUCK TEST\": 2DD", "Name     Attr  Start  Sectors    Bytes  Note",
                 "FAR.DAT    00    100        1      256",
                 "1 file, 256 bytes; 157 clusters free, 321536 bytes"}),
          "",
@@ -296,7 +299,8 @@ TEST_F(EndToEndListing, HostileNamesAreShownSafelyAndLeftOutOfTheNames) {
         EXPECT_EQ(rows.count(c.row), 1u) << c.what << "\n" << table.out;
         if (c.argument) printed.push_back(c.argument);
     }
-    EXPECT_EQ(rows.size(), listed + 2) << "a header, the files and the total\n" << table.out;
+    EXPECT_EQ(rows.size(), listed + 3) << "the disk line, a header, the files and the total\n"
+                                       << table.out;
     EXPECT_EQ(names.out, lines(printed));
 }
 
@@ -309,7 +313,8 @@ struct table_row {
 
 std::map<std::string, table_row> table_rows(const std::string& table) {
     std::istringstream text(table);
-    std::string header;
+    std::string disk_line, header;
+    std::getline(text, disk_line);
     std::getline(text, header);
     const std::size_t width = header.find("Attr") - 2;
     std::map<std::string, table_row> rows;
