@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -329,6 +330,34 @@ void write_partitioned(const fs::path& file) {
     bytes[SECTOR - 2] = '\x55';
     bytes[SECTOR - 1] = '\xAA';
     test_support::write_file(file, bytes);
+}
+
+TEST(ImageFileReads, AListingOfSeveralDisksReadsEachHeaderAndDirectoryTrackAlone) {
+    test_support::disk_builder first;
+    first.file("GAME  BAS", {5}, "before the directory").file("LATE  DAT", {70}, "after it");
+    test_support::disk_builder second = test_support::disk_builder::double_sided();
+    second.file("SIDES DAT", {3, 150}, std::string(9 * 256, 'S'));
+    const std::uint64_t start = first.image().size();
+    counted_source source(first.image() + second.image());
+    block_cache cache(source, source.size());
+    std::istream image(&cache);
+    const std::optional<file_listing> listing = list_file(image, source.size(), false);
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->disks, 2u);
+    EXPECT_NE(listing->text.find("SIDES.DAT"), std::string::npos);
+    // Each disk's header, its directory track; and on the double-sided disk
+    // the table of stored track 36, which tells its layout.
+    const std::uint64_t tracks[] = {first.directory_track(), start + second.directory_track()};
+    const std::uint64_t side_zero_table =
+        start + sector_data_position(second.stored_track_at(36), 13);
+    for (const std::uint64_t position : source.reads) {
+        const bool in_directory = std::any_of(std::begin(tracks), std::end(tracks), [&](auto t) {
+            return position >= t && position < t + 16 * 272;
+        });
+        const bool in_header = position == 0 || (position >= start && position < start + 688);
+        EXPECT_TRUE(in_header || in_directory || position == side_zero_table)
+            << "a read at " << position;
+    }
 }
 
 TEST_F(ImageFile, TheOutputIsNeverTheImageByAnyPath) {
