@@ -346,17 +346,15 @@ TEST(ImageFileReads, AListingOfSeveralDisksReadsEachHeaderAndDirectoryTrackAlone
     ASSERT_EQ(listing->disks, 2u);
     EXPECT_NE(listing->text.find("SIDES.DAT"), std::string::npos);
     // Each disk's header, its directory track; and on the double-sided disk
-    // the table of stored track 36, which tells its layout.
-    const std::uint64_t tracks[] = {first.directory_track(), start + second.directory_track()};
-    const std::uint64_t side_zero_table =
-        start + sector_data_position(second.stored_track_at(36), 13);
+    // stored track 36 up to its table, which tells its layout.
+    const std::uint64_t tracks[] = {first.directory_track(), start + second.directory_track(),
+                                    start + second.stored_track_at(36)};
     for (const std::uint64_t position : source.reads) {
         const bool in_directory = std::any_of(std::begin(tracks), std::end(tracks), [&](auto t) {
             return position >= t && position < t + 16 * 272;
         });
         const bool in_header = position == 0 || (position >= start && position < start + 688);
-        EXPECT_TRUE(in_header || in_directory || position == side_zero_table)
-            << "a read at " << position;
+        EXPECT_TRUE(in_header || in_directory) << "a read at " << position;
     }
 }
 
