@@ -38,7 +38,7 @@ std::optional<disk_layout> find_layout(std::istream& image) {
     double_sided.double_sided = true;
     double_sided.directory_track = stored_track_offset(image, DOUBLE_SIDED_DIRECTORY_TRACK);
     if (double_sided.directory_track != 0 &&
-        directory_track_reserved(read_allocation_table(image, double_sided.directory_track),
+        directory_track_reserved(table_read_from_track_start(image, double_sided.directory_track),
                                  double_sided))
         return double_sided;
     return layout;

@@ -256,10 +256,10 @@ TEST(ImageFileReads, AListingReadsTheHeaderTheDirectoryTrackAndNoMore) {
         .table(71, 70);
     // Side 1 of the directory cylinder, stored track 37, which a disk whose
     // table reserves the directory track never needs, points at a track of
-    // its own too; a disk whose table does not has its table read, to tell
-    // whether the disk has the double-sided layout.
+    // its own too; a disk whose table does not has that track read up to its
+    // table, to tell whether the disk has the double-sided layout.
     disk.stored_track_entry(37, static_cast<std::uint32_t>(disk.stored_track(30)));
-    const std::uint64_t side_one_table = sector_data_position(disk.stored_track(30), 13);
+    const std::uint64_t side_one_table = disk.stored_track(30);
     const std::uint64_t track = disk.directory_track();
     test_support::disk_builder unreserved = disk;
     unreserved.table(36, CLUSTER_FREE);
