@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <streambuf>
+#include <string>
 
 #include "cli/block_cache.hpp"
 
@@ -34,11 +35,19 @@ class image_file : public image_source {
     std::size_t read_at(std::uint64_t position, char* data, std::size_t size) override;
 
     native_file handle() const { return file_; }
+    // The path it was opened by.
+    const std::string& path() const { return path_; }
 
   private:
     native_file file_ = NO_FILE;
     std::uint64_t size_ = 0;
+    std::string path_;
 };
+
+// Whether the program's standard output is the opened image, by the rules by
+// which an output is (host_identity.hpp), or may be: then nothing may be
+// written there. A closed standard output is not.
+bool standard_output_is(const image_file& image);
 
 inline constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;  // bytes per write system call
 
@@ -52,8 +61,9 @@ class output_file : public std::streambuf {
 
     // Opens path for writing, created if absent, and empties it; a device is
     // written as it is. False when it cannot be opened, or when it is the
-    // image itself, by whatever path: then nothing is emptied, and a file
-    // that this call created is removed again.
+    // image itself, by whatever path, or may be: then nothing is emptied,
+    // and a file that this call created is removed again, where it was made
+    // (at the target of a symbolic link to nothing, say).
     bool open(const char* path, const image_file& image);
     // Writes what is buffered and closes the file. False when any write failed.
     bool close();

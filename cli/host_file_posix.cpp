@@ -3,86 +3,38 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 
 #include "cli/host_file.hpp"
-
-#ifdef __linux__
-#include <linux/loop.h>
-#include <sys/ioctl.h>
-#include <sys/sysmacros.h>
-#endif
+#include "cli/host_identity.hpp"
 
 namespace {
 
-// A file as the identity check knows it: the file itself, and for a device
-// the device it is a node of.
-struct identity {
-    dev_t device;
-    ino_t inode;
-    bool is_device;
-    dev_t device_number;
-};
-
-struct backing_file {
-    dev_t device;
-    ino_t inode;
-};
-
-// The file that a loop device reads and writes, where the device is one: its
-// writes go to that file, so it is the same file as the device.
-bool loop_backing(int file, const struct stat& status, backing_file& backing) {
-#ifdef __linux__
-    constexpr unsigned LOOP_MAJOR = 7;
-    struct loop_info64 info {};
-    if (!S_ISBLK(status.st_mode) || major(status.st_rdev) != LOOP_MAJOR ||
-        ioctl(file, LOOP_GET_STATUS64, &info) != 0) {
-        return false;
-    }
-    backing = {static_cast<dev_t>(info.lo_device), static_cast<ino_t>(info.lo_inode)};
-    return true;
-#else
-    (void)file;
-    (void)status;
-    (void)backing;
-    return false;
-#endif
+// Whether the output may not be written as a copy of the image: one storage,
+// or the system cannot tell.
+bool is_or_may_be(const image_file& image, int output, const char* output_path) {
+    return compare_open_files(image.handle(), output) != sameness::different ||
+           same_name_but_for_case(image.path().c_str(), image.handle(), output_path, output);
 }
 
-bool is_device(const struct stat& status) {
-    return S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode);
-}
-
-// Whether two open files are one: the same device and inode; two nodes of the
-// same device; a block device and a file on it; or a loop device and the file
-// it reads (or two loop devices over one file). known is false when the
-// system cannot say.
-bool same_open_file(int a, int b, bool& known) {
-    struct stat first;
-    struct stat second;
-    known = fstat(a, &first) == 0 && fstat(b, &second) == 0;
-    if (!known) return false;
-    if (first.st_dev == second.st_dev && first.st_ino == second.st_ino) return true;
-    if (is_device(first) && is_device(second) &&
-        (first.st_mode & S_IFMT) == (second.st_mode & S_IFMT) && first.st_rdev == second.st_rdev) {
-        return true;
+// Where a path that is a symbolic link to nothing would create its file:
+// the link's target, followed through further links. Empty when path is no
+// such link.
+std::string dangling_target(const char* path) {
+    constexpr int MOST_LINKS = 40;  // as the system follows them at most
+    std::string at = path;
+    for (int i = 0; i < MOST_LINKS; ++i) {
+        char target[4096];
+        const ssize_t size = readlink(at.c_str(), target, sizeof target - 1);
+        if (size < 0) return errno == ENOENT ? at : std::string();
+        const std::string_view link(target, static_cast<std::size_t>(size));
+        const std::size_t slash = at.rfind('/');
+        at = (!link.empty() && link.front() == '/') || slash == std::string::npos
+                 ? std::string(link)
+                 : at.substr(0, slash + 1) + std::string(link);
     }
-    // A file of a file system that lives on a block device: writing the one
-    // writes the other.
-    const auto lives_on = [](const struct stat& file, const struct stat& device) {
-        return S_ISBLK(device.st_mode) && file.st_dev == device.st_rdev;
-    };
-    if (lives_on(first, second) || lives_on(second, first)) return true;
-    backing_file behind_first{};
-    backing_file behind_second{};
-    const bool first_loop = loop_backing(a, first, behind_first);
-    const bool second_loop = loop_backing(b, second, behind_second);
-    const auto is = [](const backing_file& backing, const struct stat& status) {
-        return backing.device == status.st_dev && backing.inode == status.st_ino;
-    };
-    if (first_loop && is(behind_first, second)) return true;
-    if (second_loop && is(behind_second, first)) return true;
-    return first_loop && second_loop && behind_first.device == behind_second.device &&
-           behind_first.inode == behind_second.inode;
+    return std::string();
 }
 
 }  // namespace
@@ -105,6 +57,7 @@ bool image_file::open(const char* path) {
     if (file_ != NO_FILE) ::close(file_);
     file_ = file;
     size_ = static_cast<std::uint64_t>(size);
+    path_ = path;
     return true;
 }
 
@@ -125,18 +78,24 @@ std::size_t image_file::read_at(std::uint64_t position, char* data, std::size_t 
 
 bool output_file::open(const char* path, const image_file& image) {
     // Created here, or there before: only a file this run created may be
-    // removed again. Nothing is emptied before it is known not to be the image.
-    bool created = true;
+    // removed again, where it was created. Nothing is emptied before it is
+    // known not to be the image.
+    std::string created_at = path;
     int file = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (file < 0 && errno == EEXIST) {
-        created = false;
-        file = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        created_at.clear();
+        file = ::open(path, O_WRONLY | O_CLOEXEC);
+        // A symbolic link to nothing: the file is made at its target.
+        if (file < 0 && errno == ENOENT) {
+            created_at = dangling_target(path);
+            if (!created_at.empty())
+                file = ::open(created_at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        }
     }
     if (file < 0) return false;
-    bool known = false;
-    if (same_open_file(image.handle(), file, known) || !known) {
+    if (is_or_may_be(image, file, path)) {
         ::close(file);
-        if (created) unlink(path);
+        if (!created_at.empty()) unlink(created_at.c_str());
         return false;
     }
     struct stat status;
@@ -147,6 +106,13 @@ bool output_file::open(const char* path, const image_file& image) {
     file_ = file;
     failed_ = false;
     return true;
+}
+
+bool standard_output_is(const image_file& image) {
+    struct stat status;
+    // A closed standard output is written to by no one.
+    if (fstat(STDOUT_FILENO, &status) != 0 && errno == EBADF) return false;
+    return compare_open_files(image.handle(), STDOUT_FILENO) != sameness::different;
 }
 
 bool output_file::write_out(const char* data, std::size_t size) {

@@ -1,29 +1,10 @@
 #include "cli/host_file.hpp"
 
+#include "cli/host_identity.hpp"
 #include "cli/windows_api.hpp"
 
 // Paths go to the system's narrow (ANSI code page) functions, as the
 // arguments were converted to it, exactly (ansi_arguments.hpp).
-
-namespace {
-
-// Whether two open files are one: the same volume and file index. A device
-// such as NUL or CON is of another type than the image, a file on a disk, and
-// has no file index to compare. known is false when the system cannot say.
-bool same_open_file(HANDLE a, HANDLE b, bool& known) {
-    if (GetFileType(a) != GetFileType(b)) {
-        known = true;
-        return false;
-    }
-    BY_HANDLE_FILE_INFORMATION first;
-    BY_HANDLE_FILE_INFORMATION second;
-    known = GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second);
-    return known && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
-}
-
-}  // namespace
 
 image_file::~image_file() {
     if (file_ != NO_FILE) CloseHandle(file_);
@@ -42,6 +23,7 @@ bool image_file::open(const char* path) {
     if (file_ != NO_FILE) CloseHandle(file_);
     file_ = file;
     size_ = static_cast<std::uint64_t>(size.QuadPart);
+    path_ = path;
     return true;
 }
 
@@ -61,8 +43,7 @@ bool output_file::open(const char* path, const image_file& image) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
-    bool known = false;
-    if (same_open_file(image.handle(), file, known) || !known) {
+    if (compare_open_files(image.handle(), file) != sameness::different) {
         CloseHandle(file);
         if (created) DeleteFileA(path);
         return false;
@@ -75,6 +56,13 @@ bool output_file::open(const char* path, const image_file& image) {
     file_ = file;
     failed_ = false;
     return true;
+}
+
+bool standard_output_is(const image_file& image) {
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    // No standard output is written to by no one.
+    if (output == nullptr || output == INVALID_HANDLE_VALUE) return false;
+    return compare_open_files(image.handle(), output) != sameness::different;
 }
 
 bool output_file::write_out(const char* data, std::size_t size) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cli/name_text.hpp"
+#include "cli/text.hpp"
 
 namespace {
 
@@ -58,6 +59,8 @@ std::vector<listed_file> listed_files(const disk_survey& survey) {
 
 std::string kind_note(const disk_survey& survey) {
     switch (survey.kind) {
+        case disk_kind::directory_missing:
+            return "note: the directory track is not in the image";
         case disk_kind::directory_reserved:
         case disk_kind::double_sided:
             return "";
@@ -84,6 +87,58 @@ disk_listing list_surveyed(const disk_survey& survey, bool names_only) {
         for (const listed_file& file : files) {
             if (file.argument) listing.text.append(*file.argument).append("\n");
         }
+    }
+    return listing;
+}
+
+std::string disk_line(const disk_header& header, const std::optional<disk_survey>& survey,
+                      std::size_t index, std::size_t count) {
+    std::string line = "disk ";
+    if (count > 1) line += number(index + 1) + " of " + number(count) + " ";
+    line += "\"" + shown_name(header.name, true) + "\": ";
+    if (!survey) {
+        constexpr std::string_view digits = "0123456789ABCDEF";
+        return line.append("media byte 0x")
+            .append(1, digits[header.media >> 4])
+            .append(1, digits[header.media & 0xF])
+            .append(", not read");
+    }
+    line += header.media == MEDIA_2DD ? "2DD" : "2D";
+    if (survey->layout.double_sided) line += ", double-sided";
+    if (header.write_protected) line += ", write-protected";
+    return line;
+}
+
+std::optional<file_listing> list_file(std::istream& image, std::uint64_t image_size,
+                                      bool names_only) {
+    if (!check_media(image)) return std::nullopt;
+    const std::vector<disk_extent> disks = find_disks(image, image_size);
+    file_listing listing;
+    listing.disks = disks.size();
+    const bool several = disks.size() > 1;
+    // The names for a loop are those of the disk that fdpluck reads.
+    for (std::size_t k = 0; k < (names_only ? 1 : disks.size()); ++k) {
+        disk_stream disk(image, image_size, disks, k);
+        const std::optional<disk_survey> survey = survey_disk(disk.stream(), disk.size());
+        if (!names_only) {
+            if (k > 0) listing.text += "\n";
+            listing.text += disk_line(read_disk_header(disk.stream()), survey, k, disks.size());
+            listing.text += "\n";
+        }
+        if (!survey) continue;
+        const disk_listing one = list_surveyed(*survey, names_only);
+        listing.text += one.text;
+        if (!one.note.empty()) {
+            constexpr std::string_view NOTE = "note: ";
+            listing.notes.push_back(several ? std::string(NOTE) + "disk " + number(k + 1) + ": " +
+                                                  one.note.substr(NOTE.size())
+                                            : one.note);
+        }
+    }
+    if (names_only && several) {
+        listing.notes.push_back("note: this file holds " + number(disks.size()) +
+                                " disks; -1 and fdpluck read the first, fdunpack takes the "
+                                "files of all");
     }
     return listing;
 }

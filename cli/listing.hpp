@@ -13,6 +13,7 @@
 #include "cli/listing_table.hpp"
 #include "fs/disk_files.hpp"
 #include "fs/disk_survey.hpp"
+#include "image/d88_disks.hpp"
 
 // A directory name as the table shows it: its typed form, or, when no
 // argument reaches it, its nine bytes in quotes.
@@ -36,3 +37,23 @@ std::optional<disk_listing> list_disk(std::istream& image, std::uint64_t image_s
                                       bool names_only);
 // The same, of a disk already surveyed.
 disk_listing list_surveyed(const disk_survey& survey, bool names_only);
+
+// A disk's line above its table: `disk "NAME": 2D`, then `, double-sided` and
+// `, write-protected` as they hold; with several disks in the file,
+// `disk K of N "NAME": ...`. Of a disk whose media byte is not accepted,
+// `disk K of N "NAME": media byte 0xVV, not read`.
+std::string disk_line(const disk_header& header, const std::optional<disk_survey>& survey,
+                      std::size_t index, std::size_t count);
+
+// Every disk of the file in image as fddir lists it: each disk its block, its
+// disk line then its table, with an empty line between two blocks; or with
+// names_only the first disk's names alone. The notes, one a line, name the
+// disk when the file holds several. None when the first disk's media byte is
+// not accepted.
+struct file_listing {
+    std::string text;
+    std::vector<std::string> notes;
+    std::size_t disks = 1;
+};
+std::optional<file_listing> list_file(std::istream& image, std::uint64_t image_size,
+                                      bool names_only);

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the programs print, written with C stdio so that no iostream set-up is
-// paid at start-up; on Windows its text mode ends each line with CR LF, as
-// console output does. fdpluck prints everything, its failures too, on
+// paid at start-up; on Windows each line ends with CR LF, as console output
+// does. fdpluck prints everything, its failures too, on
 // standard output; fddir keeps standard output for the listing and says
 // what went wrong on standard error.
 
@@ -10,6 +10,9 @@
 #include <string_view>
 
 inline constexpr int FAILURE = 1;  // the exit status of any failure
+
+// Said on standard error, by every program, instead of writing into the image.
+inline constexpr std::string_view STANDARD_OUTPUT_IS_IMAGE = "standard output is the image";
 
 // Writes the parts, one after the other, as they are, to standard output.
 // False when they could not all be written.

@@ -42,6 +42,20 @@ bool is_code_page_text(std::string_view name) {
            std::string_view(back.data(), static_cast<std::size_t>(length)) == name;
 }
 
+// The name's characters in the ANSI code page, one byte each: an ASCII
+// character as itself, any other as OUTSIDE_ASCII. None when the name is no
+// text there.
+constexpr char OUTSIDE_ASCII = '\x80';  // neither a control nor named by any rule here
+
+std::optional<std::string> ascii_stand_ins(std::string_view name) {
+    const std::optional<std::wstring> text = wide(name, MB_ERR_INVALID_CHARS);
+    if (!text) return std::nullopt;
+    std::string characters;
+    for (const wchar_t c : *text)
+        characters += c < 0x80 ? static_cast<char>(c) : OUTSIDE_ASCII;
+    return characters;
+}
+
 // Names that Windows takes for a device in every folder, alone or before a
 // dot: writing to them writes to the device, or fails. The numbered ones
 // take a superscript 1, 2 or 3 too, as the code page writes them.
@@ -75,10 +89,16 @@ bool names_shown_in_code_page() {
 }
 
 std::vector<std::string_view> unsafe_name_notes(std::string_view typed) {
-    std::vector<std::string_view> notes = portable_name_notes(typed);
-    if (name_has(typed, is_forbidden_on_windows))
+    // Windows reads a name as characters: the second byte of a character of
+    // two (0x5C in SO, 0x83 0x5C in code page 932; 0x7C in PO) is no
+    // backslash nor bar. The rules on bytes are applied to the characters,
+    // each one from outside ASCII standing as a byte that no rule names; a
+    // name that is no text in the code page keeps its bytes.
+    const std::string characters = ascii_stand_ins(typed).value_or(std::string(typed));
+    std::vector<std::string_view> notes = portable_name_notes(characters);
+    if (name_has(characters, is_forbidden_on_windows))
         notes.push_back("character Windows forbids in name");
-    if (!typed.empty() && (typed.back() == '.' || typed.back() == ' '))
+    if (!characters.empty() && (characters.back() == '.' || characters.back() == ' '))
         notes.push_back("trailing dot or space");
     if (is_device_name(typed)) notes.push_back("device name");
     if (!is_code_page_text(typed)) notes.push_back("not text in the code page");

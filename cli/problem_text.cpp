@@ -4,6 +4,7 @@
 
 #include "cli/listing.hpp"
 #include "cli/text.hpp"
+#include "image/d88_disks.hpp"
 
 namespace {
 
@@ -35,6 +36,17 @@ class file_names {
 // What the problem says, after the name of what it concerns.
 std::string what(const disk_problem& problem, file_names& names) {
     switch (problem.kind) {
+        case problem_kind::header_cut_short:
+            return "the image is cut short: " + number(problem.value) + " of the header's " +
+                   number(problem.total) + " bytes";
+        case problem_kind::track_in_header:
+            return "track " + number(problem.track) + " starts at " + number(problem.value) +
+                   ", inside the header";
+        case problem_kind::track_shares_start:
+            return "track " + number(problem.track) + " starts where track " +
+                   number(problem.other_track) + " does, at " + number(problem.value);
+        case problem_kind::directory_not_in_image:
+            return "the directory track is not in the image";
         case problem_kind::cut_short:
             return "the image is cut short: " + number(problem.value) + " of " +
                    number(problem.total) + " bytes";
@@ -62,18 +74,27 @@ std::string what(const disk_problem& problem, file_names& names) {
         case problem_kind::used_unowned:
             break;
     }
+    // A run of two or more consecutive clusters as FIRST-LAST.
     std::string clusters;
-    for (const unsigned cluster : problem.clusters) {
+    const std::vector<unsigned>& all = problem.clusters;
+    for (std::size_t i = 0; i < all.size();) {
+        std::size_t last = i;
+        while (last + 1 < all.size() && all[last + 1] == all[last] + 1)
+            ++last;
         if (!clusters.empty()) clusters += ", ";
-        clusters += number(cluster);
+        clusters += number(all[i]);
+        if (last > i) clusters += "-" + number(all[last]);
+        i = last + 1;
     }
-    const bool one = problem.clusters.size() == 1;
+    const bool one = all.size() == 1;
     return (one ? "cluster " + clusters + " is" : "clusters " + clusters + " are") +
            " marked used but belong" + (one ? "s" : "") + " to no file";
 }
 
-std::string line(const disk_problem& problem, file_names& names) {
-    return (problem.file ? names[*problem.file] : std::string("disk")) + ": " +
+std::string line(const disk_problem& problem, file_names& names, const std::string& disk) {
+    if (!problem.file)
+        return (disk.empty() ? std::string("disk") : disk) + ": " + what(problem, names);
+    return (disk.empty() ? std::string() : disk + ": ") + names[*problem.file] + ": " +
            what(problem, names);
 }
 
@@ -81,15 +102,15 @@ std::string line(const disk_problem& problem, file_names& names) {
 
 std::string problem_line(const disk_problem& problem, const disk_survey& survey) {
     file_names names(survey);
-    return line(problem, names);
+    return line(problem, names, "");
 }
 
 std::vector<std::string> problem_lines(const std::vector<disk_problem>& problems,
-                                       const disk_survey& survey) {
+                                       const disk_survey& survey, const std::string& disk) {
     file_names names(survey);
     std::vector<std::string> lines;
     for (const disk_problem& problem : problems)
-        lines.push_back(line(problem, names));
+        lines.push_back(line(problem, names, disk));
     return lines;
 }
 
@@ -109,10 +130,29 @@ std::optional<check_report> check_disk(std::istream& image, std::uint64_t image_
 }
 
 check_report check_surveyed(std::istream& image, std::uint64_t image_size,
-                            const disk_survey& survey) {
+                            const disk_survey& survey, const std::string& disk) {
     check_report report;
     report.problems = find_problems(image, image_size, survey);
-    report.lines = problem_lines(report.problems, survey);
+    report.lines = problem_lines(report.problems, survey, disk);
     report.text = check_text(report.lines);
     return report;
+}
+
+std::optional<check_report> check_file(std::istream& image, std::uint64_t image_size) {
+    const std::vector<disk_extent> disks = find_disks(image, image_size);
+    if (disks.size() == 1) return check_disk(image, image_size);
+    // The first disk's media byte decides whether the file is read at all.
+    if (!check_media(image)) return std::nullopt;
+    check_report whole;
+    for (std::size_t k = 0; k < disks.size(); ++k) {
+        disk_stream disk(image, image_size, disks, k);
+        const std::optional<disk_survey> survey = survey_disk(disk.stream(), disk.size());
+        if (!survey) continue;
+        const check_report report =
+            check_surveyed(disk.stream(), disk.size(), *survey, "disk " + number(k + 1));
+        whole.problems.insert(whole.problems.end(), report.problems.begin(), report.problems.end());
+        whole.lines.insert(whole.lines.end(), report.lines.begin(), report.lines.end());
+    }
+    whole.text = check_text(whole.lines);
+    return whole;
 }

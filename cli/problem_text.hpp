@@ -16,9 +16,10 @@
 std::string problem_line(const disk_problem& problem, const disk_survey& survey);
 
 // The lines of all the problems, in their order; each file's name is made
-// once, however many lines name it.
+// once, however many lines name it. With disk given ("disk 2"), each line
+// starts with it: a disk-wide line in place of its "disk".
 std::vector<std::string> problem_lines(const std::vector<disk_problem>& problems,
-                                       const disk_survey& survey);
+                                       const disk_survey& survey, const std::string& disk = "");
 
 // The lines one after the other, then `no problems found`, `1 problem found`
 // or `N problems found`.
@@ -33,6 +34,13 @@ struct check_report {
 // The check of the disk in image, which holds image_size bytes; none when its
 // media byte is not accepted.
 std::optional<check_report> check_disk(std::istream& image, std::uint64_t image_size);
-// The same, of a disk already surveyed.
+// The same, of a disk already surveyed, its lines as problem_lines gives them.
 check_report check_surveyed(std::istream& image, std::uint64_t image_size,
-                            const disk_survey& survey);
+                            const disk_survey& survey, const std::string& disk = "");
+
+// The check of every disk of the file in image, which holds image_size bytes,
+// as fddir --check prints it: a file of one disk as check_disk gives it;
+// otherwise each disk's lines named by the disk, "disk K", but those of a
+// disk whose media byte is not accepted, then one count. None when the first
+// disk's media byte is not accepted.
+std::optional<check_report> check_file(std::istream& image, std::uint64_t image_size);

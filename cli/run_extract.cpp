@@ -22,6 +22,8 @@ int run_extract(int argc, const char* const argv[], const std::vector<bool>& exa
     image_file image_on_disk;
     if (!given_exactly(2) || !image_on_disk.open(image_path))
         return fail({"cannot open ", image_path});
+    // Every message goes to standard output: none may be written into the image.
+    if (standard_output_is(image_on_disk)) return fail_on_error_stream({STANDARD_OUTPUT_IS_IMAGE});
     // A name that the system could not give exactly would be searched for and
     // written as another name than the one typed.
     if (!given_exactly(1)) return fail({"cannot open ", file_name});

@@ -85,7 +85,7 @@ list_options read_options(int argc, const char* const argv[], const std::vector<
 
 // Prints the problems of the disk and how many, and gives the status.
 int run_check(std::istream& image, std::uint64_t image_size) {
-    const std::optional<check_report> report = check_disk(image, image_size);
+    const std::optional<check_report> report = check_file(image, image_size);
     if (!report) {
         fail_on_error_stream({"illegal d88 format"});
         return CANNOT_CHECK;
@@ -119,15 +119,17 @@ int run_list(int argc, const char* const argv[], const std::vector<bool>& exact)
     image_file image_on_disk;
     if (!options.image_path_exact || !image_on_disk.open(options.image_path))
         return failure({"cannot open ", options.image_path});
+    if (standard_output_is(image_on_disk)) return failure({STANDARD_OUTPUT_IS_IMAGE});
     block_cache image_bytes(image_on_disk, image_on_disk.size());
     std::istream image(&image_bytes);
     if (options.check) return run_check(image, image_on_disk.size());
 
-    const std::optional<disk_listing> listing =
-        list_disk(image, image_on_disk.size(), options.names_only);
+    const std::optional<file_listing> listing =
+        list_file(image, image_on_disk.size(), options.names_only);
     if (!listing) return fail_on_error_stream({"illegal d88 format"});
     // A listing that is lost must not look like success.
     if (!print({listing->text})) return fail_on_error_stream({CANNOT_WRITE});
-    if (!listing->note.empty()) warn({listing->note});
+    for (const std::string& note : listing->notes)
+        warn({note});
     return 0;
 }

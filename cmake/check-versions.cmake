@@ -2,7 +2,7 @@
 # top CMakeLists.txt and nowhere else:
 #   cmake -D VERSION=<version> -D SOURCE_DIR=<source> -P cmake/check-versions.cmake
 # CHANGELOG.md's newest release (the Debian changelog is made from it) and
-# every versioned name in README.md and CONTRIBUTING.md
+# every versioned name in README.md, CONTRIBUTING.md and the zip's README
 # (`fdpluck_X.Y.Z_amd64.deb`, `fdpluck-X.Y.Z-win64.zip`, `fddir X.Y.Z`) must
 # be VERSION. The Windows exes' version resources are made from it; CI reads
 # them back from the exes.
@@ -24,7 +24,7 @@ endif()
 
 # The README must name at least one; the contributors' guide is checked for
 # those it names.
-foreach(document README.md CONTRIBUTING.md)
+foreach(document README.md CONTRIBUTING.md packaging/README-windows.txt)
     file(READ ${SOURCE_DIR}/${document} text)
     string(REGEX MATCHALL "(fdpluck|fddir)[-_ ][0-9]+(\\.[0-9]+)+" named "${text}")
     list(LENGTH named count)

@@ -91,6 +91,11 @@ std::uint64_t cluster_track_position(std::istream& image, const disk_layout& lay
                                      unsigned cluster);
 
 // Whether the sectors 0 .. sectors-1 that a copy takes from cluster lie within
-// the image, as cluster_within says, its track found through the track table.
+// the image, as cluster_within says, its track found through the track table:
+// an entry within the header's 164.
 bool cluster_in_image(std::istream& image, const disk_layout& layout, unsigned cluster,
                       std::uint64_t sectors, std::uint64_t image_size);
+
+// Whether the image holds the directory track, through its table: a track
+// the track table holds, its records up to the table's end within the image.
+bool directory_in_image(const disk_layout& layout, std::uint64_t image_size);

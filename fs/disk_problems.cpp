@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <bitset>
+#include <utility>
 
 namespace {
-
-using cluster_set = std::bitset<CLUSTER_COUNT>;
 
 disk_problem disk_wide(problem_kind kind) {
     disk_problem problem;
@@ -27,6 +26,44 @@ void check_size(std::istream& image, std::uint64_t image_size, std::vector<disk_
         problem.value = image_size - header_size;
         problem.total = header_size;
         found.push_back(problem);
+    }
+}
+
+// The track table's entries that the layout reads, the directory's and every
+// cluster's, within the header's: an entry that points into the header's
+// first bytes, or at the track of an earlier entry, makes the reader take
+// the header or another track for this one. Entries that are 0 hold no track.
+void check_track_table(std::istream& image, const disk_survey& survey,
+                       std::vector<disk_problem>& found) {
+    std::bitset<TRACK_TABLE_ENTRIES> read;
+    read[directory_stored_track(survey.layout)] = true;
+    for (unsigned cluster = 0; cluster < CLUSTER_COUNT; ++cluster) {
+        const unsigned track = cluster_stored_track(survey.layout, cluster);
+        if (track < TRACK_TABLE_ENTRIES) read[track] = true;
+    }
+    std::vector<std::pair<unsigned, std::uint64_t>> earlier;  // track, position
+    for (unsigned track = 0; track < TRACK_TABLE_ENTRIES; ++track) {
+        if (!read[track]) continue;
+        const std::uint64_t position = stored_track_offset(image, track);
+        if (position == 0) continue;
+        if (position < TRACK_TABLE_OFFSET) {
+            disk_problem problem = disk_wide(problem_kind::track_in_header);
+            problem.track = track;
+            problem.value = position;
+            found.push_back(problem);
+            continue;
+        }
+        const auto same = std::find_if(earlier.begin(), earlier.end(),
+                                       [position](const auto& e) { return e.second == position; });
+        if (same != earlier.end()) {
+            disk_problem problem = disk_wide(problem_kind::track_shares_start);
+            problem.track = track;
+            problem.other_track = same->first;
+            problem.value = position;
+            found.push_back(problem);
+        } else {
+            earlier.emplace_back(track, position);
+        }
     }
 }
 
@@ -112,7 +149,21 @@ void check_unowned(const disk_survey& survey, const cluster_set& reached,
 std::vector<disk_problem> find_problems(std::istream& image, std::uint64_t image_size,
                                         const disk_survey& survey) {
     std::vector<disk_problem> found;
+    // A header that the image does not hold whole leaves nothing to read by:
+    // its missing bytes would be taken for zeros.
+    if (image_size < D88_HEADER_SIZE) {
+        disk_problem problem = disk_wide(problem_kind::header_cut_short);
+        problem.value = image_size;
+        problem.total = D88_HEADER_SIZE;
+        found.push_back(problem);
+        return found;
+    }
     check_size(image, image_size, found);
+    check_track_table(image, survey, found);
+    if (survey.kind == disk_kind::directory_missing) {
+        found.push_back(disk_wide(problem_kind::directory_not_in_image));
+        return found;
+    }
     check_table(image, survey, found);
     std::vector<cluster_set> chains;
     cluster_set reached;

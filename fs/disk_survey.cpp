@@ -1,10 +1,12 @@
 #include "fs/disk_survey.hpp"
 
 unsigned count_free_clusters(std::istream& image, const disk_layout& layout,
-                             const allocation_table& table, std::uint64_t image_size) {
+                             const allocation_table& table, const cluster_set& chained,
+                             std::uint64_t image_size) {
     unsigned free = 0;
     for (unsigned cluster = 0; cluster < counted_clusters(layout); ++cluster) {
-        if (table[cluster] == CLUSTER_FREE &&
+        if (table[cluster] == CLUSTER_FREE && !chained[cluster] &&
+            !on_directory_track(layout, cluster) &&
             cluster_in_image(image, layout, cluster, SECTORS_PER_CLUSTER, image_size)) {
             ++free;
         }
@@ -12,7 +14,9 @@ unsigned count_free_clusters(std::istream& image, const disk_layout& layout,
     return free;
 }
 
-disk_kind find_disk_kind(const disk_layout& layout, const allocation_table& table) {
+disk_kind find_disk_kind(const disk_layout& layout, const allocation_table& table,
+                         std::uint64_t image_size) {
+    if (!directory_in_image(layout, image_size)) return disk_kind::directory_missing;
     if (layout.double_sided) return disk_kind::double_sided;
     if (directory_track_reserved(table, layout)) return disk_kind::directory_reserved;
     return disk_kind::unreserved;
@@ -26,13 +30,16 @@ std::optional<disk_survey> survey_disk(std::istream& image, std::uint64_t image_
     const std::vector<directory_entry> entries =
         list_files(read_directory(image, layout->directory_track));
     survey.table = read_allocation_table(image, layout->directory_track);
+    cluster_set chained;
     for (const directory_entry& entry : entries) {
         surveyed_file file{entry, follow_cluster_chain(survey.table, entry.start_cluster)};
-        for (const chain_link& link : file.chain.links)
+        for (const chain_link& link : file.chain.links) {
             file.sectors += link.sectors;
+            chained[link.cluster] = true;
+        }
         survey.files.push_back(std::move(file));
     }
-    survey.free_clusters = count_free_clusters(image, *layout, survey.table, image_size);
-    survey.kind = find_disk_kind(*layout, survey.table);
+    survey.free_clusters = count_free_clusters(image, *layout, survey.table, chained, image_size);
+    survey.kind = find_disk_kind(*layout, survey.table, image_size);
     return survey;
 }

@@ -5,6 +5,7 @@
 // looks like. Listing, checking and unpacking all start from it; no
 // cluster's data is read.
 
+#include <bitset>
 #include <cstdint>
 #include <istream>
 #include <optional>
@@ -22,6 +23,7 @@ struct surveyed_file {
 
 // What the table says of the disk's kind.
 enum class disk_kind {
+    directory_missing,   // the image does not hold the directory track
     directory_reserved,  // the directory track's clusters are reserved, as formatting leaves them
     double_sided,        // reserved, on the double-sided layout
     unreserved,          // neither: perhaps a disk of another file system
@@ -31,17 +33,24 @@ struct disk_survey {
     disk_layout layout;
     allocation_table table{};
     std::vector<surveyed_file> files;  // in directory order, as list_files keeps them
-    unsigned free_clusters = 0;        // as count_free_clusters gives them
+    unsigned free_clusters = 0;        // as count_free_clusters gives them, for the files listed
     disk_kind kind = disk_kind::directory_reserved;
 };
 
-// The clusters that the table marks CLUSTER_FREE and whose eight records the
-// image holds (cluster_in_image): the room a file could be given.
-unsigned count_free_clusters(std::istream& image, const disk_layout& layout,
-                             const allocation_table& table, std::uint64_t image_size);
+using cluster_set = std::bitset<CLUSTER_COUNT>;
 
-// The disk's kind, from its layout and its table.
-disk_kind find_disk_kind(const disk_layout& layout, const allocation_table& table);
+// The clusters that the table marks CLUSTER_FREE, that no listed file's chain
+// holds (in chained; a last cluster with end mark 0xFF is its file's), that
+// are not the directory track's, and whose eight records the image holds on
+// a track that the track table holds (cluster_in_image): the room a file
+// could be given.
+unsigned count_free_clusters(std::istream& image, const disk_layout& layout,
+                             const allocation_table& table, const cluster_set& chained,
+                             std::uint64_t image_size);
+
+// The disk's kind, from its layout and its table; image_size bytes are the disk's.
+disk_kind find_disk_kind(const disk_layout& layout, const allocation_table& table,
+                         std::uint64_t image_size);
 
 // The survey of the disk in image, which holds image_size bytes; none when the
 // media byte is not accepted.

@@ -177,8 +177,9 @@ TEST(CheckDisk, FindsEachProblemWithItsText) {
          {"disk: cluster 6 is marked used but belongs to no file"}},
         {"a deleted file's chain",
          disk_builder().chain({8, 9}, 1).add_entry(std::string("\0OLD  BAS", 9), 8).image(),
-         {"disk: clusters 8, 9 are marked used but belong to no file"}},
-        {"clusters in increasing order, up to 191; the table's bytes past it are no clusters",
+         {"disk: clusters 8-9 are marked used but belong to no file"}},
+        {"clusters in increasing order, runs of two or more as ranges, up to 191; the table's "
+         "bytes past it are no clusters",
          disk_builder()
              .table(191, 0x00)
              .table(13, 0xC1)
@@ -186,8 +187,50 @@ TEST(CheckDisk, FindsEachProblemWithItsText) {
              .table(192, 0x00)
              .table(255, 0x00)
              .image(),
-         {"disk: clusters 12, 13, 191 are marked used but belong to no file"}},
+         {"disk: clusters 12-13, 191 are marked used but belong to no file"}},
 
+        {"an image shorter than its header: that line alone",
+         disk_builder().truncate(600).image(),
+         {"disk: the image is cut short: 600 of the header's 688 bytes"}},
+        {"an image of 30 bytes: no size from a size field read in part",
+         disk_builder().truncate(30).image(),
+         {"disk: the image is cut short: 30 of the header's 688 bytes"}},
+        {"a cylinder's track inside the header",
+         disk_builder().track_position(20, 16).image(),
+         {"disk: track 40 starts at 16, inside the header"}},
+        {"a cylinder's track at the directory track",
+         disk_builder().track_position(20, 79024).image(),
+         {"disk: track 40 starts where track 36 does, at 79024"}},
+        {"a cylinder's track at the next cylinder's",
+         disk_builder().track_position(20, 92080).image(),
+         {"disk: track 42 starts where track 40 does, at 92080"}},
+        {"entries that are 0, or that the layout does not read, are no tracks",
+         disk_builder().track_position(20, 0).track_position(21, 0).byte(0x24, 0x10).image(),
+         {}},
+        {"the directory track's entry 0: nothing more",
+         disk_builder().track_position(18, 0).table(3, 0xC1).image(),
+         {"disk: the directory track is not in the image"}},
+        {"the directory track past the end, through its table",
+         disk_builder().truncate(79024 + 13 * 272 + 16 + 255).image(),
+         {"disk: the image is cut short: 82831 of 174768 bytes",
+          "disk: the directory track is not in the image"}},
+        {"a cluster whose track entry lies past the header's 164",
+         disk_builder()
+             .track_position(85, 0x2B0)
+             .chain({170}, 1)
+             .add_entry("PAST     ", 170)
+             .image(),
+         {"PAST: cluster 170 is not in the image"}},
+        {"a double-sided disk: clusters 74 and 75 are the directory track's, copies in "
+         "records 14-15 of stored track 37",
+         disk_builder::double_sided()
+             .table(3, 74)
+             .table_copy(1, 9, 0)
+             .add_entry("D        ", 3)
+             .image(),
+         {"disk: the allocation table's copies differ from it",
+          "D: cluster 74 is on the directory track",
+          "D: cluster 74's end mark 0xFE asks for 62 sectors, more than a cluster's 8"}},
         {"several at once, in their order",
          disk_builder()
              .table_copy(0, 60, 0x00)
@@ -313,7 +356,7 @@ TEST_F(EndToEndCheck, TheSharedRealDisksListAndCheckAsWhatTheyAre) {
         {"other-fs-2d-b.d88",
          {"1 file, 0 bytes; 0 clusters free, 0 bytes", not_reserved, not_reserved_line, 1}},
         {"other-fs-2d-c.d77",
-         {"0 files, 0 bytes; 80 clusters free, 163840 bytes", not_reserved, not_reserved_line, 1}},
+         {"0 files, 0 bytes; 78 clusters free, 159744 bytes", not_reserved, not_reserved_line, 1}},
     };
     int checked = 0;
     for (const auto& item : fs::directory_iterator(folder_path)) {

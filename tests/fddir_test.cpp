@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,6 +37,7 @@ TEST_F(EndToEndListing, ShowsTheSampleDisk) {
     image(test_support::sample_disk());
     const auto table = list({"disk.d88"});
     EXPECT_EQ(table.out, lines({
+                             "disk \"FDPLUCK TEST\": 2D",
                              "Name        Attr  Start  Sectors    Bytes  Note",
                              "HELLO.BAS     00     38        1      256",
                              "STARS.BAS     00     39        2      512",
@@ -56,6 +58,7 @@ TEST_F(EndToEndListing, ReadsADoubleSidedDiskByItsLayout) {
     const auto table = list({"disk.d88"});
     // 160 clusters, less the directory track's two and the files' four.
     EXPECT_EQ(table.out, lines({
+                             "disk \"FDPLUCK TEST\": 2D, double-sided",
                              "Name       Attr  Start  Sectors    Bytes  Note",
                              "HELLO.BAS    00     72        1      256",
                              "SIDES.DAT    00      3       20     5120",
@@ -71,13 +74,128 @@ TEST_F(EndToEndListing, ReadsADoubleSidedDiskByItsLayout) {
     EXPECT_EQ(check.status, 0);
 }
 
+// A disk's header name: its 17 bytes, the rest of the header as the builder
+// made it.
+disk_builder named(std::string_view name, disk_builder disk = disk_builder()) {
+    for (std::size_t i = 0; i < 17; ++i)
+        disk.byte(i, i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
+    return disk;
+}
+
+std::string first_line(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+TEST_F(EndToEndListing, TheDiskLineSaysWhichDiskItIs) {
+    struct Case {
+        const char* what;
+        disk_builder disk;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a name of 17 bytes, no 0x00 after it", named("ABCDEFGHIJKLMNOPQ"),
+         "disk \"ABCDEFGHIJKLMNOPQ\": 2D"},
+        {"the name up to its first 0x00", named(std::string("AB\0CD", 5)), "disk \"AB\": 2D"},
+        {"trailing spaces dropped, others kept", named(" GAME  DISK   "),
+         "disk \" GAME  DISK\": 2D"},
+        {"a name of spaces", named("                 "), "disk \"\": 2D"},
+        {"no name", named(""), "disk \"\": 2D"},
+        {"control bytes, a quote and a backslash", named("A\x1B[2J\"\\"),
+         windows() ? "disk \"A\\x1B[2J\\x22\\\": 2D" : "disk \"A\\x1B[2J\\x22\\\\\": 2D"},
+        {"bytes from 0x80 up", named("\xB1\xC3"),
+         windows() ? "disk \"\xB1\xC3\": 2D" : "disk \"\\xB1\\xC3\": 2D"},
+        {"2DD", named("D", disk_builder(MEDIA_2DD)), "disk \"D\": 2DD"},
+        {"write-protected", named("W").byte(0x1A, 0x10), "disk \"W\": 2D, write-protected"},
+        {"any byte but 0 protects", named("W").byte(0x1A, 0x01), "disk \"W\": 2D, write-protected"},
+        {"double-sided and write-protected",
+         named("B", disk_builder::double_sided()).byte(0x1A, 0x10),
+         "disk \"B\": 2D, double-sided, write-protected"},
+    };
+    for (const Case& c : cases) {
+        image(c.disk.image());
+        const auto result = list({"disk.d88"});
+        EXPECT_EQ(first_line(result.out), c.line) << c.what;
+        EXPECT_EQ(result.status, 0) << c.what;
+    }
+}
+
+TEST_F(EndToEndListing, EveryDiskOfAFileInItsOwnBlock) {
+    const std::string first = named("ONE").file("A        ", {3}, "a").image();
+    const std::string second =
+        named("TWO", disk_builder::double_sided()).file("B        ", {3}, "b").image();
+    const std::string unread = named("HD").byte(MEDIA_OFFSET, 0x20).image();
+    const auto block = [](const std::string& line, const std::string& row,
+                          const std::string& total) {
+        return lines({line, "Name  Attr  Start  Sectors    Bytes  Note", row, total});
+    };
+    const std::string one = "A       00      3        1      256";
+    const std::string two = "B       00      3        1      256";
+
+    image(first + second);
+    auto result = list({"disk.d88"});
+    EXPECT_EQ(result.out, block("disk 1 of 2 \"ONE\": 2D", one,
+                                "1 file, 256 bytes; 77 clusters free, 157696 bytes") +
+                              "\n" +
+                              block("disk 2 of 2 \"TWO\": 2D, double-sided", two,
+                                    "1 file, 256 bytes; 157 clusters free, 321536 bytes"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    result = list({"-1", "disk.d88"});
+    EXPECT_EQ(result.out, "A\n") << "the first disk's names, as fdpluck reads it";
+    EXPECT_EQ(result.err,
+              "note: this file holds 2 disks; -1 and fdpluck read the first, fdunpack takes the "
+              "files of all\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(run({"B", "disk.d88"}).out, "B         not found\n")
+        << "fdpluck reads the first disk";
+
+    // The middle disk's media byte is not read; the last is cut short, and
+    // its table's copies differ, which the check says of disk 3 alone.
+    const std::string third = named("THREE").table_copy(0, 9, 0).truncate(170416).image();
+    image(first + unread + third);
+    result = list({"disk.d88"});
+    EXPECT_EQ(
+        result.out,
+        block("disk 1 of 3 \"ONE\": 2D", one, "1 file, 256 bytes; 77 clusters free, 157696 bytes") +
+            "\n" + lines({"disk 2 of 3 \"HD\": media byte 0x20, not read"}) + "\n" +
+            lines({"disk 3 of 3 \"THREE\": 2D", "Name  Attr  Start  Sectors    Bytes  Note",
+                   "0 files, 0 bytes; 76 clusters free, 155648 bytes"}));
+    EXPECT_EQ(result.status, 0);
+    result = list({"--check", "disk.d88"});
+    EXPECT_EQ(result.out,
+              lines({"disk 3: the image is cut short: 170416 of 174768 bytes",
+                     "disk 3: the allocation table's copies differ from it", "2 problems found"}));
+    EXPECT_EQ(result.status, 1);
+
+    // Bytes after the last disk that make no header are bytes that follow;
+    // a file's notes and check lines name its disk.
+    image(first + named("FOUR").table(36, CLUSTER_FREE).table(50, 0xC1).image() +
+          std::string(1000, '\x55'));
+    result = list({"disk.d88"});
+    EXPECT_EQ(result.err,
+              "note: disk 2: the directory track's clusters are not reserved: this may not be a "
+              "disk that fdpluck reads\n");
+    result = list({"--check", "disk.d88"});
+    EXPECT_EQ(result.out, lines({"disk 2: 1000 bytes follow the disk's 174768",
+                                 "disk 2: the directory track's clusters are not reserved",
+                                 "disk 2: cluster 50 is marked used but belongs to no file",
+                                 "3 problems found"}));
+
+    // The first disk's media byte decides the file's format.
+    image(unread + first);
+    result = list({"disk.d88"});
+    EXPECT_EQ(result.err, "illegal d88 format\n");
+    EXPECT_EQ(result.status, 1);
+}
+
 TEST_F(EndToEndListing, ArgumentsAndFailures) {
     const std::string sample = test_support::sample_disk();
     const std::string small = small_disk();
     const std::string sample_names = lines({"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"});
     const std::string usage = "usage: fddir [-1 | --check] input.d88\n";
-    const std::string empty_table = lines({"Name  Attr  Start  Sectors    Bytes  Note",
-                                           "0 files, 0 bytes; 78 clusters free, 159744 bytes"});
+    const std::string empty_table =
+        lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Start  Sectors    Bytes  Note",
+               "0 files, 0 bytes; 78 clusters free, 159744 bytes"});
     const std::string not_reserved =
         "note: the directory track's clusters are not reserved: this may not be a disk that "
         "fdpluck reads\n";
@@ -113,6 +231,13 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
          "illegal d88 format\n",
          1},
         {"a freshly formatted disk", disk_builder().image(), {"disk.d88"}, empty_table, "", 0},
+        {"an image that ends inside the directory track: a note, the listing still given",
+         disk_builder().truncate(79024 + 100).image(),
+         {"disk.d88"},
+         lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Start  Sectors    Bytes  Note",
+                "0 files, 0 bytes; 0 clusters free, 0 bytes"}),
+         "note: the directory track is not in the image\n",
+         0},
         {"a freshly formatted disk, names only",
          disk_builder().image(),
          {"-1", "disk.d88"},
@@ -122,9 +247,9 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
         {"a disk whose directory track is not reserved: the listing, then the note",
          unreserved.image(),
          {"disk.d88"},
-         lines({"Name      Attr  Start  Sectors    Bytes  Note",
+         lines({"disk \"FDPLUCK TEST\": 2D", "Name      Attr  Start  Sectors    Bytes  Note",
                 "GAME.BAS    00      3        1      256",
-                "1 file, 256 bytes; 78 clusters free, 159744 bytes"}),
+                "1 file, 256 bytes; 77 clusters free, 157696 bytes"}),
          not_reserved,
          0},
         {"a disk whose directory track is not reserved: the names, then the note",
@@ -145,7 +270,7 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
         {"a 2DD disk: the directory on cylinder 37, the file on cylinder 50",
          disk_builder(MEDIA_2DD).file("FAR   DAT", {100}, "on a 2DD disk").image(),
          {"disk.d88"},
-         lines({"Name     Attr  Start  Sectors    Bytes  Note",
+         lines({"disk \"FDPLUCK TEST\": 2DD", "Name     Attr  Start  Sectors    Bytes  Note",
                 "FAR.DAT    00    100        1      256",
                 "1 file, 256 bytes; 157 clusters free, 321536 bytes"}),
          "",
@@ -157,7 +282,7 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
              .table_copy(1, 3, 200)
              .image(),
          {"disk.d88"},
-         lines({"Name    Attr  Start  Sectors    Bytes  Note",
+         lines({"disk \"FDPLUCK TEST\": 2D", "Name    Attr  Start  Sectors    Bytes  Note",
                 "COPIES    00      3        1      256",
                 "1 file, 256 bytes; 77 clusters free, 157696 bytes"}),
          "",
@@ -373,7 +498,8 @@ TEST_F(EndToEndListing, HostileNamesAreShownSafelyAndLeftOutOfTheNames) {
         EXPECT_EQ(rows.count(c.row), 1u) << c.what << "\n" << table.out;
         if (c.argument) printed.push_back(c.argument);
     }
-    EXPECT_EQ(rows.size(), listed + 2) << "a header, the files and the total\n" << table.out;
+    EXPECT_EQ(rows.size(), listed + 3) << "the disk line, a header, the files and the total\n"
+                                       << table.out;
     EXPECT_EQ(names.out, lines(printed));
 }
 
@@ -386,7 +512,8 @@ struct table_row {
 
 std::map<std::string, table_row> table_rows(const std::string& table) {
     std::istringstream text(table);
-    std::string header;
+    std::string disk_line, header;
+    std::getline(text, disk_line);
     std::getline(text, header);
     const std::size_t width = header.find("Attr") - 2;
     std::map<std::string, table_row> rows;
@@ -473,7 +600,8 @@ std::string program_folder() {
 // console, over the image given.
 std::string shell_loop(const std::string& image) {
     return "names=$(fddir -1 " + image + ") && printf '%s\\n' \"$names\" | " +
-           "while IFS= read -r name; do [ -z \"$name\" ] || fdpluck \"$name\" " + image + "; done";
+           "while LC_ALL=C IFS= read -r name; do [ -z \"$name\" ] || fdpluck \"$name\" " + image +
+           "; done";
 }
 std::string console_loop(const std::string& image) {
     return "for /f \"eol=| delims=\" %n in ('fddir -1 " + image + "') do fdpluck \"%n\" " + image;
@@ -512,12 +640,22 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
         hostile.file(name, {cluster}, std::string("contents of ") + name);
         cluster = cluster == 34 ? 40 : cluster + 1;
     }
+    // Names that end in a byte that starts a character of UTF-8 (half-width
+    // katakana: TESUTO is C3 BD C4, A TE is B1 C3): a shell that reads
+    // characters of the locale's takes the newline after them into the
+    // character and joins two names, or loses one.
+    disk_builder katakana;
+    katakana.file("\xC3\xBD\xC4      ", {3}, "tesuto")
+        .file("\xB1\xC3       ", {4}, "a te")
+        .file("GAME  BA\xC3", {5}, "game")
+        .file("NOTES    ", {6}, "notes");
     struct Case {
         const char* what;
         std::string image;
         std::string image_name;
-        std::string err;  // what fddir says, through the loop
-        int status;       // the shell loop's; the console's for says nothing of its commands
+        std::string err;         // what fddir says, through the loop
+        int status;              // the shell loop's; the console's for says nothing of its commands
+        strings shell = {"sh"};  // for the POSIX loop, with its environment
     };
     const Case cases[] = {
         {"the sample disk", test_support::sample_disk(), "disk.d88", "", 0},
@@ -525,8 +663,16 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
         {"a missing image: fddir's message is no name", test_support::sample_disk(), "missing.d88",
          "cannot open missing.d88\n", 1},
         {"an empty disk: no name, and no fdpluck run", disk_builder().image(), "disk.d88", "", 0},
+        {"names ending in a byte that starts a UTF-8 character, read by bash in C.UTF-8",
+         katakana.image(),
+         "disk.d88",
+         "",
+         0,
+         {"env", "LC_ALL=C.UTF-8", "bash"}},
     };
     for (const Case& c : cases) {
+        // The console's loop has no locale of bash's to read in.
+        if (windows() && c.shell != strings{"sh"}) continue;
         image(c.image);
         // What each name printed gives when taken out alone.
         file_map alone;
@@ -544,9 +690,10 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
             alone["loop.bat"] = write_console_loop(folder.path(), c.image_name);
             result = run_command({fdpluck_command().front(), "cmd", "/c", "loop.bat"}, {}, -1);
         } else {
-            result = run_command(
-                {"sh", "-c", "PATH=\"$0:$PATH\"; " + shell_loop(c.image_name), program_folder()},
-                {}, -1);
+            strings command = c.shell;
+            command.insert(command.end(), {"-c", "PATH=\"$0:$PATH\"; " + shell_loop(c.image_name),
+                                           program_folder()});
+            result = run_command(command, {}, -1);
         }
         EXPECT_EQ(result.out, "") << c.what;
         EXPECT_EQ(result.err, c.err) << c.what;
@@ -621,19 +768,67 @@ TEST_F(EndToEndListing, KatakanaNamesOnAJapaneseSystem) {
     const char* code_page = std::getenv("FDPLUCK_CODE_PAGE");
     if (!windows() || !code_page || std::string_view(code_page) != "932")
         GTEST_SKIP() << "for the Windows build in a Japanese Wine prefix (code page 932)";
-    // 0xB1 0xB2 are half-width katakana A and I in code page 932.
-    image(disk_builder().file("\xB1\xB2    BAS", {3}, "katakana").image());
+    // The rules of Windows hold on characters: the second byte of a
+    // character of two may be a backslash's or a bar's, and is neither.
+    struct Case {
+        const char* what;
+        const char* entry;  // the 9 bytes
+        const char* typed;  // as the host's UTF-8 types it
+        const char* row;    // the start of its row in the table
+    };
+    const Case cases[] = {
+        {"half-width katakana A and I, 0xB1 0xB2", "\xB1\xB2    BAS",
+         "\xEF\xBD\xB1\xEF\xBD\xB2.BAS", "\xB1\xB2.BAS "},
+        {"SO, 0x83 0x5C: its second byte is a backslash's", "\x83\x5C    BAS", "\xE3\x82\xBD.BAS",
+         "\x83\x5C.BAS "},
+        {"PO, 0x83 0x7C: its second byte is a bar's", "\x83\x7C    BAS", "\xE3\x83\x9D.BAS",
+         "\x83\x7C.BAS "},
+    };
+    disk_builder disk;
+    std::string printed;
+    unsigned cluster = 3;
+    for (const Case& c : cases) {
+        disk.file(c.entry, {cluster++}, c.what);
+        printed += std::string(c.entry, 0, std::string_view(c.entry).find(' ')) + ".BAS\n";
+    }
+    // After a katakana of one byte, 0x5C is a backslash.
+    disk.file("\xB1\\X   BAS", {cluster}, "a separator");
+    image(disk.image());
     const auto names = list({"-1", "disk.d88"});
-    EXPECT_EQ(names.out, "\xB1\xB2.BAS\n");
+    EXPECT_EQ(names.out, printed);
+    const std::string table = list({"disk.d88"}).out;
+    for (const Case& c : cases) {
+        const std::size_t row = table.find(std::string("\n") + c.row);
+        ASSERT_NE(row, std::string::npos) << c.what << "\n" << table;
+        const std::string line = table.substr(row + 1, table.find('\n', row + 1) - row - 1);
+        EXPECT_EQ(line.find("name"), std::string::npos) << c.what << ": noted\n" << line;
+        const auto result = run({c.typed, "disk.d88"});
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(result.status, 0) << c.what;
+        EXPECT_EQ(test_support::read_file(folder / c.typed), padded(c.what, '\0')) << c.what;
+    }
+    const std::size_t separated = table.find("\n\xB1\\X.BAS ");
+    ASSERT_NE(separated, std::string::npos) << table;
+    EXPECT_NE(table.substr(separated, table.find('\n', separated + 1) - separated)
+                  .find("path separator in name"),
+              std::string::npos)
+        << table;
+    image(disk_builder().file("\xB1\xB2    BAS", {3}, "katakana").image());
     // The table shows them raw, for the console's code page to draw.
     EXPECT_NE(list({"disk.d88"}).out.find("\n\xB1\xB2.BAS "), std::string::npos);
-    // Typed as the host's UTF-8 makes them; Windows hands the program the
-    // code page's bytes, and the host file gets the name they make.
-    const std::string typed = "\xEF\xBD\xB1\xEF\xBD\xB2.BAS";
-    const auto result = run({typed, "disk.d88"});
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(test_support::read_file(folder / typed), padded("katakana", '\0'));
+    // On a console, which Wine gives a program run on a terminal: what the
+    // terminal gets, in the host's UTF-8, is the katakana, not each byte as
+    // a Latin-1 character (as the C runtime's text mode would have them).
+    std::string table_command;
+    for (const std::string& word : fddir_command())
+        table_command += word + " ";
+    const auto on_console =
+        run_command({"script", "-qec", table_command + "disk.d88", "/dev/null"}, {}, -1);
+    ASSERT_EQ(on_console.status, 0) << on_console.out << on_console.err;
+    // The console's cursor movements and titles between the characters.
+    const std::string drawn = std::regex_replace(
+        on_console.out, std::regex("\x1B\\[[?0-9;]*[A-Za-z]|\x1B\\][^\x07]*\x07"), "");
+    EXPECT_NE(drawn.find("\xEF\xBD\xB1\xEF\xBD\xB2.BAS"), std::string::npos) << drawn;
 }
 
 }  // namespace

@@ -390,6 +390,59 @@ TEST_F(EndToEnd, AnOutputThatIsTheImageItselfIsRefused) {
     }
 }
 
+TEST_F(EndToEnd, StandardOutputThatIsTheImageIsNeverWritten) {
+    // The shell opens standard output on the image, to append to it; both
+    // programs say so on standard error, write nothing there, and fail.
+    struct Case {
+        const char* what;
+        strings program;
+        strings args;
+        std::string standard_output;  // the file that the shell appends to
+        int status;
+    };
+    const std::string message = "standard output is the image\n";
+    const Case cases[] = {
+        {"fddir's listing", fddir_command(), {"disk.d88"}, "disk.d88", 1},
+        {"fddir's names", fddir_command(), {"-1", "disk.d88"}, "disk.d88", 1},
+        {"fddir's check: its status for a disk it cannot check",
+         fddir_command(),
+         {"--check", "disk.d88"},
+         "disk.d88",
+         2},
+        {"fddir, through a hard link", fddir_command(), {"disk.d88"}, "link.d88", 1},
+        {"fdpluck's message of a name not found",
+         fdpluck_command(),
+         {"NOPE", "disk.d88"},
+         "disk.d88",
+         1},
+        {"fdpluck, which would copy silently",
+         fdpluck_command(),
+         {"HELLO.BAS", "disk.d88"},
+         "disk.d88",
+         1},
+    };
+    for (const Case& c : cases) {
+        image(test_support::sample_disk());
+        fs::create_hard_link(folder / "disk.d88", folder / "link.d88");
+        strings command = {"sh", "-c", "exec \"$0\" \"$@\" >> " + c.standard_output};
+        command.insert(command.end(), c.program.begin(), c.program.end());
+        const auto result = run_command(command, c.args, -1);
+        EXPECT_EQ(result.err, message) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+        EXPECT_TRUE(files() == file_map({{"disk.d88", image_bytes}, {"link.d88", image_bytes}}))
+            << c.what;
+    }
+    // Appended to another file, the listing goes there as always.
+    image(test_support::sample_disk());
+    strings command = {"sh", "-c", "exec \"$0\" \"$@\" >> listing.txt"};
+    const strings fddir = fddir_command();
+    command.insert(command.end(), fddir.begin(), fddir.end());
+    const auto elsewhere = run_command(command, {"-1", "disk.d88"}, -1);
+    EXPECT_EQ(elsewhere.status, 0);
+    EXPECT_EQ(unix_lines(test_support::read_file(folder / "listing.txt")),
+              "HELLO.BAS\nSTARS.BAS\nADVENT.DAT\nNOTES\n");
+}
+
 TEST_F(EndToEnd, ALoopDeviceOverTheImageIsTheImage) {
     if (windows()) GTEST_SKIP() << "loop devices are Linux's";
     if (geteuid() != 0) GTEST_SKIP() << "only root may make a loop device";
@@ -559,7 +612,7 @@ TEST_F(EndToEnd, RunsThatTheSystemCutsShortKeepWhatWasWritten) {
          fddir_command(),
          fddir_status_in_a_pipe,
          {"disk.d88"},
-         "Name      Attr  Start  Sectors    Bytes  Note\n",
+         "disk \"FDPLUCK TEST\": 2D\n",
          0,
          std::nullopt},
         // The reader takes one byte and quits: the pipe fills up with the

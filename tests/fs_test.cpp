@@ -252,7 +252,7 @@ std::string sectors(const disk_builder& disk, unsigned cylinder, std::uint64_t f
     return bytes;
 }
 
-TEST(FreeClusters, FreeInTheTableAndWhollyInTheImage) {
+TEST(FreeClusters, FreeInTheTableInNoChainAndWhollyInTheImage) {
     struct Case {
         const char* what;
         std::string image;
@@ -273,20 +273,37 @@ TEST(FreeClusters, FreeInTheTableAndWhollyInTheImage) {
              .track_position(50, static_cast<std::uint32_t>(stored_track_position(3)))
              .image(),
          80},
-        {"cylinder 95, the last that the table numbers: clusters 190 and 191 count",
+        {"cylinder 81, the last whose entry is in the header: clusters 162 and 163 count",
+         disk_builder()
+             .track_position(81, static_cast<std::uint32_t>(stored_track_position(3)))
+             .image(),
+         80},
+        {"cylinder 95, the last that the table numbers, its entry the first track's bytes",
          disk_builder()
              .track_position(95, static_cast<std::uint32_t>(stored_track_position(3)))
              .image(),
-         80},
+         78},
         {"a disk that stores three cylinders", disk_builder::sparse(MEDIA_2D, {18, 0, 1}).image(),
          4},
+        {"a cylinder past the header's 164 entries, its entry the first track's bytes",
+         disk_builder()
+             .track_position(90, static_cast<std::uint32_t>(stored_track_position(3)))
+             .image(),
+         78},
+        {"a last cluster whose end mark is 0xFF is its file's",
+         disk_builder().table(3, 4).add_entry("H        ", 3).image(), 76},
+        {"the directory track's clusters marked free are not free",
+         disk_builder().table(36, CLUSTER_FREE).table(37, CLUSTER_FREE).image(), 78},
+        {"a double-sided disk: clusters 0-159 but the directory track's",
+         disk_builder::double_sided().image(), 158},
+        {"a double-sided disk: the table's bytes from 160 on are no clusters",
+         disk_builder::double_sided().stored_track_entry(80, 0x2B0).image(), 158},
     };
     for (const Case& c : cases) {
         std::istringstream stream(c.image);
-        const std::optional<disk_layout> layout = find_layout(stream);
-        ASSERT_TRUE(layout) << c.what;
-        const allocation_table table = read_allocation_table(stream, layout->directory_track);
-        EXPECT_EQ(count_free_clusters(stream, *layout, table, c.image.size()), c.free) << c.what;
+        const std::optional<disk_survey> survey = survey_disk(stream, c.image.size());
+        ASSERT_TRUE(survey) << c.what;
+        EXPECT_EQ(survey->free_clusters, c.free) << c.what;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -276,10 +277,10 @@ TEST(ImageFileReads, AListingAndACheckReadTheHeaderTheDirectoryTrackAndNoMore) {
         .table(71, 70);
     // Side 1 of the directory cylinder, stored track 37, which a disk whose
     // table reserves the directory track never needs, points at a track of
-    // its own too; a disk whose table does not has its table read, to tell
-    // whether the disk has the double-sided layout.
+    // its own too; a disk whose table does not has that track read up to its
+    // table, to tell whether the disk has the double-sided layout.
     disk.stored_track_entry(37, static_cast<std::uint32_t>(disk.stored_track(30)));
-    const std::uint64_t side_one_table = sector_data_position(disk.stored_track(30), 13);
+    const std::uint64_t side_one_table = disk.stored_track(30);
     const std::uint64_t track = disk.directory_track();
     test_support::disk_builder unreserved = disk;
     unreserved.table(36, CLUSTER_FREE);
@@ -321,6 +322,76 @@ TEST(ImageFileReads, AListingAndACheckReadTheHeaderTheDirectoryTrackAndNoMore) {
     }
 }
 
+// An output path given an image: whether it opens as the output.
+struct output_case {
+    const char* what;
+    std::string image;
+    std::string path;
+    bool opens;
+};
+
+void expect_outputs(const std::vector<output_case>& cases) {
+    for (const output_case& c : cases) {
+        image_file image;
+        ASSERT_TRUE(image.open(c.image.c_str())) << c.what;
+        output_file output;
+        EXPECT_EQ(output.open(c.path.c_str(), image), c.opens) << c.what;
+        EXPECT_TRUE(output.close()) << c.what;
+    }
+}
+
+bool have_program(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A file of size bytes whose first sector holds a partition table of two
+// partitions of 2 MiB each, from 1 MiB on.
+void write_partitioned(const fs::path& file) {
+    constexpr std::size_t SECTOR = 512;
+    constexpr std::size_t TABLE = 446;      // the first entry in the first sector
+    constexpr std::size_t ENTRY = 16;       // bytes per entry
+    constexpr std::uint32_t FIRST = 2048;   // sectors: 1 MiB
+    constexpr std::uint32_t LENGTH = 4096;  // sectors: 2 MiB
+    std::string bytes(8 << 20, '\0');
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        const std::size_t entry = TABLE + i * ENTRY;
+        bytes[entry + 4] = '\x83';  // a Linux partition
+        for (int b = 0; b < 4; ++b) {
+            bytes[entry + 8 + b] = static_cast<char>((FIRST + i * LENGTH) >> (8 * b));
+            bytes[entry + 12 + b] = static_cast<char>(LENGTH >> (8 * b));
+        }
+    }
+    bytes[SECTOR - 2] = '\x55';
+    bytes[SECTOR - 1] = '\xAA';
+    test_support::write_file(file, bytes);
+}
+
+TEST(ImageFileReads, AListingOfSeveralDisksReadsEachHeaderAndDirectoryTrackAlone) {
+    test_support::disk_builder first;
+    first.file("GAME  BAS", {5}, "before the directory").file("LATE  DAT", {70}, "after it");
+    test_support::disk_builder second = test_support::disk_builder::double_sided();
+    second.file("SIDES DAT", {3, 150}, std::string(9 * 256, 'S'));
+    const std::uint64_t start = first.image().size();
+    counted_source source(first.image() + second.image());
+    block_cache cache(source, source.size());
+    std::istream image(&cache);
+    const std::optional<file_listing> listing = list_file(image, source.size(), false);
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->disks, 2u);
+    EXPECT_NE(listing->text.find("SIDES.DAT"), std::string::npos);
+    // Each disk's header, its directory track; and on the double-sided disk
+    // stored track 36 up to its table, which tells its layout.
+    const std::uint64_t tracks[] = {first.directory_track(), start + second.directory_track(),
+                                    start + second.stored_track_at(36)};
+    for (const std::uint64_t position : source.reads) {
+        const bool in_directory = std::any_of(std::begin(tracks), std::end(tracks), [&](auto t) {
+            return position >= t && position < t + 16 * 272;
+        });
+        const bool in_header = position == 0 || (position >= start && position < start + 688);
+        EXPECT_TRUE(in_header || in_directory) << "a read at " << position;
+    }
+}
+
 TEST_F(ImageFile, TheOutputIsNeverTheImageByAnyPath) {
     fs::create_directory(folder / "sub");
     fs::create_hard_link(folder / "disk.d88", folder / "hard.d88");
@@ -328,13 +399,9 @@ TEST_F(ImageFile, TheOutputIsNeverTheImageByAnyPath) {
     fs::create_symlink("loop-b", folder / "loop-a");
     fs::create_symlink("loop-a", folder / "loop-b");
     fs::create_symlink("/dev/null", folder / "null");
-    struct Case {
-        const char* what;
-        std::string image;
-        std::string path;
-        bool opens;
-    };
-    std::vector<Case> cases = {
+    fs::create_symlink("made.d88", folder / "dangling");
+    test_support::write_file(folder / "DISK.D88", contents);
+    std::vector<output_case> cases = {
         {"the same path", path(), path(), false},
         {"through a folder and back", path(), path("sub/../disk.d88"), false},
         {"a hard link", path(), path("hard.d88"), false},
@@ -348,6 +415,8 @@ TEST_F(ImageFile, TheOutputIsNeverTheImageByAnyPath) {
         {"a path too long to open", path(), path(std::string(5000, 'x')), false},
         {"a character device and a link to it", "/dev/null", path("null"), false},
         {"two character devices", "/dev/null", "/dev/zero", true},
+        {"the image's name in another case, where case matters", path(), path("DISK.D88"), true},
+        {"a symbolic link to nothing", path(), path("dangling"), true},
     };
     // Another node of the same device, where this user may make one.
     struct stat null_device;
@@ -371,7 +440,7 @@ TEST_F(ImageFile, TheOutputIsNeverTheImageByAnyPath) {
                              path("first/disk.d88"), path("second/other.d88"), true});
         }
     }
-    for (const Case& c : cases) {
+    for (const output_case& c : cases) {
         test_support::write_file(folder / "copy.d88", contents);
         fs::remove(folder / "absent.d88");
         image_file image;
@@ -385,6 +454,8 @@ TEST_F(ImageFile, TheOutputIsNeverTheImageByAnyPath) {
             EXPECT_EQ(fs::file_size(c.path), 0u) << c.what << ": opened, and so emptied";
         }
     }
+    EXPECT_TRUE(fs::is_symlink(folder / "dangling"));
+    EXPECT_TRUE(fs::is_regular_file(folder / "made.d88")) << "made where the link points";
 }
 
 TEST_F(ImageFile, TheOutputGetsEveryByteInOrderThroughShortWrites) {
@@ -480,27 +551,149 @@ TEST_F(ImageFile, TheOutputIsNeverOnTheImagesDeviceNorItsDevice) {
     const test_support::mounted on_device(device.path(), folder / "mnt", "ext2");
     if (!on_device.ok()) GTEST_SKIP() << "cannot mount the loop device here";
     test_support::write_file(folder / "mnt/IMAGE.D88", contents);
-    struct Case {
-        const char* what;
-        std::string image;
-        std::string path;
-        bool opens;
-    };
-    const Case cases[] = {
+    fs::create_symlink("LINKED", folder / "mnt/LINK");
+    fs::create_symlink(folder / "mnt/LINKED.FAR", folder / "far-link");
+    expect_outputs({
         {"the image a device, the output a new file on it", device.path(), path("mnt/NEW"), false},
         {"the image a file on a device, the output the device", path("mnt/IMAGE.D88"),
          device.path(), false},
         {"the image a device, the output elsewhere", device.path(), path("elsewhere"), true},
-    };
-    for (const Case& c : cases) {
-        image_file image;
-        ASSERT_TRUE(image.open(c.image.c_str())) << c.what;
-        output_file output;
-        EXPECT_EQ(output.open(c.path.c_str(), image), c.opens) << c.what;
-        EXPECT_TRUE(output.close()) << c.what;
-    }
-    EXPECT_FALSE(fs::exists(folder / "mnt/NEW")) << "a refused output that was made is removed";
+        {"the image a device, the output a link to nothing beside it on the device", device.path(),
+         path("mnt/LINK"), false},
+        {"the image a device, the output a link from elsewhere to nothing on it", device.path(),
+         path("far-link"), false},
+    });
+    for (const char* made : {"mnt/NEW", "mnt/LINKED", "mnt/LINKED.FAR"})
+        EXPECT_FALSE(fs::exists(folder / made)) << made << ": a refused output that was made stays";
+    EXPECT_TRUE(fs::is_symlink(folder / "mnt/LINK")) << "the link itself is kept";
     EXPECT_TRUE(test_support::read_file(folder / "mnt/IMAGE.D88") == contents);
+}
+
+TEST_F(ImageFile, TheOutputIsNeverTheImageThroughAStackOfDevices) {
+    // A partition of a loop device holds bytes of the file under the device;
+    // a file system on a loop device holds its files in the file under it.
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make loop devices and mount them";
+    if (!have_program("partx")) GTEST_SKIP() << "no partx here to make partition nodes";
+    if (!have_program("mkfs.ext2")) GTEST_SKIP() << "no mkfs.ext2 here";
+    const fs::path partitioned = folder / "PART.BAS";
+    write_partitioned(partitioned);
+    const std::string partitioned_bytes = test_support::read_file(partitioned);
+    const test_support::loop_device parts(partitioned, true);
+    if (parts.path().empty()) GTEST_SKIP() << "no loop device with partition nodes here";
+
+    const fs::path backing = folder / "FS.IMG";
+    test_support::write_file(backing, std::string(4 << 20, '\0'));
+    ASSERT_EQ(std::system(("mkfs.ext2 -q -F '" + backing.string() + "' 2>/dev/null").c_str()), 0);
+    const test_support::loop_device device(backing);
+    if (device.path().empty()) GTEST_SKIP() << "losetup cannot make a loop device here";
+    const test_support::mounted on_device(device.path(), folder / "mnt", "ext2");
+    if (!on_device.ok()) GTEST_SKIP() << "cannot mount the loop device here";
+    test_support::write_file(folder / "mnt/IMAGE.D88", contents);
+    test_support::write_file(folder / "mnt/OTHER.D88", contents);
+    const test_support::loop_device second(backing);
+    ASSERT_FALSE(second.path().empty());
+
+    expect_outputs({
+        {"the image a file, the output a partition of a loop device over it", partitioned,
+         parts.partition(1), false},
+        {"the image a partition of a loop device, the output the file under it", parts.partition(1),
+         partitioned, false},
+        {"the image a partition, the output its whole device", parts.partition(1), parts.path(),
+         false},
+        {"the image a whole device, the output its partition", parts.path(), parts.partition(1),
+         false},
+        {"two partitions of one device hold other bytes", parts.partition(1), parts.partition(2),
+         true},
+        {"the image the file under a mounted device, the output a new file on it", backing,
+         path("mnt/disk.d88"), false},
+        {"the image a file on a mounted device, the output the file under the device",
+         path("mnt/IMAGE.D88"), backing, false},
+        {"the image a file on a mounted device, the output a second loop device over the file "
+         "under it",
+         path("mnt/IMAGE.D88"), second.path(), false},
+        {"two files of one mounted file system", path("mnt/IMAGE.D88"), path("mnt/OTHER.D88"),
+         true},
+        {"the file under a mounted device and a file beside it", backing, path("disk.d88"), true},
+    });
+    EXPECT_FALSE(fs::exists(folder / "mnt/disk.d88")) << "a refused output that was made stays";
+    EXPECT_TRUE(test_support::read_file(partitioned) == partitioned_bytes);
+    EXPECT_TRUE(test_support::read_file(folder / "mnt/IMAGE.D88") == contents);
+}
+
+TEST_F(ImageFile, TheOutputIsNeverTheImageThroughOverlayfs) {
+    // The merged folder shows the upper or the lower file under its own
+    // device, with that file's inode number.
+    if (geteuid() != 0) GTEST_SKIP() << "only root may mount overlayfs";
+    const test_support::mounted base("tmpfs", folder / "base", "tmpfs", "size=4m");
+    if (!base.ok()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    for (const char* part : {"lower", "upper", "work"})
+        fs::create_directory(folder / "base" / part);
+    test_support::write_file(folder / "base/upper/disk.d88", contents);
+    test_support::write_file(folder / "base/upper/copy.d88", contents);
+    test_support::write_file(folder / "base/lower/low.d88", contents);
+    const std::string layers = "lowerdir=" + path("base/lower") +
+                               ",upperdir=" + path("base/upper") + ",workdir=" + path("base/work");
+    const test_support::mounted merged("overlay", folder / "merged", "overlay", layers.c_str());
+    if (!merged.ok()) GTEST_SKIP() << "cannot mount overlayfs here";
+    expect_outputs({
+        {"the image in the merged folder, the output the upper file", path("merged/disk.d88"),
+         path("base/upper/disk.d88"), false},
+        {"the image the upper file, the output it in the merged folder",
+         path("base/upper/disk.d88"), path("merged/disk.d88"), false},
+        {"the image in the merged folder, the output the lower file", path("merged/low.d88"),
+         path("base/lower/low.d88"), false},
+        {"the image in the merged folder, the output a copy in the upper folder",
+         path("merged/disk.d88"), path("base/upper/copy.d88"), true},
+    });
+    EXPECT_TRUE(test_support::read_file(folder / "base/upper/disk.d88") == contents);
+    EXPECT_TRUE(test_support::read_file(folder / "base/lower/low.d88") == contents);
+}
+
+TEST_F(ImageFile, TheOutputIsNeverTheImageThroughAFusePassthrough) {
+    // bindfs shows each file of a folder with its inode number, under a
+    // device of its own.
+    if (geteuid() != 0) GTEST_SKIP() << "only root may mount a FUSE file system here";
+    if (!have_program("bindfs")) GTEST_SKIP() << "no bindfs here (Debian's bindfs)";
+    fs::create_directory(folder / "source");
+    test_support::write_file(folder / "source/disk.d88", contents);
+    test_support::write_file(folder / "source/copy.d88", contents);
+    const test_support::mounted_by view("bindfs '" + path("source") + "'", folder / "view");
+    if (!view.ok()) GTEST_SKIP() << "bindfs cannot mount here (no /dev/fuse?)";
+    expect_outputs({
+        {"the image through bindfs, the output the file it passes through", path("view/disk.d88"),
+         path("source/disk.d88"), false},
+        {"the image the file, the output it through bindfs", path("source/disk.d88"),
+         path("view/disk.d88"), false},
+        {"the image through bindfs, the output another file", path("view/disk.d88"),
+         path("source/copy.d88"), true},
+    });
+    EXPECT_TRUE(test_support::read_file(folder / "source/disk.d88") == contents);
+}
+
+TEST_F(ImageFile, TheOutputIsNeverTheImageUnderAnotherCaseWhereCaseIsIgnored) {
+    // exFAT through FUSE takes DISK.D88 and disk.d88 for one file, but gives
+    // each name an inode number of its own.
+    if (geteuid() != 0) GTEST_SKIP() << "only root may mount a FUSE file system here";
+    if (!have_program("mkfs.exfat") || !have_program("mount.exfat-fuse"))
+        GTEST_SKIP() << "no mkfs.exfat and mount.exfat-fuse here (Debian's exfatprogs, exfat-fuse)";
+    const fs::path backing = folder / "EXFAT.IMG";
+    test_support::write_file(backing, std::string(8 << 20, '\0'));
+    if (std::system(("mkfs.exfat '" + backing.string() + "' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "mkfs.exfat fails here";
+    const test_support::loop_device device(backing);
+    if (device.path().empty()) GTEST_SKIP() << "losetup cannot make a loop device here";
+    const test_support::mounted_by exfat("mount.exfat-fuse " + device.path(), folder / "ex");
+    if (!exfat.ok()) GTEST_SKIP() << "mount.exfat-fuse cannot mount here (no /dev/fuse?)";
+    test_support::write_file(folder / "ex/DISK.D88", contents);
+    fs::create_directory(folder / "ex/sub");
+    expect_outputs({
+        {"the image's name in lower case", path("ex/DISK.D88"), path("ex/disk.d88"), false},
+        {"the image's name in mixed case, by another path to the folder", path("ex/DISK.D88"),
+         path("ex/sub/../Disk.D88"), false},
+        {"another name in the image's folder", path("ex/DISK.D88"), path("ex/other.d88"), true},
+        {"the image's name in another folder", path("ex/DISK.D88"), path("ex/sub/disk.d88"), true},
+    });
+    EXPECT_TRUE(test_support::read_file(folder / "ex/DISK.D88") == contents);
 }
 
 }  // namespace

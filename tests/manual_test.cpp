@@ -120,6 +120,7 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
         bool listing;
         std::string image;
         strings args;
+        bool into_image = false;  // standard output appended to the image
     };
     const Case cases[] = {
         {"fdpluck with no arguments", false, small, {}},
@@ -135,14 +136,26 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
         {"fddir with no arguments", true, small, {}},
         {"fddir: the image does not exist", true, small, {"missing.d88"}},
         {"fddir: media byte 0x20", true, illegal, {"disk.d88"}},
+        {"fdpluck with standard output on the image",
+         false,
+         sample,
+         {"HELLO.BAS", "disk.d88"},
+         true},
+        {"fddir with standard output on the image", true, sample, {"disk.d88"}, true},
     };
     strings fdpluck_messages;
     strings fddir_messages;
     for (const Case& c : cases) {
         image(c.image);
-        const auto result = c.listing ? list(c.args) : run(c.args);
-        // fdpluck's messages are on standard output, fddir's on standard error.
-        const std::string& message = c.listing ? result.err : result.out;
+        strings into_image = {"sh", "-c", "exec \"$0\" \"$@\" >> disk.d88"};
+        const strings program = c.listing ? fddir_command() : fdpluck_command();
+        into_image.insert(into_image.end(), program.begin(), program.end());
+        const auto result = c.into_image ? run_command(into_image, c.args, -1)
+                            : c.listing  ? list(c.args)
+                                         : run(c.args);
+        // fdpluck's messages are on standard output, fddir's on standard
+        // error, and so is any program's when standard output is the image.
+        const std::string& message = c.listing || c.into_image ? result.err : result.out;
         EXPECT_EQ(result.status, 1) << c.what << ": " << message;
         ASSERT_FALSE(message.empty()) << c.what;
         ASSERT_EQ(message.back(), '\n') << c.what;
@@ -169,14 +182,14 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
         else if (table && line.rfind("|--", 0) != 0)
             break;
     }
-    EXPECT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows.size(), 8u);
     expect_same_messages(std::string(MANUAL_FOLDER) + "/fdpluck.1", rows);
 }
 
 TEST_F(EndToEndManual, CheckingListsEveryLineThatTheCheckPrints) {
-    // Two disks with every problem between them: a file's problems, each at
-    // its first cluster, and the disk's, the clusters that no file owns
-    // more than one.
+    // Disks with every problem between them: a file's problems, each at its
+    // first cluster, and the disk's, the clusters that no file owns more
+    // than one.
     const std::string damaged = disk_builder()
                                     .table_copy(0, 60, 0x00)
                                     .table(36, CLUSTER_FREE)
@@ -196,8 +209,18 @@ TEST_F(EndToEndManual, CheckingListsEveryLineThatTheCheckPrints) {
                                     .truncate(170416)
                                     .image();
     const std::string followed = small_disk() + std::string(100, '\0');
+    // The header and the track table: each of these stops the check of the
+    // disk there, or says the one thing.
+    const std::string shorter_than_its_header = disk_builder().truncate(600).image();
+    const std::string track_in_header = disk_builder().track_position(20, 16).image();
+    const std::string tracks_at_one_place =
+        disk_builder()
+            .track_position(20, static_cast<std::uint32_t>(stored_track_position(18)))
+            .image();
+    const std::string no_directory_track = disk_builder().track_position(18, 0).image();
     strings printed;
-    for (const std::string& disk : {damaged, followed}) {
+    for (const std::string& disk : {damaged, followed, shorter_than_its_header, track_in_header,
+                                    tracks_at_one_place, no_directory_track}) {
         image(disk);
         const auto result = list({"--check", "disk.d88"});
         EXPECT_EQ(result.status, 1) << result.out;

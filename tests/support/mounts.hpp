@@ -13,10 +13,11 @@
 
 namespace test_support {
 
-// A loop device over a file.
+// A loop device over a file; with partitions, with a node for each partition
+// that the file's partition table gives.
 class loop_device {
   public:
-    explicit loop_device(const std::filesystem::path& file) {
+    explicit loop_device(const std::filesystem::path& file, bool partitions = false) {
         const std::string command = "losetup -f --show '" + file.string() + "' 2>/dev/null";
         if (FILE* shown = popen(command.c_str(), "r")) {
             char line[256] = {};
@@ -24,8 +25,16 @@ class loop_device {
             if (pclose(shown) != 0) path_.clear();
         }
         if (!path_.empty() && path_.back() == '\n') path_.pop_back();
+        if (!path_.empty() && partitions) {
+            partitions_ = std::system(("partx -a " + path_ + " 2>/dev/null").c_str()) == 0;
+            if (!partitions_) {
+                std::system(("losetup -d " + path_).c_str());
+                path_.clear();
+            }
+        }
     }
     ~loop_device() {
+        if (partitions_) std::system(("partx -d " + path_ + " 2>/dev/null").c_str());
         if (!path_.empty()) std::system(("losetup -d " + path_).c_str());
     }
     loop_device(const loop_device&) = delete;
@@ -33,9 +42,12 @@ class loop_device {
 
     // Empty when there is none.
     const std::string& path() const { return path_; }
+    // The node of partition number (from 1).
+    std::string partition(int number) const { return path_ + "p" + std::to_string(number); }
 
   private:
     std::string path_;
+    bool partitions_ = false;
 };
 
 // A file system mounted on a new folder: source, of type, with options.
@@ -52,6 +64,29 @@ class mounted {
     }
     mounted(const mounted&) = delete;
     mounted& operator=(const mounted&) = delete;
+
+    bool ok() const { return mounted_; }
+
+  private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
+
+// A file system that a command mounts on a new folder (a FUSE file system,
+// whose program mounts it): the command is run with the folder after its
+// arguments.
+class mounted_by {
+  public:
+    mounted_by(const std::string& command, const std::filesystem::path& folder) : folder_(folder) {
+        std::filesystem::create_directory(folder_);
+        mounted_ =
+            std::system((command + " '" + folder_.string() + "' >/dev/null 2>&1").c_str()) == 0;
+    }
+    ~mounted_by() {
+        if (mounted_) umount(folder_.c_str());
+    }
+    mounted_by(const mounted_by&) = delete;
+    mounted_by& operator=(const mounted_by&) = delete;
 
     bool ok() const { return mounted_; }
 
