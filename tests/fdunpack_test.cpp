@@ -565,7 +565,7 @@ TEST_F(EndToEndUnpacking, HostileNamesOnAJapaneseSystem) {
         {"a lead byte before a space, which is no trail byte", "A\x83 B  BAS", "A_ B.BAS",
          "A\x83 B.BAS -> A_ B.BAS"},
         {"0xB9 is a katakana here: COM and it make no device", "COM\xB9  BAS",
-         "COM\xEF\xBE\x9D.BAS", ""},
+         "COM\xEF\xBD\xB9.BAS", ""},
     };
     disk_builder disk;
     unsigned cluster = 3;
