@@ -1,9 +1,28 @@
 #include "fs/disk_layout.hpp"
 
+#include <algorithm>
+#include <array>
+
 bool directory_track_reserved(const allocation_table& table, const disk_layout& layout) {
     const unsigned first = first_directory_cluster(layout);
     return table[first] == CLUSTER_RESERVED && table[first + 1] == CLUSTER_RESERVED;
 }
+
+namespace {
+
+// The table of the directory track at track, read with the directory's
+// records before it in one read: the reads that follow, of the directory
+// and the table, then find them where the first one left them.
+allocation_table table_read_from_track_start(std::istream& image, std::uint64_t track) {
+    constexpr std::uint64_t table_start = sector_data_position(0, ALLOCATION_RECORD);
+    std::array<unsigned char, table_start + ALLOCATION_TABLE_SIZE> records;
+    read_image(image, track, records.data(), records.size());
+    allocation_table table;
+    std::copy(records.begin() + table_start, records.end(), table.begin());
+    return table;
+}
+
+}  // namespace
 
 std::optional<disk_layout> find_layout(std::istream& image) {
     const std::optional<unsigned> cylinder = check_media(image);
@@ -12,13 +31,14 @@ std::optional<disk_layout> find_layout(std::istream& image) {
     layout.directory_cylinder = *cylinder;
     layout.directory_track = track_offset(image, *cylinder);
     if (*cylinder != DIRECTORY_CYLINDER_2D ||
-        directory_track_reserved(read_allocation_table(image, layout.directory_track), layout))
+        directory_track_reserved(table_read_from_track_start(image, layout.directory_track),
+                                 layout))
         return layout;
     disk_layout double_sided = layout;
     double_sided.double_sided = true;
     double_sided.directory_track = stored_track_offset(image, DOUBLE_SIDED_DIRECTORY_TRACK);
     if (double_sided.directory_track != 0 &&
-        directory_track_reserved(read_allocation_table(image, double_sided.directory_track),
+        directory_track_reserved(table_read_from_track_start(image, double_sided.directory_track),
                                  double_sided))
         return double_sided;
     return layout;

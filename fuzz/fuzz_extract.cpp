@@ -22,6 +22,10 @@
 //   - the host names that fdunpack gives a disk's files are not distinct
 //     to the host, or one holds a separator or a control byte, is `.` or
 //     `..` or empty, or is one that fddir -1 would refuse alone;
+//   - the walk over the disks of a file does not end, or its disks do not
+//     follow one another to the end of the file, each a header long at
+//     least, or the listing of the file does not give each disk one block
+//     that starts with its line;
 //   - the image read through the block cache, as the command line reads a
 //     file, gives another output or listing than the plain stream over the
 //     same bytes.
@@ -54,6 +58,7 @@
 #include "fs/disk_problems.hpp"
 #include "fs/disk_survey.hpp"
 #include "fs/extraction.hpp"
+#include "image/d88_disks.hpp"
 #include "image/d88_image.hpp"
 
 namespace {
@@ -116,11 +121,14 @@ struct outcome {
     std::optional<std::string> names;
     std::string note;
     std::optional<std::string> check;
+    std::optional<std::string> file_table;
+    std::optional<std::string> file_check;
 };
 
 bool operator!=(const outcome& a, const outcome& b) {
     return a.copied != b.copied || a.end != b.end || a.count != b.count || a.hash != b.hash ||
-           a.table != b.table || a.names != b.names || a.note != b.note || a.check != b.check;
+           a.table != b.table || a.names != b.names || a.note != b.note || a.check != b.check ||
+           a.file_table != b.file_table || a.file_check != b.file_check;
 }
 
 // Takes the named file out into sink; none when the search does not find it.
@@ -190,6 +198,9 @@ void check_host_names(const disk_survey& survey) {
 // file's in listing order, each kind in its order, then the unowned clusters.
 std::tuple<int, std::size_t, problem_kind> place(const disk_problem& problem) {
     if (problem.kind == problem_kind::used_unowned) return {2, 0, problem.kind};
+    // The track table's lines come in the order of its entries, of either kind.
+    if (problem.kind == problem_kind::track_shares_start)
+        return {0, 0, problem_kind::track_in_header};
     if (!problem.file) return {0, 0, problem.kind};
     return {1, *problem.file, problem.kind};
 }
@@ -214,10 +225,26 @@ void check_check(std::istream& image, std::uint64_t image_size, const disk_surve
         if (lines_text[i].size() > LONGEST_CHECK_LINE) finding("a check line longer than any");
         if (i > 0 && place(problem) < place(found[i - 1]))
             finding("the check's problems out of their order");
-        const std::size_t most =
-            problem.kind == problem_kind::shared && problem.file ? *problem.file : 1;
+        // A file meets each file before it once; each track entry that is
+        // read is named once; every other kind comes once.
+        const bool per_track = problem.kind == problem_kind::track_in_header ||
+                               problem.kind == problem_kind::track_shares_start;
+        const std::size_t most = problem.kind == problem_kind::shared && problem.file
+                                     ? *problem.file
+                                 : per_track ? TRACK_TABLE_ENTRIES
+                                             : 1;
         if (++lines[{problem.file, problem.kind}] > most)
             finding("more lines of a kind than the check gives");
+        const bool after_track = i > 0 && (found[i - 1].kind == problem_kind::track_in_header ||
+                                           found[i - 1].kind == problem_kind::track_shares_start);
+        if (per_track && ((after_track && found[i - 1].track >= problem.track) ||
+                          (problem.kind == problem_kind::track_shares_start &&
+                           problem.other_track >= problem.track)))
+            finding("track lines out of the track table's order");
+        if (problem.kind == problem_kind::directory_not_in_image && i + 1 != found.size())
+            finding("more said of a disk whose directory track is not in the image");
+        if (problem.kind == problem_kind::header_cut_short && found.size() != 1)
+            finding("more said of a disk shorter than its header");
     }
     if (lines.count({std::nullopt, problem_kind::cut_short}) &&
         lines.count({std::nullopt, problem_kind::bytes_follow}))
@@ -233,6 +260,39 @@ void check_check(std::istream& image, std::uint64_t image_size, const disk_surve
         finding("the check's count is not the number of its lines");
 }
 
+// The disks of the file, and fddir's listing and check of them all.
+void check_disks(std::istream& image, std::uint64_t image_size, outcome& result) {
+    const std::vector<disk_extent> disks = find_disks(image, image_size);
+    if (disks.empty() || disks.size() > image_size / D88_HEADER_SIZE + 1)
+        finding("a walk over the disks that does not end");
+    std::uint64_t next = 0;
+    for (std::size_t k = 0; k < disks.size(); ++k) {
+        if (disks[k].start != next) finding("disks that do not follow one another");
+        if (k + 1 < disks.size() && disks[k].size < D88_HEADER_SIZE)
+            finding("a disk before the last shorter than a header");
+        next = disks[k].start + disks[k].size;
+    }
+    if (next != image_size) finding("disks that do not run to the end of the file");
+
+    const std::optional<file_listing> listing = list_file(image, image_size, false);
+    const std::optional<check_report> report = check_file(image, image_size);
+    if (listing.has_value() != report.has_value())
+        finding("the listing and the check of a file disagree on its format");
+    if (!listing) return;
+    result.file_table = listing->text;
+    result.file_check = report->text;
+    // Blocks are apart by an empty line, which no table holds.
+    std::size_t blocks = 1;
+    for (std::size_t at = listing->text.find("\n\n"); at != std::string::npos;
+         at = listing->text.find("\n\n", at + 2)) {
+        if (listing->text.compare(at + 2, 5, "disk ") != 0)
+            finding("a block that does not start with its disk line");
+        ++blocks;
+    }
+    if (blocks != disks.size() || listing->text.compare(0, 5, "disk ") != 0)
+        finding("a disk not listed once");
+}
+
 // What the programs would print and write for the image, and with whole the
 // listing's names each taken out as well: once is enough, for the two
 // streams must give the same outcome anyway.
@@ -246,6 +306,7 @@ outcome extract(std::istream& image, std::uint64_t image_size, std::string_view 
         if (whole) check_host_names(*survey);
         check_check(image, image_size, *survey, result, whole);
     }
+    check_disks(image, image_size, result);
     counting_sink sink;
     const std::optional<chain_end> end = take_out(image, file_name, sink);
     if (!end) return result;

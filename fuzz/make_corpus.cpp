@@ -92,6 +92,12 @@ std::vector<seed> seeds() {
         {"intact-2d", "HELLO.BAS", small_2d().image()},
         {"double-sided", "SIDES.BAS", double_sided.image()},
         {"double-sided-damage", "PAST", double_sided_damage.image()},
+        // Several disks in one file: the second double-sided; then three, the
+        // middle one's media byte not read, the last cut short.
+        {"two-disks", "HELLO.BAS", small_2d().image() + double_sided.image()},
+        {"three-disks", "DATA",
+         small_2d().image() + small_2d().byte(MEDIA_OFFSET, 0x20).image() +
+             small_2d().truncate(test_support::HEADER_SIZE + 100).image()},
         {"intact-2d-chain", "DATA", small_2d().image()},
         {"intact-2dd", "GAME.BAS", dd.image()},
         {"looping", "LOOP.BAS", looping.image()},

@@ -59,14 +59,31 @@ disk_header read_disk_header(std::istream& image) {
 disk_window::int_type disk_window::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (next_ >= extent_.size) return traits_type::eof();
-    const std::size_t wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(BUFFER_SIZE, extent_.size - next_));
-    const std::size_t got =
-        read_image(file_, extent_.start + next_, reinterpret_cast<unsigned char*>(buffer_), wanted);
+    if (next_ < D88_HEADER_SIZE) {
+        if (!head_read_) {
+            const std::size_t wanted =
+                static_cast<std::size_t>(std::min<std::uint64_t>(D88_HEADER_SIZE, extent_.size));
+            head_size_ =
+                read_image(file_, extent_.start, reinterpret_cast<unsigned char*>(head_), wanted);
+            head_read_ = true;
+        }
+        if (next_ >= head_size_) return traits_type::eof();
+        setg(head_, head_ + next_, head_ + head_size_);
+        next_ = head_size_;
+        return traits_type::to_int_type(*gptr());
+    }
+    if (next_ < moving_start_ || next_ >= moving_start_ + moving_size_) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(BUFFER_SIZE, extent_.size - next_));
+        moving_start_ = next_;
+        moving_size_ = read_image(file_, extent_.start + next_,
+                                  reinterpret_cast<unsigned char*>(buffer_), wanted);
+    }
     // Bytes that the file does not hold end the disk there.
-    if (got == 0) return traits_type::eof();
-    setg(buffer_, buffer_, buffer_ + got);
-    next_ += got;
+    if (next_ >= moving_start_ + moving_size_) return traits_type::eof();
+    const std::size_t offset = static_cast<std::size_t>(next_ - moving_start_);
+    setg(buffer_, buffer_ + offset, buffer_ + moving_size_);
+    next_ = moving_start_ + moving_size_;
     return traits_type::to_int_type(*gptr());
 }
 

@@ -64,10 +64,19 @@ class disk_window : public std::streambuf {
     pos_type seekpos(pos_type position, std::ios::openmode which) override;
 
   private:
+    // A run goes back and forth between the header's track table and the
+    // track it reads: the header is read once and kept, as the block cache
+    // keeps the file's first block, and one buffer moves.
     static constexpr std::size_t BUFFER_SIZE = 4096;
+
     std::istream& file_;
     const disk_extent extent_;
-    std::uint64_t next_ = 0;  // the disk position of the byte after the buffer
+    std::uint64_t next_ = 0;     // the disk position of the byte after the buffer in use
+    std::size_t head_size_ = 0;  // the header's bytes held in head_, once read
+    bool head_read_ = false;
+    char head_[D88_HEADER_SIZE];
+    std::uint64_t moving_start_ = 0;
+    std::size_t moving_size_ = 0;
     char buffer_[BUFFER_SIZE];
 };
 

@@ -37,6 +37,7 @@ TEST_F(EndToEndListing, ShowsTheSampleDisk) {
     image(test_support::sample_disk());
     const auto table = list({"disk.d88"});
     EXPECT_EQ(table.out, lines({
+                             "disk \"FDPLUCK TEST\": 2D",
                              "Name        Attr  Start  Sectors    Bytes  Note",
                              "HELLO.BAS     00     38        1      256",
                              "STARS.BAS     00     39        2      512",
@@ -57,6 +58,7 @@ TEST_F(EndToEndListing, ReadsADoubleSidedDiskByItsLayout) {
     const auto table = list({"disk.d88"});
     // 160 clusters, less the directory track's two and the files' four.
     EXPECT_EQ(table.out, lines({
+                             "disk \"FDPLUCK TEST\": 2D, double-sided",
                              "Name       Attr  Start  Sectors    Bytes  Note",
                              "HELLO.BAS    00     72        1      256",
                              "SIDES.DAT    00      3       20     5120",
@@ -72,6 +74,120 @@ TEST_F(EndToEndListing, ReadsADoubleSidedDiskByItsLayout) {
     EXPECT_EQ(check.status, 0);
 }
 
+// A disk's header name: its 17 bytes, the rest of the header as the builder
+// made it.
+disk_builder named(std::string_view name, disk_builder disk = disk_builder()) {
+    for (std::size_t i = 0; i < 17; ++i)
+        disk.byte(i, i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
+    return disk;
+}
+
+std::string first_line(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+TEST_F(EndToEndListing, TheDiskLineSaysWhichDiskItIs) {
+    struct Case {
+        const char* what;
+        disk_builder disk;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a name of 17 bytes, no 0x00 after it", named("ABCDEFGHIJKLMNOPQ"),
+         "disk \"ABCDEFGHIJKLMNOPQ\": 2D"},
+        {"the name up to its first 0x00", named(std::string("AB\0CD", 5)), "disk \"AB\": 2D"},
+        {"trailing spaces dropped, others kept", named(" GAME  DISK   "),
+         "disk \" GAME  DISK\": 2D"},
+        {"a name of spaces", named("                 "), "disk \"\": 2D"},
+        {"no name", named(""), "disk \"\": 2D"},
+        {"control bytes, a quote and a backslash", named("A\x1B[2J\"\\"),
+         windows() ? "disk \"A\\x1B[2J\\x22\\\": 2D" : "disk \"A\\x1B[2J\\x22\\\\\": 2D"},
+        {"bytes from 0x80 up", named("\xB1\xC3"),
+         windows() ? "disk \"\xB1\xC3\": 2D" : "disk \"\\xB1\\xC3\": 2D"},
+        {"2DD", named("D", disk_builder(MEDIA_2DD)), "disk \"D\": 2DD"},
+        {"write-protected", named("W").byte(0x1A, 0x10), "disk \"W\": 2D, write-protected"},
+        {"any byte but 0 protects", named("W").byte(0x1A, 0x01), "disk \"W\": 2D, write-protected"},
+        {"double-sided and write-protected",
+         named("B", disk_builder::double_sided()).byte(0x1A, 0x10),
+         "disk \"B\": 2D, double-sided, write-protected"},
+    };
+    for (const Case& c : cases) {
+        image(c.disk.image());
+        const auto result = list({"disk.d88"});
+        EXPECT_EQ(first_line(result.out), c.line) << c.what;
+        EXPECT_EQ(result.status, 0) << c.what;
+    }
+}
+
+TEST_F(EndToEndListing, EveryDiskOfAFileInItsOwnBlock) {
+    const std::string first = named("ONE").file("A        ", {3}, "a").image();
+    const std::string second =
+        named("TWO", disk_builder::double_sided()).file("B        ", {3}, "b").image();
+    const std::string unread = named("HD").byte(MEDIA_OFFSET, 0x20).image();
+    const auto block = [](const std::string& line, const std::string& row,
+                          const std::string& total) {
+        return lines({line, "Name  Attr  Start  Sectors    Bytes  Note", row, total});
+    };
+    const std::string one = "A       00      3        1      256";
+    const std::string two = "B       00      3        1      256";
+
+    image(first + second);
+    auto result = list({"disk.d88"});
+    EXPECT_EQ(result.out, block("disk 1 of 2 \"ONE\": 2D", one,
+                                "1 file, 256 bytes; 77 clusters free, 157696 bytes") +
+                              "\n" +
+                              block("disk 2 of 2 \"TWO\": 2D, double-sided", two,
+                                    "1 file, 256 bytes; 157 clusters free, 321536 bytes"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    result = list({"-1", "disk.d88"});
+    EXPECT_EQ(result.out, "A\n") << "the first disk's names, as fdpluck reads it";
+    EXPECT_EQ(result.err,
+              "note: this file holds 2 disks; -1 and fdpluck read the first, fdunpack takes the "
+              "files of all\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(run({"B", "disk.d88"}).out, "B         not found\n")
+        << "fdpluck reads the first disk";
+
+    // The middle disk's media byte is not read; the last is cut short, and
+    // its table's copies differ, which the check says of disk 3 alone.
+    const std::string third = named("THREE").table_copy(0, 9, 0).truncate(170416).image();
+    image(first + unread + third);
+    result = list({"disk.d88"});
+    EXPECT_EQ(
+        result.out,
+        block("disk 1 of 3 \"ONE\": 2D", one, "1 file, 256 bytes; 77 clusters free, 157696 bytes") +
+            "\n" + lines({"disk 2 of 3 \"HD\": media byte 0x20, not read"}) + "\n" +
+            lines({"disk 3 of 3 \"THREE\": 2D", "Name  Attr  Start  Sectors    Bytes  Note",
+                   "0 files, 0 bytes; 76 clusters free, 155648 bytes"}));
+    EXPECT_EQ(result.status, 0);
+    result = list({"--check", "disk.d88"});
+    EXPECT_EQ(result.out,
+              lines({"disk 3: the image is cut short: 170416 of 174768 bytes",
+                     "disk 3: the allocation table's copies differ from it", "2 problems found"}));
+    EXPECT_EQ(result.status, 1);
+
+    // Bytes after the last disk that make no header are bytes that follow;
+    // a file's notes and check lines name its disk.
+    image(first + named("FOUR").table(36, CLUSTER_FREE).table(50, 0xC1).image() +
+          std::string(1000, '\x55'));
+    result = list({"disk.d88"});
+    EXPECT_EQ(result.err,
+              "note: disk 2: the directory track's clusters are not reserved: this may not be a "
+              "disk that fdpluck reads\n");
+    result = list({"--check", "disk.d88"});
+    EXPECT_EQ(result.out, lines({"disk 2: 1000 bytes follow the disk's 174768",
+                                 "disk 2: the directory track's clusters are not reserved",
+                                 "disk 2: cluster 50 is marked used but belongs to no file",
+                                 "3 problems found"}));
+
+    // The first disk's media byte decides the file's format.
+    image(unread + first);
+    result = list({"disk.d88"});
+    EXPECT_EQ(result.err, "illegal d88 format\n");
+    EXPECT_EQ(result.status, 1);
+}
+
 TEST_F(EndToEndListing, ArgumentsAndFailures) {
     struct Case {
         const char* what;
@@ -85,8 +201,9 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
     const std::string sample = test_support::sample_disk();
     const std::string sample_names = lines({"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"});
     const std::string usage = "usage: fddir [-1 | --check] input.d88\n";
-    const std::string empty_table = lines({"Name  Attr  Start  Sectors    Bytes  Note",
-                                           "0 files, 0 bytes; 78 clusters free, 159744 bytes"});
+    const std::string empty_table =
+        lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Start  Sectors    Bytes  Note",
+               "0 files, 0 bytes; 78 clusters free, 159744 bytes"});
     std::vector<Case> cases = {
         {"no argument", sample, {}, "", usage, 1},
         {"only the option", sample, {"-1"}, "", usage, 1},
@@ -107,6 +224,13 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
          "illegal d88 format\n",
          1},
         {"a freshly formatted disk", disk_builder().image(), {"disk.d88"}, empty_table, "", 0},
+        {"an image that ends inside the directory track: a note, the listing still given",
+         disk_builder().truncate(79024 + 100).image(),
+         {"disk.d88"},
+         lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Start  Sectors    Bytes  Note",
+                "0 files, 0 bytes; 0 clusters free, 0 bytes"}),
+         "note: the directory track is not in the image\n",
+         0},
         {"a freshly formatted disk, names only",
          disk_builder().image(),
          {"-1", "disk.d88"},
@@ -124,7 +248,7 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
         {"a 2DD disk: the directory on cylinder 37, the file on cylinder 50",
          disk_builder(MEDIA_2DD).file("FAR   DAT", {100}, "on a 2DD disk").image(),
          {"disk.d88"},
-         lines({"Name     Attr  Start  Sectors    Bytes  Note",
+         lines({"disk \"FDPLUCK TEST\": 2DD", "Name     Attr  Start  Sectors    Bytes  Note",
                 "FAR.DAT    00    100        1      256",
                 "1 file, 256 bytes; 157 clusters free, 321536 bytes"}),
          "",
@@ -296,7 +420,8 @@ TEST_F(EndToEndListing, HostileNamesAreShownSafelyAndLeftOutOfTheNames) {
         EXPECT_EQ(rows.count(c.row), 1u) << c.what << "\n" << table.out;
         if (c.argument) printed.push_back(c.argument);
     }
-    EXPECT_EQ(rows.size(), listed + 2) << "a header, the files and the total\n" << table.out;
+    EXPECT_EQ(rows.size(), listed + 3) << "the disk line, a header, the files and the total\n"
+                                       << table.out;
     EXPECT_EQ(names.out, lines(printed));
 }
 
@@ -309,7 +434,8 @@ struct table_row {
 
 std::map<std::string, table_row> table_rows(const std::string& table) {
     std::istringstream text(table);
-    std::string header;
+    std::string disk_line, header;
+    std::getline(text, disk_line);
     std::getline(text, header);
     const std::size_t width = header.find("Attr") - 2;
     std::map<std::string, table_row> rows;

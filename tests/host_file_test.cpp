@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -255,10 +256,10 @@ TEST(ImageFileReads, AListingReadsTheHeaderTheDirectoryTrackAndNoMore) {
         .table(71, 70);
     // Side 1 of the directory cylinder, stored track 37, which a disk whose
     // table reserves the directory track never needs, points at a track of
-    // its own too; a disk whose table does not has its table read, to tell
-    // whether the disk has the double-sided layout.
+    // its own too; a disk whose table does not has that track read up to its
+    // table, to tell whether the disk has the double-sided layout.
     disk.stored_track_entry(37, static_cast<std::uint32_t>(disk.stored_track(30)));
-    const std::uint64_t side_one_table = sector_data_position(disk.stored_track(30), 13);
+    const std::uint64_t side_one_table = disk.stored_track(30);
     const std::uint64_t track = disk.directory_track();
     test_support::disk_builder unreserved = disk;
     unreserved.table(36, CLUSTER_FREE);
@@ -329,6 +330,32 @@ void write_partitioned(const fs::path& file) {
     bytes[SECTOR - 2] = '\x55';
     bytes[SECTOR - 1] = '\xAA';
     test_support::write_file(file, bytes);
+}
+
+TEST(ImageFileReads, AListingOfSeveralDisksReadsEachHeaderAndDirectoryTrackAlone) {
+    test_support::disk_builder first;
+    first.file("GAME  BAS", {5}, "before the directory").file("LATE  DAT", {70}, "after it");
+    test_support::disk_builder second = test_support::disk_builder::double_sided();
+    second.file("SIDES DAT", {3, 150}, std::string(9 * 256, 'S'));
+    const std::uint64_t start = first.image().size();
+    counted_source source(first.image() + second.image());
+    block_cache cache(source, source.size());
+    std::istream image(&cache);
+    const std::optional<file_listing> listing = list_file(image, source.size(), false);
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->disks, 2u);
+    EXPECT_NE(listing->text.find("SIDES.DAT"), std::string::npos);
+    // Each disk's header, its directory track; and on the double-sided disk
+    // stored track 36 up to its table, which tells its layout.
+    const std::uint64_t tracks[] = {first.directory_track(), start + second.directory_track(),
+                                    start + second.stored_track_at(36)};
+    for (const std::uint64_t position : source.reads) {
+        const bool in_directory = std::any_of(std::begin(tracks), std::end(tracks), [&](auto t) {
+            return position >= t && position < t + 16 * 272;
+        });
+        const bool in_header = position == 0 || (position >= start && position < start + 688);
+        EXPECT_TRUE(in_header || in_directory) << "a read at " << position;
+    }
 }
 
 TEST_F(ImageFile, TheOutputIsNeverTheImageByAnyPath) {
