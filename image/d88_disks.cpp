@@ -10,13 +10,15 @@ std::uint32_t u32_of(const unsigned char* bytes) {
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-// Whether the header at position is one that a further disk may have.
+// Whether the header at position is one that a further disk may have. Its
+// bytes before the track table are read at once, from the header's start,
+// where the disk's own reads begin.
 bool further_header_at(std::istream& image, std::uint64_t position) {
-    unsigned char bytes[DISK_SIZE_OFFSET + DISK_SIZE_FIELD_SIZE - WRITE_PROTECT_OFFSET];
-    read_image(image, position + WRITE_PROTECT_OFFSET, bytes, sizeof bytes);
-    const std::uint8_t protect = bytes[0];
-    const std::uint8_t media = bytes[MEDIA_OFFSET - WRITE_PROTECT_OFFSET];
-    const std::uint32_t size = u32_of(bytes + (DISK_SIZE_OFFSET - WRITE_PROTECT_OFFSET));
+    unsigned char bytes[TRACK_TABLE_OFFSET];
+    read_image(image, position, bytes, sizeof bytes);
+    const std::uint8_t protect = bytes[WRITE_PROTECT_OFFSET];
+    const std::uint8_t media = bytes[MEDIA_OFFSET];
+    const std::uint32_t size = u32_of(bytes + DISK_SIZE_OFFSET);
     return (protect == WRITE_PROTECT_OFF || protect == WRITE_PROTECT_ON) &&
            std::find(std::begin(HEADER_MEDIA_BYTES), std::end(HEADER_MEDIA_BYTES), media) !=
                std::end(HEADER_MEDIA_BYTES) &&
