@@ -9,7 +9,11 @@ std::string image_folder_name(std::string_view image_path) {
     const std::size_t dot = file.rfind('.');
     if (dot == std::string_view::npos || dot == 0)
         return std::string(file).append(IMAGE_FOLDER_SUFFIX);
-    return std::string(file.substr(0, dot));
+    // `..d88` and `...d88` leave `.` and `..`: the current folder and the
+    // one above it, which are no folders of the image's own.
+    const std::string_view left = file.substr(0, dot);
+    if (left == "." || left == "..") return std::string(file).append(IMAGE_FOLDER_SUFFIX);
+    return std::string(left);
 }
 
 std::string host_name(const directory_name& name) {

@@ -13,8 +13,9 @@
 
 // The folder that an image's files go to: the image file's name without
 // the folders before it and without its last extension (`disks/GAME.D88`
-// gives `GAME`); when it has no extension, or nothing is left of it, the
-// name with IMAGE_FOLDER_SUFFIX after it (`disk.files`, `.d88.files`).
+// gives `GAME`); when it has no extension, or nothing is left of it but `.`
+// or `..`, the name with IMAGE_FOLDER_SUFFIX after it (`disk.files`,
+// `.d88.files`, `..d88.files`).
 inline constexpr std::string_view IMAGE_FOLDER_SUFFIX = ".files";
 std::string image_folder_name(std::string_view image_path);
 

@@ -120,6 +120,8 @@ TEST(ImageFolderName, TheFileNameWithoutItsFoldersAndItsLastExtension) {
         {"only the last extension", "GAME.v1.d88", "GAME.v1"},
         {"no extension", "disk", "disk.files"},
         {"nothing but an extension", ".d88", ".d88.files"},
+        {"what is left the current folder's name", "..d88", "..d88.files"},
+        {"what is left the name of the folder above", "disks/...d88", "...d88.files"},
         {"in a folder, nothing but an extension", "disks/.d88", ".d88.files"},
         {"a dot in a folder's name is no extension", "disks.old/disk", "disk.files"},
         {"a backslash is a Linux name's byte", "a\\GAME.D88", "a\\GAME"},
