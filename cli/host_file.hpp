@@ -65,6 +65,12 @@ class output_file : public std::streambuf {
     // and a file that this call created is removed again, where it was made
     // (at the target of a symbolic link to nothing, say).
     bool open(const char* path, const image_file& image);
+    // Creates path as a new file for writing: never a file that is there,
+    // never through a symbolic link (nor a link's target). exists when a
+    // file of that name is there, or one whose name the file system takes
+    // for it (another case of it, where case is ignored).
+    enum class creation { created, exists, failed };
+    creation create_new(const char* path);
     // Writes what is buffered and closes the file. False when any write failed.
     bool close();
 
@@ -82,3 +88,18 @@ class output_file : public std::streambuf {
     bool failed_ = false;
     char buffer_[OUTPUT_BUFFER_SIZE];
 };
+
+// A folder that fdunpack writes an image's files into.
+enum class folder_state {
+    made,         // made by this call
+    empty,        // a folder of that name that holds nothing
+    holds_files,  // a folder that holds anything, or a file or link of that name
+    failed,       // none of these: it cannot be made
+};
+folder_state make_folder(const char* path);
+// Removes a folder that make_folder made and nothing was written to.
+void remove_folder(const char* path);
+// Whether writing files into the folder may change the image's bytes, by
+// the rules by which an output is the image (host_identity.hpp): the folder
+// lies on a file system that the image, or a device over it, holds.
+bool folder_may_hold_image(const char* path, const image_file& image);

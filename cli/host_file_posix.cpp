@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,4 +133,48 @@ bool output_file::close_file() {
     const bool closed = ::close(file_) == 0;
     file_ = NO_FILE;
     return closed;
+}
+
+output_file::creation output_file::create_new(const char* path) {
+    const int file = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (file < 0) return errno == EEXIST ? creation::exists : creation::failed;
+    file_ = file;
+    failed_ = false;
+    return creation::created;
+}
+
+folder_state make_folder(const char* path) {
+    if (mkdir(path, 0777) == 0) return folder_state::made;
+    if (errno != EEXIST) return folder_state::failed;
+    // Only a folder itself is used: a link to one would write elsewhere.
+    struct stat status;
+    if (lstat(path, &status) != 0) return folder_state::failed;
+    if (!S_ISDIR(status.st_mode)) return folder_state::holds_files;
+    DIR* folder = opendir(path);
+    if (folder == nullptr) return folder_state::failed;
+    folder_state state = folder_state::empty;
+    errno = 0;
+    while (const dirent* item = readdir(folder)) {
+        const std::string_view name = item->d_name;
+        if (name != "." && name != "..") {
+            state = folder_state::holds_files;
+            break;
+        }
+    }
+    // A folder that cannot be read to its end may hold anything.
+    if (state == folder_state::empty && errno != 0) state = folder_state::failed;
+    closedir(folder);
+    return state;
+}
+
+void remove_folder(const char* path) {
+    rmdir(path);
+}
+
+bool folder_may_hold_image(const char* path, const image_file& image) {
+    const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return true;
+    const bool may = compare_open_files(image.handle(), folder) != sameness::different;
+    ::close(folder);
+    return may;
 }

@@ -1,5 +1,8 @@
 #include "cli/host_file.hpp"
 
+#include <string>
+#include <string_view>
+
 #include "cli/host_identity.hpp"
 #include "cli/windows_api.hpp"
 
@@ -80,4 +83,53 @@ bool output_file::close_file() {
     const bool closed = CloseHandle(file_) != 0;
     file_ = NO_FILE;
     return closed;
+}
+
+output_file::creation output_file::create_new(const char* path) {
+    // CREATE_NEW fails on any file of that name, a link included, and
+    // opens no link's target.
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? creation::exists
+                                                                           : creation::failed;
+    }
+    file_ = file;
+    failed_ = false;
+    return creation::created;
+}
+
+folder_state make_folder(const char* path) {
+    if (CreateDirectoryA(path, nullptr)) return folder_state::made;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return folder_state::failed;
+    // Only a folder itself is used: a link or junction to one would write elsewhere.
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return folder_state::failed;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return folder_state::holds_files;
+    WIN32_FIND_DATAA item;
+    HANDLE search = FindFirstFileA((std::string(path) + "\\*").c_str(), &item);
+    if (search == INVALID_HANDLE_VALUE) return folder_state::failed;
+    folder_state state = folder_state::empty;
+    do {
+        const std::string_view name = item.cFileName;
+        if (name != "." && name != "..") {
+            state = folder_state::holds_files;
+            break;
+        }
+    } while (FindNextFileA(search, &item));
+    FindClose(search);
+    return state;
+}
+
+void remove_folder(const char* path) {
+    RemoveDirectoryA(path);
+}
+
+bool folder_may_hold_image(const char*, const image_file&) {
+    // Windows tells a file's identity alone: a new file in a folder is never
+    // the image, and what holds a volume's bytes (a mounted disk image) it
+    // does not tell.
+    return false;
 }

@@ -5,6 +5,8 @@
 // current folder, and how the host compares names. One source per system is
 // chosen by the build.
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,3 +37,17 @@ bool host_names_ignore_case();
 // Whether two names are one file name to the host's file system: equal, or on
 // Windows equal but for case.
 bool same_host_name(std::string_view a, std::string_view b);
+
+// Where the last part of path begins: after its last path separator, the
+// path read on Windows as characters of the ANSI code page.
+std::size_t last_path_part(std::string_view path);
+
+// The name that a disk's file is written under in a folder of its own, from
+// its typed form (name_text), such that unsafe_name_notes finds nothing in
+// it: each byte that those notes refuse, and on Windows each character, made
+// NAME_STAND_IN (a separator, a control byte, a character Windows forbids, a
+// byte that is no text in the code page); a folder's name or the empty one
+// given NAME_STAND_IN before it; and on Windows each trailing dot or space
+// made NAME_STAND_IN and a device word given NAME_STAND_IN after it
+// (`CON.BAS` gives `CON_.BAS`). Knows nothing of other names on the disk.
+std::string host_file_name(std::string_view text);

@@ -1,5 +1,7 @@
 #include "cli/name_rules.hpp"
 
+#include <utility>
+
 #include "cli/name_text.hpp"
 
 bool is_path_separator(unsigned char c) {
@@ -24,4 +26,18 @@ bool host_names_ignore_case() {
 
 bool same_host_name(std::string_view a, std::string_view b) {
     return a == b;
+}
+
+std::size_t last_path_part(std::string_view path) {
+    const std::size_t separator = path.rfind('/');
+    return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
+std::string host_file_name(std::string_view text) {
+    std::string name(text);
+    for (char& byte : name) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (is_path_separator(c) || is_control(c)) byte = NAME_STAND_IN;
+    }
+    return without_folder_name(std::move(name));
 }

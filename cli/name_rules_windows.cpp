@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/name_text.hpp"
 #include "cli/windows_api.hpp"
@@ -40,6 +42,42 @@ bool is_code_page_text(std::string_view name) {
         back.data(), static_cast<int>(back.size()), nullptr, utf8 ? nullptr : &defaulted);
     return length == static_cast<int>(name.size()) && !defaulted &&
            std::string_view(back.data(), static_cast<std::size_t>(length)) == name;
+}
+
+// The name's bytes taken as the characters of the ANSI code page, in order:
+// each the fewest bytes that are text there (one, or a lead byte and its
+// trail bytes); a byte that starts no character is one of its own, no text.
+struct code_page_character {
+    std::string_view bytes;
+    bool text;
+};
+constexpr std::size_t LONGEST_CHARACTER = 4;  // bytes, in UTF-8 as the ANSI code page
+
+std::vector<code_page_character> code_page_characters(std::string_view name) {
+    std::vector<code_page_character> characters;
+    for (std::size_t at = 0; at < name.size();) {
+        code_page_character next{name.substr(at, 1), false};
+        for (std::size_t size = 1; size <= LONGEST_CHARACTER && at + size <= name.size(); ++size) {
+            if (is_code_page_text(name.substr(at, size))) {
+                next = {name.substr(at, size), true};
+                break;
+            }
+        }
+        characters.push_back(next);
+        at += next.bytes.size();
+    }
+    return characters;
+}
+
+// Whether a character is one byte that the rules on bytes name.
+bool is_refused_byte(const code_page_character& character) {
+    if (character.bytes.size() != 1) return false;
+    const auto c = static_cast<unsigned char>(character.bytes.front());
+    return is_path_separator(c) || is_control(c) || is_forbidden_on_windows(c);
+}
+
+bool is_trailing_dot_or_space(const code_page_character& character) {
+    return character.bytes == "." || character.bytes == " ";
 }
 
 // The name's characters in the ANSI code page, one byte each: an ASCII
@@ -115,4 +153,43 @@ bool same_host_name(std::string_view a, std::string_view b) {
     const std::wstring second = wide(b).value_or(std::wstring());
     return CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
                                 static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::size_t last_path_part(std::string_view path) {
+    // A separator's byte may be the second of a character (0x83 0x5C is SO
+    // in code page 932): only a character of its own separates.
+    std::size_t part = 0;
+    std::size_t at = 0;
+    for (const code_page_character& character : code_page_characters(path)) {
+        at += character.bytes.size();
+        if (character.bytes.size() == 1 &&
+            is_path_separator(static_cast<unsigned char>(character.bytes.front())))
+            part = at;
+    }
+    return part;
+}
+
+std::string host_file_name(std::string_view text) {
+    // The rules of unsafe_name_notes, on the same characters.
+    std::string name;
+    for (const code_page_character& character : code_page_characters(text)) {
+        if (!character.text || is_refused_byte(character)) {
+            name += NAME_STAND_IN;
+        } else {
+            name += character.bytes;
+        }
+    }
+    name = without_folder_name(std::move(name));
+    std::vector<code_page_character> characters = code_page_characters(name);
+    std::size_t kept = name.size();
+    while (!characters.empty() && is_trailing_dot_or_space(characters.back())) {
+        kept -= characters.back().bytes.size();
+        characters.pop_back();
+    }
+    name.replace(kept, std::string::npos, name.size() - kept, NAME_STAND_IN);
+    if (is_device_name(name)) {
+        const std::size_t dot = name.find('.');
+        name.insert(dot == std::string::npos ? name.size() : dot, 1, NAME_STAND_IN);
+    }
+    return name;
 }

@@ -27,10 +27,23 @@ bool name_has(std::string_view name, bool (*test)(unsigned char)) {
                        [test](char c) { return test(static_cast<unsigned char>(c)); });
 }
 
+namespace {
+
+bool is_folder_name(std::string_view name) {
+    return name == "." || name == "..";
+}
+
+}  // namespace
+
+std::string without_folder_name(std::string name) {
+    if (name.empty() || is_folder_name(name)) name.insert(name.begin(), NAME_STAND_IN);
+    return name;
+}
+
 std::vector<std::string_view> portable_name_notes(std::string_view typed) {
     std::vector<std::string_view> notes;
     if (name_has(typed, is_path_separator)) notes.push_back("path separator in name");
-    if (typed == "." || typed == "..") notes.push_back("folder name");
+    if (is_folder_name(typed)) notes.push_back("folder name");
     if (name_has(typed, is_control)) notes.push_back("control byte in name");
     return notes;
 }

@@ -1,4 +1,4 @@
-# Installing and packaging: the two programs, their manual pages and their
+# Installing and packaging: the three programs, their manual pages and their
 # documents, laid out as each platform expects them.
 #   cmake --install <build> --prefix <folder>   installs
 #   the package preset                          makes the Debian package
@@ -9,7 +9,8 @@ set(FDPLUCK_MAINTAINER "the fdpluck authors <fdpluck@example.org>"
     CACHE STRING "The Debian package's maintainer, as Name <address>")
 option(FDPLUCK_DEBIAN_PACKAGE "Lay out the installed files as a Debian package wants them" OFF)
 
-set(manual_pages ${PROJECT_SOURCE_DIR}/man/fdpluck.1 ${PROJECT_SOURCE_DIR}/man/fddir.1)
+set(manual_pages ${PROJECT_SOURCE_DIR}/man/fdpluck.1 ${PROJECT_SOURCE_DIR}/man/fddir.1
+                 ${PROJECT_SOURCE_DIR}/man/fdunpack.1)
 set(sample ${PROJECT_SOURCE_DIR}/examples/sample.d88)
 set(staged ${PROJECT_BINARY_DIR}/staged)
 file(MAKE_DIRECTORY ${staged})
@@ -22,7 +23,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 if(WIN32)
     # The zip: the programs, the sample disk and the documents side by side,
     # the documents as Windows text, with CR LF line ends.
-    install(TARGETS fdpluck fddir RUNTIME DESTINATION .)
+    install(TARGETS fdpluck fddir fdunpack RUNTIME DESTINATION .)
     install(FILES ${sample} DESTINATION .)
     foreach(document packaging/README-windows.txt:README.txt LICENSE:LICENSE.txt
                      CHANGELOG.md:CHANGELOG.txt)
@@ -74,15 +75,15 @@ elseif(FDPLUCK_DEBIAN_PACKAGE)
     file(WRITE ${staged}/copyright
         "fdpluck: copy files out of D88 floppy-disk images\n\n"
         "Files: all of them\nLicence: MIT (also known as Expat), as follows.\n\n${licence}")
-    install(TARGETS fdpluck fddir)
-    install(FILES ${staged}/fdpluck.1.gz ${staged}/fddir.1.gz
+    install(TARGETS fdpluck fddir fdunpack)
+    install(FILES ${staged}/fdpluck.1.gz ${staged}/fddir.1.gz ${staged}/fdunpack.1.gz
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${staged}/copyright ${staged}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
             DESTINATION ${CMAKE_INSTALL_DOCDIR})
     install(FILES ${sample} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
     set(CPACK_GENERATOR DEB)
 else()
-    install(TARGETS fdpluck fddir)
+    install(TARGETS fdpluck fddir fdunpack)
     install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
                   ${PROJECT_SOURCE_DIR}/CHANGELOG.md
@@ -109,9 +110,10 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "fdpluck copies one file out of a floppy-disk image in the D88 format onto
 the host's file system, byte for byte, for people who keep old BASIC disks
 as .d88 images. fddir lists the files on such a disk, as a table or as the
-names alone, for a loop that takes every file out.
+names alone. fdunpack takes every file of every disk of an image out into a
+folder of its own in one run, under names that the system takes as they are.
 .
-Both read disks whose media byte is 0 (2D) or 16 (2DD), with 256-byte
+All three read disks whose media byte is 0 (2D) or 16 (2DD), with 256-byte
 sectors and the directory and allocation table on the directory track.
 They open the image for reading only, never change it, and never loop or
 write without end on a damaged image.")

@@ -36,12 +36,17 @@ directory_name make_directory_name(std::string_view name) {
     return result;
 }
 
-std::optional<std::string> typed_name(const directory_name& name) {
+std::string name_text(const directory_name& name) {
     const char* const extension = name.data() + NAME_LENGTH;
-    std::string typed(without_trailing_spaces(name.data(), extension));
+    std::string text(without_trailing_spaces(name.data(), extension));
     const std::string_view extension_part =
         without_trailing_spaces(extension, extension + EXTENSION_LENGTH);
-    if (!extension_part.empty()) typed.append(".").append(extension_part);
+    if (!extension_part.empty()) text.append(".").append(extension_part);
+    return text;
+}
+
+std::optional<std::string> typed_name(const directory_name& name) {
+    std::string typed = name_text(name);
     // Whether the form really gives the name back decides: a dot in the name
     // part would end it early, and no argument holds a zero byte.
     if (typed.empty() || typed.find('\0') != std::string::npos ||

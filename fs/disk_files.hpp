@@ -138,6 +138,11 @@ struct cluster_chain {
 // The directory name for a file name given on the command line. Never fails.
 directory_name make_directory_name(std::string_view name);
 
+// The name part and, when the extension is not all spaces, a dot and the
+// extension, each without its trailing spaces: the typed form, built from
+// the bytes whether or not an argument gives it (`A.B   BAS` gives A.B.BAS).
+std::string name_text(const directory_name& name);
+
 // The argument that make_directory_name turns into name: the name part and,
 // when the extension is not all spaces, a dot and the extension, each without
 // its trailing spaces. None when no argument gives name (a dot in the name

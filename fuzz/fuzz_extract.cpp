@@ -19,6 +19,9 @@
 //   - a name printed for a loop is not found by the search, or the search
 //     finds another file than the one listed, or taking it out writes
 //     another number of bytes than the listing gives;
+//   - the host names that fdunpack gives a disk's files are not distinct
+//     to the host, or one holds a separator or a control byte, is `.` or
+//     `..` or empty, or is one that fddir -1 would refuse alone;
 //   - the walk over the disks of a file does not end, or its disks do not
 //     follow one another to the end of the file, each a header long at
 //     least, or the listing of the file does not give each disk one block
@@ -46,7 +49,10 @@
 #include <utility>
 
 #include "cli/block_cache.hpp"
+#include "cli/host_names.hpp"
 #include "cli/listing.hpp"
+#include "cli/name_rules.hpp"
+#include "cli/name_text.hpp"
 #include "cli/problem_text.hpp"
 #include "fs/disk_files.hpp"
 #include "fs/disk_problems.hpp"
@@ -169,6 +175,25 @@ void check_listing(std::istream& image, const disk_survey& survey, outcome& resu
     }
 }
 
+// The host names of the surveyed disk's files, as fdunpack gives them.
+void check_host_names(const disk_survey& survey) {
+    std::vector<directory_name> names;
+    for (const surveyed_file& file : survey.files)
+        names.push_back(file.entry.name);
+    const std::vector<std::string> hosts = host_names(names);
+    if (hosts.size() != names.size()) finding("a file without its host name");
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        const std::string& host = hosts[i];
+        if (host.empty() || host == "." || host == "..") finding("a host name that is a folder's");
+        if (name_has(host, is_path_separator) || name_has(host, is_control))
+            finding("a host name with a separator or a control byte");
+        if (!unsafe_name_notes(host).empty()) finding("a host name that -1 would refuse");
+        for (std::size_t j = 0; j < i; ++j) {
+            if (same_host_name(hosts[j], host)) finding("two files of one host name");
+        }
+    }
+}
+
 // Where a problem stands in the check's order: the disk's own, then each
 // file's in listing order, each kind in its order, then the unowned clusters.
 std::tuple<int, std::size_t, problem_kind> place(const disk_problem& problem) {
@@ -278,6 +303,7 @@ outcome extract(std::istream& image, std::uint64_t image_size, std::string_view 
     const std::optional<disk_survey> survey = survey_disk(image, image_size);
     if (survey) {
         check_listing(image, *survey, result, whole);
+        if (whole) check_host_names(*survey);
         check_check(image, image_size, *survey, result, whole);
     }
     check_disks(image, image_size, result);

@@ -86,7 +86,18 @@ std::vector<seed> seeds() {
         .add_entry("PAST     ", 160)
         .table_copy(0, 3, 0xC1)
         .table(190, 0xC1);
+    // Names that one host name stands for, once their refused bytes are
+    // replaced, and the names of folders.
+    disk_builder host_names = disk_builder::sparse(MEDIA_2D, {18, 0});
+    host_names.file("A/B   BAS", {0}, "slash")
+        .file("A\nB   BAS", {1}, "newline")
+        .file("A_B   BAS", {1}, "stand-in")
+        .file("A_B~2 BAS", {1}, "numbered")
+        .file("      .  ", {1}, "parent")
+        .file("         ", {1}, "empty")
+        .file("CON   BAS", {1}, "device");
     return {
+        {"host-names", "A_B.BAS", host_names.image()},
         {"intact-2d", "HELLO.BAS", small_2d().image()},
         {"double-sided", "SIDES.BAS", double_sided.image()},
         {"double-sided-damage", "PAST", double_sided_damage.image()},

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/end_to_end.hpp"
+#include "tests/support/mounts.hpp"
 #include "tests/support/named_disks.hpp"
 
 namespace {
@@ -233,6 +234,55 @@ TEST_F(EndToEndManual, CheckingListsEveryLineThatTheCheckPrints) {
         printed.insert(printed.end(), problems.begin(), problems.end() - 1);
     }
     expect_same_messages(std::string(MANUAL_FOLDER) + "/fddir.1", printed, "CHECKING");
+}
+
+TEST_F(EndToEndManual, FdunpacksDiagnosticsAreTheMessagesPrinted) {
+    const std::string sample = test_support::sample_disk();
+    const std::string looping =
+        disk_builder().add_entry("LOOP     ", 10).table(10, 11).table(11, 10).image();
+    strings printed;
+    const auto take = [&printed](const test_support::program_result& result) {
+        EXPECT_EQ(result.status, 1) << result.err;
+        std::istringstream lines(result.err);
+        for (std::string line; std::getline(lines, line);)
+            printed.push_back(line);
+    };
+    image(sample);
+    take(unpack({}));
+    take(unpack({"missing.d88"}));
+    strings into_image = {"sh", "-c", "exec \"$0\" \"$@\" >> disk.d88"};
+    const strings program = fdunpack_command();
+    into_image.insert(into_image.end(), program.begin(), program.end());
+    take(run_command(into_image, {"disk.d88"}, -1));
+    image(disk_builder().byte(27, 0x20).image());
+    take(unpack({"disk.d88"}));
+    image(looping);
+    take(unpack({"disk.d88"}));
+    take(unpack({"disk.d88"}));  // its folder holds files now
+    image(sample + disk_builder().byte(27, 0x20).image());
+    take(unpack({"disk.d88"}));
+    // A current folder that cannot be written, and an empty folder of the
+    // image's name in it: the folder cannot be made, its files cannot be
+    // written. For root, whom no mode stops, a read-only mount.
+    image(sample, "ro/disk.d88");
+    fs::create_directory(folder / "ro/disk");
+    std::optional<test_support::read_only_folder> read_only;
+    if (geteuid() == 0) {
+        read_only.emplace(folder / "ro");
+        if (!read_only->mounted()) GTEST_SKIP() << "root, and no read-only mount here";
+    } else {
+        fs::permissions(folder / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+        fs::permissions(folder / "ro/disk", fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    for (const char* subfolder : {"ro", "ro/disk"}) {
+        strings in_folder = {"sh", "-c", "cd \"$0\" && exec \"$@\"", subfolder};
+        in_folder.insert(in_folder.end(), program.begin(), program.end());
+        take(run_command(in_folder, {std::string(folder / image_name)}, -1));
+    }
+    read_only.reset();
+    fs::permissions(folder / "ro", fs::perms::owner_all);
+    fs::permissions(folder / "ro/disk", fs::perms::owner_all);
+    expect_same_messages(std::string(MANUAL_FOLDER) + "/fdunpack.1", printed);
 }
 
 // A manual page's text as it reads: the escapes for a hyphen, a backslash

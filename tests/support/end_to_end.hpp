@@ -49,6 +49,10 @@ inline strings fddir_command() {
     return program_command("FDDIR_COMMAND", FDDIR_PROGRAM);
 }
 
+inline strings fdunpack_command() {
+    return program_command("FDUNPACK_COMMAND", FDUNPACK_PROGRAM);
+}
+
 // FDPLUCK_WINDOWS set, to anything but 0: the program is the Windows build.
 // Its console ends lines with CR LF, and its file names follow Windows' rules.
 inline bool windows() {
@@ -135,6 +139,11 @@ class EndToEnd : public ::testing::Test {
             EXPECT_EQ(result.err, row.err) << row.what;
             EXPECT_EQ(result.status, row.status) << row.what;
         }
+    }
+
+    // Runs fdunpack, which says what went wrong on the error stream.
+    test_support::program_result unpack(const strings& args, int input = -1) {
+        return run_command(fdunpack_command(), args, input);
     }
 
     // Runs fddir with its standard output on a full disk.

@@ -81,6 +81,23 @@ std::string one_cluster_disk(std::uint8_t media) {
     return disk_builder(media).chain({5}, SECTORS_PER_CLUSTER).add_entry("ONE   DAT", 5).image();
 }
 
+// F000.DAT to F149.DAT, one full cluster each, in the clusters from 0 on
+// outside the directory track: what a run pays for each file.
+constexpr unsigned MANY_FILES = 150;
+
+std::string many_files_disk() {
+    disk_builder disk(MEDIA_2DD);
+    unsigned cluster = 0;
+    for (unsigned f = 0; f < MANY_FILES; ++f, ++cluster) {
+        if (cluster / CLUSTERS_PER_TRACK == disk.directory_cylinder())
+            cluster += CLUSTERS_PER_TRACK;
+        std::string name = "F" + std::to_string(1000 + f).substr(1) + "  DAT";
+        disk.chain({cluster}, SECTORS_PER_CLUSTER)
+            .add_entry(name, static_cast<std::uint8_t>(cluster));
+    }
+    return disk.image();
+}
+
 }  // namespace
 
 std::vector<named_disk> named_disks() {
@@ -94,6 +111,7 @@ std::vector<named_disk> named_disks() {
         {"one-cluster-2d", "2D: ONE.DAT, one cluster", [] { return one_cluster_disk(MEDIA_2D); }},
         {"one-cluster-2dd", "2DD: ONE.DAT, one cluster",
          [] { return one_cluster_disk(MEDIA_2DD); }},
+        {"many-files-2dd", "2DD: F000.DAT to F149.DAT, one cluster each", many_files_disk},
     };
 }
 

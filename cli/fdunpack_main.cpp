@@ -1,0 +1,14 @@
+#include "cli/run_unpack.hpp"
+
+#ifdef _WIN32
+#include "cli/ansi_arguments.hpp"
+
+int wmain(int argc, wchar_t* argv[]) {
+    const ansi_arguments arguments(argc, argv);
+    return run_unpack(arguments.count(), arguments.values(), arguments.exact());
+}
+#else
+int main(int argc, char* argv[]) {
+    return run_unpack(argc, argv);
+}
+#endif

@@ -1,0 +1,52 @@
+#include "cli/host_names.hpp"
+
+#include <algorithm>
+
+#include "cli/name_rules.hpp"
+
+std::string image_folder_name(std::string_view image_path) {
+    const std::string_view file = image_path.substr(last_path_part(image_path));
+    const std::size_t dot = file.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::string(file).append(IMAGE_FOLDER_SUFFIX);
+    // `..d88` and `...d88` leave `.` and `..`: the current folder and the
+    // one above it, which are no folders of the image's own.
+    const std::string_view left = file.substr(0, dot);
+    if (left == "." || left == "..") return std::string(file).append(IMAGE_FOLDER_SUFFIX);
+    return std::string(left);
+}
+
+std::string host_name(const directory_name& name) {
+    return host_file_name(name_text(name));
+}
+
+std::string numbered_name(std::string_view name, unsigned number) {
+    const std::size_t dot = std::min(name.find('.'), name.size());
+    return std::string(name.substr(0, dot))
+        .append("~")
+        .append(std::to_string(number))
+        .append(name.substr(dot));
+}
+
+disk_host_names::free_name disk_host_names::first_free(const std::string& name,
+                                                       unsigned first) const {
+    for (unsigned number = std::max(first, 1u);; ++number) {
+        std::string candidate = number == 1 ? name : numbered_name(name, number);
+        const bool given = std::any_of(
+            given_.begin(), given_.end(),
+            [&candidate](const std::string& other) { return same_host_name(other, candidate); });
+        // At most as many numbers as names given are taken: the loop ends.
+        if (!given) return {std::move(candidate), number};
+    }
+}
+
+std::vector<std::string> host_names(const std::vector<directory_name>& names) {
+    disk_host_names given;
+    std::vector<std::string> result;
+    for (const directory_name& name : names) {
+        std::string free = given.first_free(host_name(name)).name;
+        given.give(free);
+        result.push_back(std::move(free));
+    }
+    return result;
+}

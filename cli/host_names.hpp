@@ -1,0 +1,49 @@
+#pragma once
+
+// The names that fdunpack gives what it writes: the folder of an image, and
+// a host name for each file of a disk, distinct from the others written from
+// that disk, by the host's rules for names (cli/name_rules.hpp).
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fs/disk_files.hpp"
+
+// The folder that an image's files go to: the image file's name without
+// the folders before it and without its last extension (`disks/GAME.D88`
+// gives `GAME`); when it has no extension, or nothing is left of it but `.`
+// or `..`, the name with IMAGE_FOLDER_SUFFIX after it (`disk.files`,
+// `.d88.files`, `..d88.files`).
+inline constexpr std::string_view IMAGE_FOLDER_SUFFIX = ".files";
+std::string image_folder_name(std::string_view image_path);
+
+// The host name of a disk's file before any other file is known: its typed
+// form, built from its bytes, made safe for the host (host_file_name).
+std::string host_name(const directory_name& name);
+
+// name with `~number` before its first dot (`GAME~2.BAS`), or at its end.
+std::string numbered_name(std::string_view name, unsigned number);
+
+// The host names already given to the files of one disk.
+class disk_host_names {
+  public:
+    // The first of name, name~2, name~3 ..., from number first on (1 for the
+    // name itself), that is no name given yet, to the host's file system
+    // (same_host_name); and its number.
+    struct free_name {
+        std::string name;
+        unsigned number;
+    };
+    free_name first_free(const std::string& name, unsigned first = 1) const;
+    void give(std::string name) { given_.push_back(std::move(name)); }
+
+  private:
+    std::vector<std::string> given_;
+};
+
+// The host names of a disk's files, in order, each the first free one, as
+// they come out into a folder that nothing else writes to and whose file
+// system keeps the names that it is given.
+std::vector<std::string> host_names(const std::vector<directory_name>& names);

@@ -1,0 +1,591 @@
+// End-to-end tests of fdunpack: every file of every disk of an image out
+// into a folder of its own, under host names that the host takes as they
+// are, and the folder refused when anything is in the way.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/end_to_end.hpp"
+#include "tests/support/mounts.hpp"
+#include "tests/support/named_disks.hpp"
+
+namespace {
+
+using namespace test_support;
+using test_support::disk_builder;
+
+class EndToEndUnpacking : public EndToEnd {
+  protected:
+    // Runs fdunpack with the subfolder given as its current folder.
+    program_result unpack_in(const std::string& subfolder, const strings& args) {
+        strings command = {"sh", "-c", "cd \"$0\" && exec \"$@\"", subfolder};
+        const strings program = fdunpack_command();
+        command.insert(command.end(), program.begin(), program.end());
+        return run_command(command, args, -1);
+    }
+
+    // The files that fdpluck writes for each name, as fdunpack's folder
+    // should hold them, each under folder_name/.
+    file_map plucked(const strings& names, const std::string& folder_name) {
+        file_map taken;
+        for (const std::string& name : names) {
+            EXPECT_EQ(run({name, image_name}).status, 0) << name;
+            taken[folder_name + "/" + name] = test_support::read_file(folder / name);
+            fs::remove(folder / name);
+        }
+        return taken;
+    }
+};
+
+std::string lines(const strings& each) {
+    std::string text;
+    for (const std::string& line : each)
+        text += line + "\n";
+    return text;
+}
+
+// A name as Wine writes it on the Linux side: each character of the ANSI
+// code page (1252 in the test's prefix) in UTF-8. The names here hold only
+// ASCII, 0x9B and bytes from 0xA0 up, which 1252 has as Latin-1 has them.
+std::string on_host(const std::string& name) {
+    if (!windows()) return name;
+    std::string text;
+    for (const char byte : name) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c < 0x80) {
+            text += byte;
+        } else if (c == 0x9B) {
+            text += "\xE2\x80\xBA";  // U+203A
+        } else {
+            text += static_cast<char>(0xC0 | c >> 6);
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+TEST_F(EndToEndUnpacking, TakesEveryFileOutAsFdpluckWritesIt) {
+    image(test_support::sample_disk());
+    const file_map expected_files =
+        plucked({"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"}, "disk");
+    const auto result = unpack({"disk.d88"});
+    EXPECT_EQ(result.out, "disk.d88: 4 files, 6144 bytes into disk\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    file_map expected = expected_files;
+    expected["disk.d88"] = image_bytes;
+    EXPECT_TRUE(files() == expected);
+
+    // Both layouts: a double-sided disk by its own.
+    image(test_support::double_sided_disk());
+    const file_map sides = plucked({"HELLO.BAS", "SIDES.DAT"}, "disk");
+    const auto double_sided = unpack({"disk.d88"});
+    EXPECT_EQ(double_sided.out, "disk.d88: 2 files, 5376 bytes into disk\n");
+    EXPECT_EQ(double_sided.status, 0);
+    expected = sides;
+    expected["disk.d88"] = image_bytes;
+    EXPECT_TRUE(files() == expected);
+}
+
+TEST_F(EndToEndUnpacking, ArgumentsFoldersAndFailures) {
+    struct Case {
+        const char* what;
+        std::string image;
+        std::string image_name;
+        strings args;
+        std::string out;
+        std::string err;
+        int status;
+        std::set<std::string> made;  // the folders left, beside the image's own
+    };
+    const std::string sample = test_support::sample_disk();
+    const std::string usage = "usage: fdunpack input.d88...\n";
+    const std::string one_file = disk_builder().file("ONE   BAS", {3}, "one").image();
+    const Case cases[] = {
+        {"no argument", sample, "disk.d88", {}, "", usage, 1, {}},
+        {"only --", sample, "disk.d88", {"--"}, "", usage, 1, {}},
+        {"an unknown option", sample, "disk.d88", {"-x", "disk.d88"}, "", usage, 1, {}},
+        {"the version",
+         sample,
+         "disk.d88",
+         {"--version"},
+         "fdunpack " FDPLUCK_VERSION "\n",
+         "",
+         0,
+         {}},
+        {"a missing image",
+         sample,
+         "disk.d88",
+         {"missing.d88"},
+         "",
+         "missing.d88: cannot open\n",
+         1,
+         {}},
+        {"a folder is no image",
+         sample,
+         "sub/disk.d88",
+         {"sub"},
+         "",
+         "sub: cannot open\n",
+         1,
+         {"sub"}},
+        {"media byte 0x20: no folder",
+         disk_builder().byte(27, 0x20).image(),
+         "disk.d88",
+         {"disk.d88"},
+         "",
+         "disk.d88: illegal d88 format\n",
+         1,
+         {}},
+        {"an image cut before its media byte",
+         sample.substr(0, 27),
+         "disk.d88",
+         {"disk.d88"},
+         "",
+         "disk.d88: illegal d88 format\n",
+         1,
+         {}},
+        {"the folders before the image's name are left out, and its last extension",
+         one_file,
+         "disks/GAME.v1.D88",
+         {"disks/GAME.v1.D88"},
+         "disks/GAME.v1.D88: 1 file, 256 bytes into GAME.v1\n",
+         "",
+         0,
+         {"disks", "GAME.v1"}},
+        {"a name with no extension",
+         one_file,
+         "disk",
+         {"disk"},
+         "disk: 1 file, 256 bytes into disk.files\n",
+         "",
+         0,
+         {"disk.files"}},
+        {"a name that is all extension",
+         one_file,
+         ".d88",
+         {".d88"},
+         ".d88: 1 file, 256 bytes into .d88.files\n",
+         "",
+         0,
+         {".d88.files"}},
+        {"an image whose name looks like an option, after --",
+         one_file,
+         "-x.d88",
+         {"--", "-x.d88"},
+         "-x.d88: 1 file, 256 bytes into -x\n",
+         "",
+         0,
+         {"-x"}},
+        {"a failing image does not stop the next",
+         one_file,
+         "disk.d88",
+         {"missing.d88", "disk.d88"},
+         "disk.d88: 1 file, 256 bytes into disk\n",
+         "missing.d88: cannot open\n",
+         1,
+         {"disk"}},
+        {"a freshly formatted disk: an empty folder",
+         disk_builder().image(),
+         "disk.d88",
+         {"disk.d88"},
+         "disk.d88: 0 files, 0 bytes into disk\n",
+         "",
+         0,
+         {"disk"}},
+    };
+    for (const Case& c : cases) {
+        image(c.image, c.image_name);
+        const auto result = unpack(c.args);
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+        std::set<std::string> made;
+        for (const auto& item : fs::directory_iterator(folder.path())) {
+            if (item.is_directory()) made.insert(item.path().filename().string());
+        }
+        EXPECT_EQ(made, c.made) << c.what;
+    }
+    const auto help = unpack({"--help"});
+    EXPECT_EQ(help.out.substr(0, usage.size()), usage);
+    EXPECT_EQ(help.status, 0);
+}
+
+TEST_F(EndToEndUnpacking, WhatIsInTheWayIsLeftAsItIs) {
+    const std::string disk = disk_builder().file("ONE   BAS", {3}, "one").image();
+    const std::string one = padded("one", '\0');
+    struct Case {
+        const char* what;
+        void (*prepare)(const fs::path& folder);
+        std::string out;
+        std::string err;
+        file_map left;  // beside the image
+    };
+    const Case cases[] = {
+        {"an empty folder of that name is used",
+         [](const fs::path& at) { fs::create_directory(at / "disk"); },
+         "disk.d88: 1 file, 256 bytes into disk\n",
+         "",
+         {{"disk/ONE.BAS", one}}},
+        {"a folder that holds a file is refused, the file untouched",
+         [](const fs::path& at) {
+             fs::create_directory(at / "disk");
+             test_support::write_file(at / "disk/ONE.BAS", "mine");
+         },
+         "",
+         "disk.d88: disk holds files\n",
+         {{"disk/ONE.BAS", "mine"}}},
+        {"a folder that holds an empty folder is refused",
+         [](const fs::path& at) { fs::create_directories(at / "disk/inner"); },
+         "",
+         "disk.d88: disk holds files\n",
+         {}},
+        {"a file of that name is refused, untouched",
+         [](const fs::path& at) { test_support::write_file(at / "disk", "a file"); },
+         "",
+         "disk.d88: disk holds files\n",
+         {{"disk", "a file"}}},
+    };
+    for (const Case& c : cases) {
+        image(disk);
+        c.prepare(folder.path());
+        const auto result = unpack({"disk.d88"});
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
+        EXPECT_EQ(result.status, c.err.empty() ? 0 : 1) << c.what;
+        file_map expected = c.left;
+        expected["disk.d88"] = image_bytes;
+        EXPECT_TRUE(files() == expected) << c.what;
+    }
+    if (windows()) return;
+    // A link to an empty folder would write elsewhere: it is refused, and
+    // nothing is written where it leads.
+    image(disk);
+    fs::create_directory(folder / "elsewhere");
+    fs::create_directory_symlink("elsewhere", folder / "disk");
+    const auto linked = unpack({"disk.d88"});
+    EXPECT_EQ(linked.err, "disk.d88: disk holds files\n");
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_TRUE(fs::is_empty(folder / "elsewhere"));
+}
+
+TEST_F(EndToEndUnpacking, TwoImagesOfOneNameFromTwoFolders) {
+    image(disk_builder().file("FIRST BAS", {3}, "first").image(), "a/GAME.d88");
+    fs::create_directory(folder / "b");
+    test_support::write_file(folder / "b/GAME.d88",
+                             disk_builder().file("SECONDBAS", {4}, "second").image());
+    const auto result = unpack({"a/GAME.d88", "b/GAME.d88"});
+    EXPECT_EQ(result.out, "a/GAME.d88: 1 file, 256 bytes into GAME\n");
+    EXPECT_EQ(result.err, "b/GAME.d88: GAME holds files\n");
+    EXPECT_EQ(result.status, 1);
+    const file_map found = files();
+    EXPECT_EQ(found.count("GAME/FIRST.BAS"), 1u);
+    EXPECT_EQ(found.count("GAME/SECOND.BAS"), 0u);
+    EXPECT_EQ(found.size(), 3u) << "the two images and the first's file";
+}
+
+TEST_F(EndToEndUnpacking, HostNamesByTheHostsRules) {
+    struct Case {
+        const char* what;
+        std::string entry;         // the 9 bytes
+        std::string linux_host;    // the file written, on Linux
+        std::string windows_host;  // on Windows, in the code page's bytes
+        std::string linux_line;    // after "disk.d88: "; empty: none
+        std::string windows_line;
+    };
+    const Case cases[] = {
+        {"a plain name", "GAME  BAS", "GAME.BAS", "GAME.BAS", "", ""},
+        {"another case of it: another file on Linux, one name on Windows", "game  bas", "game.bas",
+         "game~2.bas", "", "game.bas -> game~2.bas"},
+        {"a third case: the first number that is free", "Game  Bas", "Game.Bas", "Game~3.Bas", "",
+         "Game.Bas -> Game~3.Bas"},
+        {"a disk's own name that a number would give", "GAME~2BAS", "GAME~2.BAS", "GAME~2~2.BAS",
+         "", "GAME~2.BAS -> GAME~2~2.BAS"},
+        {"a path from the root", "/ETC/PASS", "_ETC_P.ASS", "_ETC_P.ASS",
+         "/ETC/P.ASS -> _ETC_P.ASS", "/ETC/P.ASS -> _ETC_P.ASS"},
+        {"a slash and a newline that make one name: the second is numbered", "A\nB   BAS",
+         "A_B.BAS", "A_B.BAS", "A\\x0AB.BAS -> A_B.BAS", "A\\x0AB.BAS -> A_B.BAS"},
+        {"the same after a slash", "A/B   BAS", "A_B~2.BAS", "A_B~2.BAS", "A/B.BAS -> A_B~2.BAS",
+         "A/B.BAS -> A_B~2.BAS"},
+        {"an escape sequence", "\x1B[2J     ", "_[2J", "_[2J", "\\x1B[2J -> _[2J",
+         "\\x1B[2J -> _[2J"},
+        {"a dot in the name part: no argument reaches it", "..    BAS", "...BAS", "...BAS",
+         "\"..    BAS\" -> ...BAS", "\"..    BAS\" -> ...BAS"},
+        {"a zero byte", std::string("AB\0   BAS", 9), "AB_.BAS", "AB_.BAS",
+         "\"AB\\x00   BAS\" -> AB_.BAS", "\"AB\\x00   BAS\" -> AB_.BAS"},
+        {"the parent folder", "      .  ", "_..", "___", ".. -> _..", ".. -> ___"},
+        {"a name of spaces: the empty name", "         ", "_", "_", "\"         \" -> _",
+         "\"         \" -> _"},
+        {"a dot and a space after the name part: kept", "A     .B ", "A..B", "A..B", "", ""},
+        {"a C1 control byte on Linux, a character of code page 1252", "\x9B     BAS", "_.BAS",
+         "\x9B.BAS", "\\x9B.BAS -> _.BAS", ""},
+        {"a byte above 0x9F", "\xB1     BAS", "\xB1.BAS", "\xB1.BAS", "", ""},
+        {"a backslash: a separator on Windows", "A\\B   BAS", "A\\B.BAS", "A_B~3.BAS", "",
+         "A\\B.BAS -> A_B~3.BAS"},
+        {"a colon", "C:X   BAS", "C:X.BAS", "C_X.BAS", "", "C:X.BAS -> C_X.BAS"},
+        {"characters Windows forbids", "<>|?* \"  ", "<>|?*.\"", "_____._", "",
+         "<>|?*.\" -> _____._"},
+        {"a trailing dot", "X     A. ", "X.A.", "X.A_", "", "X.A. -> X.A_"},
+        {"a device", "NUL      ", "NUL", "NUL_", "", "NUL -> NUL_"},
+        {"a device before an extension", "CON   BAS", "CON.BAS", "CON_.BAS", "",
+         "CON.BAS -> CON_.BAS"},
+        {"a numbered device in lower case", "com1     ", "com1", "com1_", "", "com1 -> com1_"},
+        {"a numbered device with a superscript number", "LPT\xB9  TXT", "LPT\xB9.TXT",
+         "LPT\xB9_.TXT", "", "LPT\xB9.TXT -> LPT\xB9_.TXT"},
+        {"a device word inside a name is none", "CONSOLBAS", "CONSOL.BAS", "CONSOL.BAS", "", ""},
+    };
+    const bool win = windows();
+    disk_builder disk;
+    unsigned cluster = 0;
+    file_map expected;
+    std::string out;
+    for (const Case& c : cases) {
+        const std::string contents = "contents of " + c.entry;
+        disk.file(c.entry, {cluster}, contents);
+        cluster = cluster == 34 ? 38 : cluster + 1;
+        expected["disk/" + on_host(win ? c.windows_host : c.linux_host)] = padded(contents, '\0');
+        const std::string& line = win ? c.windows_line : c.linux_line;
+        // Names shown as the table shows them: on Linux bytes from 0x80 up as escapes.
+        std::string shown_line = line;
+        if (!win) {
+            for (std::size_t at = 0; (at = shown_line.find('\xB1', at)) != std::string::npos;)
+                shown_line.replace(at, 1, "\\xB1");
+        }
+        if (!line.empty()) out += "disk.d88: " + shown_line + "\n";
+    }
+    image(disk.image());
+    const auto result = unpack({"disk.d88"});
+    const std::string count = std::to_string(std::size(cases));
+    EXPECT_EQ(result.out, out + "disk.d88: " + count + " files, " +
+                              std::to_string(256 * std::size(cases)) + " bytes into disk\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    expected["disk.d88"] = image_bytes;
+    const file_map found = files();
+    EXPECT_TRUE(found == expected);
+    for (const auto& [name, bytes] : found) {
+        EXPECT_EQ(expected.count(name), 1u) << "not expected: " << name;
+    }
+    for (const auto& [name, bytes] : expected) {
+        EXPECT_EQ(found.count(name), 1u) << "missing: " << name;
+    }
+}
+
+TEST_F(EndToEndUnpacking, RandomHostileDisksLoseNoFile) {
+    // Random disks of names plain, hostile, unreachable and twins, and of
+    // chains that end, loop, start past the end marks or read on past a
+    // cluster: every file listed comes out at its listed size, in the folder.
+    const std::string alphabet = "ABab019 ./\\:*?<>\x1B\x7F\x9B\xB9";
+    std::mt19937 random(24);
+    for (int d = 0; d < 6; ++d) {
+        disk_builder disk;
+        for (int e = 0; e < 40; ++e) {
+            std::string name(9, ' ');
+            for (char& c : name)
+                c = alphabet[random() % alphabet.size()];
+            if (e % 7 == 0) name = "CON   " + name.substr(6);
+            disk.add_entry(name,
+                           static_cast<std::uint8_t>(random() % 28 == 0 ? 200 : random() % 30));
+        }
+        for (unsigned c = 0; c < 80; ++c) {
+            disk.table(c, static_cast<std::uint8_t>(random() % 3 == 0 ? 192 + random() % 12
+                                                                      : random() % 24));
+        }
+        image(disk.image());
+        // The table's last line: "N files, B bytes; ...".
+        const std::string table = list({"disk.d88"}).out;
+        const std::string last = table.substr(table.rfind('\n', table.size() - 2) + 1);
+        std::istringstream total(last);
+        std::uint64_t listed = 0, bytes = 0;
+        std::string word;
+        total >> listed >> word >> bytes;
+        const auto result = unpack({"disk.d88"});
+        std::uint64_t written = 0, found = 0;
+        for (const auto& [name, contents] : files()) {
+            if (name == "disk.d88") continue;
+            EXPECT_EQ(name.rfind("disk/", 0), 0u) << name << " was written outside the folder";
+            EXPECT_EQ(name.find('/', 5), std::string::npos) << name;
+            ++found;
+            written += contents.size();
+        }
+        EXPECT_EQ(found, listed) << table << result.out << result.err;
+        EXPECT_EQ(written, bytes);
+        const std::string summary = "disk.d88: " + std::to_string(listed) +
+                                    (listed == 1 ? " file, " : " files, ") + std::to_string(bytes) +
+                                    " bytes into disk\n";
+        ASSERT_GE(result.out.size(), summary.size());
+        EXPECT_EQ(result.out.substr(result.out.size() - summary.size()), summary);
+        // Only a looping chain fails.
+        std::istringstream errors(result.err);
+        for (std::string line; std::getline(errors, line);) {
+            EXPECT_NE(line.find(" has a looping cluster chain"), std::string::npos) << line;
+        }
+        EXPECT_EQ(result.status, result.err.empty() ? 0 : 1);
+    }
+}
+
+TEST_F(EndToEndUnpacking, AFileOfSeveralDisks) {
+    const std::string sample = test_support::sample_disk();
+    const std::string sides = test_support::double_sided_disk();
+    const std::string other = disk_builder().byte(27, 0x20).image();
+    image(sample + sides);
+    const file_map first = plucked({"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"}, "disk/1");
+    const auto two = unpack({"disk.d88"});
+    EXPECT_EQ(two.out, lines({"disk.d88: disk 1: 4 files, 6144 bytes into disk/1",
+                              "disk.d88: disk 2: 2 files, 5376 bytes into disk/2"}));
+    EXPECT_EQ(two.err, "");
+    EXPECT_EQ(two.status, 0);
+    file_map found = files();
+    for (const auto& [name, bytes] : first)
+        EXPECT_TRUE(found[name] == bytes) << name;
+    EXPECT_EQ(found.count("disk/2/SIDES.DAT"), 1u);
+    EXPECT_TRUE(found["disk/2/SIDES.DAT"] == test_support::advent_dat() + std::string(156, '\0'));
+    EXPECT_EQ(found.size(), 7u);
+
+    // A middle disk of a media byte not read: said, left out, and the next
+    // still comes out.
+    image(sample + other + sides);
+    const auto three = unpack({"disk.d88"});
+    EXPECT_EQ(three.out, lines({"disk.d88: disk 1: 4 files, 6144 bytes into disk/1",
+                                "disk.d88: disk 3: 2 files, 5376 bytes into disk/3"}));
+    EXPECT_EQ(three.err, "disk.d88: disk 2: media byte 0x20, not read\n");
+    EXPECT_EQ(three.status, 1);
+    EXPECT_FALSE(fs::exists(folder / "disk/2"));
+    EXPECT_EQ(files().size(), 7u);
+}
+
+TEST_F(EndToEndUnpacking, ALoopingChainKeepsWhatWasCopied) {
+    disk_builder disk;
+    disk.add_entry("LOOP  BAS", 10).table(10, 11).table(11, 10);
+    disk.file("AFTER BAS", {12}, "after the loop");
+    image(disk.image());
+    const file_map expected_files = plucked({"AFTER.BAS"}, "disk");
+    const auto looped = run({"LOOP.BAS", "disk.d88"});
+    EXPECT_EQ(looped.status, 1);
+    const std::string loop_bytes = test_support::read_file(folder / "LOOP.BAS");
+    fs::remove(folder / "LOOP.BAS");
+    const auto result = unpack({"disk.d88"});
+    EXPECT_EQ(result.out, "disk.d88: 2 files, 4352 bytes into disk\n");
+    EXPECT_EQ(result.err, "disk.d88: LOOP.BAS has a looping cluster chain\n");
+    EXPECT_EQ(result.status, 1);
+    file_map expected = expected_files;
+    expected["disk/LOOP.BAS"] = loop_bytes;
+    expected["disk.d88"] = image_bytes;
+    EXPECT_EQ(loop_bytes.size(), 16u * 256);
+    EXPECT_TRUE(files() == expected);
+}
+
+TEST_F(EndToEndUnpacking, StandardOutputThatIsTheImage) {
+    image(test_support::sample_disk());
+    strings command = {"sh", "-c", "exec \"$@\" >> disk.d88", "sh"};
+    const strings program = fdunpack_command();
+    command.insert(command.end(), program.begin(), program.end());
+    const auto result = run_command(command, {"disk.d88"}, -1);
+    EXPECT_EQ(result.err, "disk.d88: standard output is the image\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(fs::exists(folder / "disk")) << "a refused image leaves no folder";
+}
+
+TEST_F(EndToEndUnpacking, ACurrentFolderThatCannotBeWritten) {
+    image(test_support::sample_disk(), "img/disk.d88");
+    fs::create_directory(folder / "ro");
+    // Root writes into a folder whatever its mode: for root, a read-only mount.
+    std::optional<test_support::read_only_folder> read_only;
+    if (geteuid() == 0) {
+        read_only.emplace(folder / "ro");
+        if (!read_only->mounted()) GTEST_SKIP() << "root, and no read-only mount here";
+    } else {
+        fs::permissions(folder / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const auto result = unpack_in("ro", {"../img/disk.d88"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "../img/disk.d88: cannot make disk\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(fs::is_empty(folder / "ro"));
+    read_only.reset();
+    fs::permissions(folder / "ro", fs::perms::owner_all);
+}
+
+TEST_F(EndToEndUnpacking, AFileSystemThatFillsUpMidway) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may mount the small tmpfs";
+    // Five files of 6 KiB on a file system of 16 KiB: the first two fit.
+    disk_builder disk;
+    const std::string six_kib(6 * 1024, 'x');
+    for (unsigned f = 0; f < 5; ++f)
+        disk.file("FILE" + std::to_string(f) + " DAT", {3 * f, 3 * f + 1, 3 * f + 2}, six_kib);
+    image(disk.image(), "img/disk.d88");
+    const test_support::mounted small("tmpfs", folder / "small", "tmpfs", "size=16k");
+    if (!small.ok()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const auto result = unpack_in("small", {"../img/disk.d88"});
+    EXPECT_EQ(result.status, 1);
+    std::istringstream errors(result.err);
+    int failed = 0;
+    for (std::string line; std::getline(errors, line); ++failed)
+        EXPECT_EQ(line.rfind("../img/disk.d88: cannot write FILE", 0), 0u) << line;
+    EXPECT_GE(failed, 1);
+    // What the summary counts came out whole.
+    int whole = 0;
+    for (unsigned f = 0; f < 5; ++f) {
+        const fs::path written = folder / "small/disk" / ("FILE" + std::to_string(f) + ".DAT");
+        if (fs::exists(written) && test_support::read_file(written) == six_kib) ++whole;
+    }
+    EXPECT_EQ(whole + failed, 5);
+    EXPECT_EQ(result.out, "../img/disk.d88: " + std::to_string(whole) + " files, " +
+                              std::to_string(whole * 6 * 1024) + " bytes into disk\n");
+}
+
+TEST_F(EndToEndUnpacking, HostileNamesOnAJapaneseSystem) {
+    const char* code_page = std::getenv("FDPLUCK_CODE_PAGE");
+    if (!windows() || !code_page || std::string_view(code_page) != "932")
+        GTEST_SKIP() << "for the Windows build in a Japanese Wine prefix (code page 932)";
+    // The rules hold on characters of code page 932: a second byte that is
+    // a backslash's or a bar's is neither, and a lead byte alone is no text.
+    struct Case {
+        const char* what;
+        const char* entry;    // the 9 bytes
+        const char* host;     // the file Wine writes, in the host's UTF-8
+        const char* printed;  // the line after "disk.d88: "; empty: none
+    };
+    const Case cases[] = {
+        {"half-width katakana", "\xB1\xB2    BAS", "\xEF\xBD\xB1\xEF\xBD\xB2.BAS", ""},
+        {"SO, 0x83 0x5C", "\x83\x5C    BAS", "\xE3\x82\xBD.BAS", ""},
+        {"PO, 0x83 0x7C", "\x83\x7C    BAS", "\xE3\x83\x9D.BAS", ""},
+        {"a backslash after a katakana of one byte", "\xB1\\X   BAS", "\xEF\xBD\xB1_X.BAS",
+         "\xB1\\X.BAS -> \xB1_X.BAS"},
+        {"a lead byte with no trail byte", "A\x83    BAS", "A_.BAS", "A\x83.BAS -> A_.BAS"},
+        {"a lead byte before a space, which is no trail byte", "A\x83 B  BAS", "A_ B.BAS",
+         "A\x83 B.BAS -> A_ B.BAS"},
+        {"0xB9 is a katakana here: COM and it make no device", "COM\xB9  BAS",
+         "COM\xEF\xBD\xB9.BAS", ""},
+    };
+    disk_builder disk;
+    unsigned cluster = 3;
+    file_map expected;
+    std::string out;
+    for (const Case& c : cases) {
+        disk.file(c.entry, {cluster++}, c.what);
+        expected[std::string("disk/") + c.host] = padded(c.what, '\0');
+        if (*c.printed) out += std::string("disk.d88: ") + c.printed + "\n";
+    }
+    image(disk.image());
+    const auto result = unpack({"disk.d88"});
+    EXPECT_EQ(result.out, out + "disk.d88: " + std::to_string(std::size(cases)) + " files, " +
+                              std::to_string(256 * std::size(cases)) + " bytes into disk\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    expected["disk.d88"] = image_bytes;
+    EXPECT_TRUE(files() == expected);
+    for (const auto& [name, bytes] : files())
+        EXPECT_EQ(expected.count(name), 1u) << name;
+}
+
+}  // namespace
