@@ -49,13 +49,13 @@ std::uint64_t cluster_track_position(std::istream& image, const disk_layout& lay
     return stored_track_offset(image, cluster_stored_track(layout, cluster));
 }
 
-bool cluster_in_image(std::istream& image, const disk_layout& layout, unsigned cluster,
+bool cluster_in_image(const track_table& tracks, const disk_layout& layout, unsigned cluster,
                       std::uint64_t sectors, std::uint64_t image_size) {
     // An entry past the header's is no entry: its bytes are the first
     // track's data.
-    if (cluster_stored_track(layout, cluster) >= TRACK_TABLE_ENTRIES) return false;
-    return cluster_within(cluster_track_position(image, layout, cluster), cluster, sectors,
-                          image_size);
+    const unsigned track = cluster_stored_track(layout, cluster);
+    if (track >= TRACK_TABLE_ENTRIES) return false;
+    return cluster_within(tracks[track], cluster, sectors, image_size);
 }
 
 bool directory_in_image(const disk_layout& layout, std::uint64_t image_size) {

@@ -93,7 +93,7 @@ std::uint64_t cluster_track_position(std::istream& image, const disk_layout& lay
 // Whether the sectors 0 .. sectors-1 that a copy takes from cluster lie within
 // the image, as cluster_within says, its track found through the track table:
 // an entry within the header's 164.
-bool cluster_in_image(std::istream& image, const disk_layout& layout, unsigned cluster,
+bool cluster_in_image(const track_table& tracks, const disk_layout& layout, unsigned cluster,
                       std::uint64_t sectors, std::uint64_t image_size);
 
 // Whether the image holds the directory track, through its table: a track

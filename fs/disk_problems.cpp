@@ -33,8 +33,7 @@ void check_size(std::istream& image, std::uint64_t image_size, std::vector<disk_
 // cluster's, within the header's: an entry that points into the header's
 // first bytes, or at the track of an earlier entry, makes the reader take
 // the header or another track for this one. Entries that are 0 hold no track.
-void check_track_table(std::istream& image, const disk_survey& survey,
-                       std::vector<disk_problem>& found) {
+void check_track_table(const disk_survey& survey, std::vector<disk_problem>& found) {
     std::bitset<TRACK_TABLE_ENTRIES> read;
     read[directory_stored_track(survey.layout)] = true;
     for (unsigned cluster = 0; cluster < CLUSTER_COUNT; ++cluster) {
@@ -44,7 +43,7 @@ void check_track_table(std::istream& image, const disk_survey& survey,
     std::vector<std::pair<unsigned, std::uint64_t>> earlier;  // track, position
     for (unsigned track = 0; track < TRACK_TABLE_ENTRIES; ++track) {
         if (!read[track]) continue;
-        const std::uint64_t position = stored_track_offset(image, track);
+        const std::uint64_t position = survey.tracks[track];
         if (position == 0) continue;
         if (position < TRACK_TABLE_OFFSET) {
             disk_problem problem = disk_wide(problem_kind::track_in_header);
@@ -83,9 +82,8 @@ void check_table(std::istream& image, const disk_survey& survey, std::vector<dis
 
 // Each of a file's problems once, at the first cluster of its chain that has
 // it. chains holds the clusters of the files listed before it.
-void check_file(std::istream& image, std::uint64_t image_size, const disk_survey& survey,
-                std::size_t index, const std::vector<cluster_set>& chains,
-                std::vector<disk_problem>& found) {
+void check_file(std::uint64_t image_size, const disk_survey& survey, std::size_t index,
+                const std::vector<cluster_set>& chains, std::vector<disk_problem>& found) {
     const surveyed_file& file = survey.files[index];
     const cluster_chain& chain = file.chain;
     const auto first_link = [&chain](auto&& has) -> const chain_link* {
@@ -124,7 +122,8 @@ void check_file(std::istream& image, std::uint64_t image_size, const disk_survey
         problem.total = last.sectors;
     }
     if (const chain_link* missing = first_link([&](const chain_link& link) {
-            return !cluster_in_image(image, survey.layout, link.cluster, link.sectors, image_size);
+            return !cluster_in_image(survey.tracks, survey.layout, link.cluster, link.sectors,
+                                     image_size);
         })) {
         add(problem_kind::not_in_image, missing->cluster);
     }
@@ -159,7 +158,7 @@ std::vector<disk_problem> find_problems(std::istream& image, std::uint64_t image
         return found;
     }
     check_size(image, image_size, found);
-    check_track_table(image, survey, found);
+    check_track_table(survey, found);
     if (survey.kind == disk_kind::directory_missing) {
         found.push_back(disk_wide(problem_kind::directory_not_in_image));
         return found;
@@ -168,7 +167,7 @@ std::vector<disk_problem> find_problems(std::istream& image, std::uint64_t image
     std::vector<cluster_set> chains;
     cluster_set reached;
     for (std::size_t index = 0; index < survey.files.size(); ++index) {
-        check_file(image, image_size, survey, index, chains, found);
+        check_file(image_size, survey, index, chains, found);
         cluster_set clusters;
         for (const chain_link& link : survey.files[index].chain.links)
             clusters[link.cluster] = true;

@@ -1,13 +1,13 @@
 #include "fs/disk_survey.hpp"
 
-unsigned count_free_clusters(std::istream& image, const disk_layout& layout,
+unsigned count_free_clusters(const track_table& tracks, const disk_layout& layout,
                              const allocation_table& table, const cluster_set& chained,
                              std::uint64_t image_size) {
     unsigned free = 0;
     for (unsigned cluster = 0; cluster < counted_clusters(layout); ++cluster) {
         if (table[cluster] == CLUSTER_FREE && !chained[cluster] &&
             !on_directory_track(layout, cluster) &&
-            cluster_in_image(image, layout, cluster, SECTORS_PER_CLUSTER, image_size)) {
+            cluster_in_image(tracks, layout, cluster, SECTORS_PER_CLUSTER, image_size)) {
             ++free;
         }
     }
@@ -39,7 +39,9 @@ std::optional<disk_survey> survey_disk(std::istream& image, std::uint64_t image_
         }
         survey.files.push_back(std::move(file));
     }
-    survey.free_clusters = count_free_clusters(image, *layout, survey.table, chained, image_size);
+    survey.tracks = read_track_table(image);
+    survey.free_clusters =
+        count_free_clusters(survey.tracks, *layout, survey.table, chained, image_size);
     survey.kind = find_disk_kind(*layout, survey.table, image_size);
     return survey;
 }

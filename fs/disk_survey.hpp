@@ -32,6 +32,7 @@ enum class disk_kind {
 struct disk_survey {
     disk_layout layout;
     allocation_table table{};
+    track_table tracks{};              // the track table, as read once
     std::vector<surveyed_file> files;  // in directory order, as list_files keeps them
     unsigned free_clusters = 0;        // as count_free_clusters gives them, for the files listed
     disk_kind kind = disk_kind::directory_reserved;
@@ -44,7 +45,7 @@ using cluster_set = std::bitset<CLUSTER_COUNT>;
 // are not the directory track's, and whose eight records the image holds on
 // a track that the track table holds (cluster_in_image): the room a file
 // could be given.
-unsigned count_free_clusters(std::istream& image, const disk_layout& layout,
+unsigned count_free_clusters(const track_table& tracks, const disk_layout& layout,
                              const allocation_table& table, const cluster_set& chained,
                              std::uint64_t image_size);
 

@@ -48,6 +48,19 @@ std::uint32_t track_offset(std::istream& image, unsigned cylinder) {
     return u32_at(image, track_entry_position(cylinder));
 }
 
+track_table read_track_table(std::istream& image) {
+    unsigned char bytes[TRACK_TABLE_ENTRIES * TRACK_ENTRY_SIZE];
+    read_image(image, TRACK_TABLE_OFFSET, bytes, sizeof bytes);
+    track_table table;
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        const unsigned char* entry = bytes + k * TRACK_ENTRY_SIZE;
+        table[k] =
+            static_cast<std::uint32_t>(entry[0]) | static_cast<std::uint32_t>(entry[1]) << 8 |
+            static_cast<std::uint32_t>(entry[2]) << 16 | static_cast<std::uint32_t>(entry[3]) << 24;
+    }
+    return table;
+}
+
 std::uint32_t stored_track_offset(std::istream& image, unsigned stored_track) {
     return u32_at(image, stored_track_entry_position(stored_track));
 }

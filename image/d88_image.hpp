@@ -5,6 +5,7 @@
 // that the header gives, the track table that gives each track's position, and
 // the fixed-size sector records of a track.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -85,6 +86,11 @@ std::uint32_t disk_size(std::istream& image);
 // as stored, whatever it holds. Bytes of the entry past the end of the image
 // count as zero.
 std::uint32_t track_offset(std::istream& image, unsigned cylinder);
+
+// The track table's entries, as stored; bytes past the end of the image
+// count as zero. Read at once, for a run that looks up many tracks.
+using track_table = std::array<std::uint32_t, TRACK_TABLE_ENTRIES>;
+track_table read_track_table(std::istream& image);
 
 // The image position of stored track k: table entry k, used as stored. An
 // entry past the header's 164 lies in the first track's bytes, and is read as
