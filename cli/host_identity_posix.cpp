@@ -348,6 +348,14 @@ sameness compare_open_files(native_file a, native_file b) {
     struct stat second;
     if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return sameness::unknown;
     if (first.st_dev == second.st_dev && first.st_ino == second.st_ino) return sameness::same;
+    // A pipe's or a socket's bytes are kept nowhere, and a character device
+    // holds no file's bytes: such a side is another file than any but
+    // itself, with no storage to follow down (a terminal, /dev/null).
+    const auto unstored = [](const struct stat& s) {
+        return S_ISFIFO(s.st_mode) || S_ISSOCK(s.st_mode);
+    };
+    if (unstored(first) || unstored(second) || S_ISCHR(first.st_mode) != S_ISCHR(second.st_mode))
+        return sameness::different;
     const layers below_first = layers_of(a, first);
     const layers below_second = layers_of(b, second);
     if (holds_any(below_first, below_second) || holds_any(below_second, below_first))
