@@ -96,13 +96,7 @@ std::string disk_line(const disk_header& header, const std::optional<disk_survey
     std::string line = "disk ";
     if (count > 1) line += number(index + 1) + " of " + number(count) + " ";
     line += "\"" + shown_name(header.name, true) + "\": ";
-    if (!survey) {
-        constexpr std::string_view digits = "0123456789ABCDEF";
-        return line.append("media byte 0x")
-            .append(1, digits[header.media >> 4])
-            .append(1, digits[header.media & 0xF])
-            .append(", not read");
-    }
+    if (!survey) return line + "media byte " + hex_byte(header.media) + ", not read";
     line += header.media == MEDIA_2DD ? "2DD" : "2D";
     if (survey->layout.double_sided) line += ", double-sided";
     if (header.write_protected) line += ", write-protected";

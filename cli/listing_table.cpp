@@ -1,7 +1,6 @@
 #include "cli/listing_table.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -30,12 +29,10 @@ std::string table_text(const std::vector<listed_file>& files, std::uint64_t free
     row("Name", "Attr", "Start", "Sectors", "Bytes", "Note");
     std::uint64_t total = 0;
     for (const listed_file& file : files) {
-        char attribute[3];
-        std::snprintf(attribute, sizeof attribute, "%02X", file.attribute);
         const std::uint64_t bytes = file.sectors * SECTOR_DATA_SIZE;
         total += bytes;
-        row(file.name, attribute, number(file.start_cluster), number(file.sectors), number(bytes),
-            file.note);
+        row(file.name, hex_digits(file.attribute), number(file.start_cluster), number(file.sectors),
+            number(bytes), file.note);
     }
     text.append(number(files.size()))
         .append(files.size() == 1 ? " file, " : " files, ")

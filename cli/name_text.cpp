@@ -1,5 +1,7 @@
 #include "cli/name_text.hpp"
 
+#include "cli/text.hpp"
+
 #include <algorithm>
 
 std::string shown_name(std::string_view bytes, bool quoted) {
@@ -15,8 +17,7 @@ std::string shown_name(std::string_view bytes, bool quoted) {
         if (raw) {
             text += byte;
         } else {
-            constexpr std::string_view digits = "0123456789ABCDEF";
-            text.append("\\x").append(1, digits[c >> 4]).append(1, digits[c & 0xF]);
+            text.append("\\x").append(hex_digits(c));
         }
     }
     return text;

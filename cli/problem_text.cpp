@@ -1,18 +1,10 @@
 #include "cli/problem_text.hpp"
 
-#include <cstdio>
-
 #include "cli/listing.hpp"
 #include "cli/text.hpp"
 #include "image/d88_disks.hpp"
 
 namespace {
-
-std::string hex_byte(std::uint64_t value) {
-    char text[5];
-    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value & 0xFF));
-    return text;
-}
 
 std::string cluster_text(unsigned cluster) {
     return "cluster " + number(cluster);
@@ -66,8 +58,9 @@ std::string what(const disk_problem& problem, file_names& names) {
         case problem_kind::on_directory_track:
             return cluster_text(problem.cluster) + " is on the directory track";
         case problem_kind::long_end_mark:
-            return cluster_text(problem.cluster) + "'s end mark " + hex_byte(problem.value) +
-                   " asks for " + number(problem.total) + " sectors, more than a cluster's " +
+            return cluster_text(problem.cluster) + "'s end mark " +
+                   hex_byte(static_cast<std::uint8_t>(problem.value)) + " asks for " +
+                   number(problem.total) + " sectors, more than a cluster's " +
                    number(SECTORS_PER_CLUSTER);
         case problem_kind::not_in_image:
             return cluster_text(problem.cluster) + " is not in the image";

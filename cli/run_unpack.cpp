@@ -71,11 +71,6 @@ unpack_options read_options(int argc, const char* const argv[], const std::vecto
     return options;
 }
 
-std::string hex_byte(std::uint8_t value) {
-    constexpr std::string_view digits = "0123456789ABCDEF";
-    return std::string("0x") + digits[value >> 4] + digits[value & 0xF];
-}
-
 // One image's run: what it prints, each line after the image's path, and
 // whether everything came out.
 class image_run {

@@ -5,11 +5,6 @@
 
 namespace {
 
-std::uint32_t u32_of(const unsigned char* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
 // Whether the header at position is one that a further disk may have. Its
 // bytes before the track table are read at once, from the header's start,
 // where the disk's own reads begin.
@@ -18,7 +13,7 @@ bool further_header_at(std::istream& image, std::uint64_t position) {
     read_image(image, position, bytes, sizeof bytes);
     const std::uint8_t protect = bytes[WRITE_PROTECT_OFFSET];
     const std::uint8_t media = bytes[MEDIA_OFFSET];
-    const std::uint32_t size = u32_of(bytes + DISK_SIZE_OFFSET);
+    const std::uint32_t size = u32_le(bytes + DISK_SIZE_OFFSET);
     return (protect == WRITE_PROTECT_OFF || protect == WRITE_PROTECT_ON) &&
            std::find(std::begin(HEADER_MEDIA_BYTES), std::end(HEADER_MEDIA_BYTES), media) !=
                std::end(HEADER_MEDIA_BYTES) &&
@@ -33,7 +28,7 @@ std::vector<disk_extent> find_disks(std::istream& image, std::uint64_t file_size
     for (;;) {
         unsigned char size_bytes[DISK_SIZE_FIELD_SIZE];
         read_image(image, start + DISK_SIZE_OFFSET, size_bytes, sizeof size_bytes);
-        const std::uint64_t size = u32_of(size_bytes);
+        const std::uint64_t size = u32_le(size_bytes);
         const std::uint64_t next = start + size;
         const bool another = size >= D88_HEADER_SIZE && next <= file_size &&
                              file_size - next >= D88_HEADER_SIZE && further_header_at(image, next);

@@ -27,15 +27,10 @@ std::optional<unsigned> check_media(std::istream& image) {
 
 namespace {
 
-constexpr std::size_t U32_SIZE = 4;
-static_assert(TRACK_ENTRY_SIZE == U32_SIZE && DISK_SIZE_FIELD_SIZE == U32_SIZE,
-              "the header's numbers are u32 LE");
-
 std::uint32_t u32_at(std::istream& image, std::uint64_t position) {
-    unsigned char bytes[U32_SIZE];
+    unsigned char bytes[TRACK_ENTRY_SIZE];
     read_image(image, position, bytes, sizeof bytes);
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    return u32_le(bytes);
 }
 
 }  // namespace
@@ -52,12 +47,8 @@ track_table read_track_table(std::istream& image) {
     unsigned char bytes[TRACK_TABLE_ENTRIES * TRACK_ENTRY_SIZE];
     read_image(image, TRACK_TABLE_OFFSET, bytes, sizeof bytes);
     track_table table;
-    for (std::size_t k = 0; k < table.size(); ++k) {
-        const unsigned char* entry = bytes + k * TRACK_ENTRY_SIZE;
-        table[k] =
-            static_cast<std::uint32_t>(entry[0]) | static_cast<std::uint32_t>(entry[1]) << 8 |
-            static_cast<std::uint32_t>(entry[2]) << 16 | static_cast<std::uint32_t>(entry[3]) << 24;
-    }
+    for (std::size_t k = 0; k < table.size(); ++k)
+        table[k] = u32_le(bytes + k * TRACK_ENTRY_SIZE);
     return table;
 }
 

@@ -38,6 +38,13 @@ static_assert(MEDIA_OFFSET + 1 == DISK_SIZE_OFFSET &&
                   DISK_SIZE_OFFSET + DISK_SIZE_FIELD_SIZE == TRACK_TABLE_OFFSET,
               "the media byte, then the disk's size, then the track table");
 inline constexpr std::uint64_t TRACK_ENTRY_SIZE = 4;
+static_assert(TRACK_ENTRY_SIZE == DISK_SIZE_FIELD_SIZE, "the header's numbers are u32 LE");
+
+// The u32 LE at bytes: every number of the header.
+inline constexpr std::uint32_t u32_le(const unsigned char* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
 // The header ends with its track table: 164 entries, stored tracks 0-163.
 inline constexpr std::uint64_t TRACK_TABLE_ENTRIES = 164;
 inline constexpr std::uint64_t D88_HEADER_SIZE =
