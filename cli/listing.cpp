@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "cli/disk_stream.hpp"
 #include "cli/name_text.hpp"
 #include "cli/text.hpp"
 

@@ -1,5 +1,6 @@
 #include "cli/problem_text.hpp"
 
+#include "cli/disk_stream.hpp"
 #include "cli/listing.hpp"
 #include "cli/text.hpp"
 #include "image/d88_disks.hpp"

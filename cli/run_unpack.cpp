@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/block_cache.hpp"
+#include "cli/disk_stream.hpp"
 #include "cli/host_file.hpp"
 #include "cli/host_names.hpp"
 #include "cli/listing.hpp"

@@ -5,9 +5,7 @@
 // begins; and a disk's header facts that say which disk it is.
 
 #include <cstdint>
-#include <ios>
 #include <istream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -48,55 +46,3 @@ struct disk_header {
 
 // The header of the disk in image (counted from the disk's own start).
 disk_header read_disk_header(std::istream& image);
-
-// One disk of a file as a stream of its own: positions count from its start,
-// and nothing at or past its end is read (those bytes read as missing).
-class disk_window : public std::streambuf {
-  public:
-    disk_window(std::istream& file, disk_extent extent) : file_(file), extent_(extent) {}
-    disk_window(const disk_window&) = delete;
-    disk_window& operator=(const disk_window&) = delete;
-
-  protected:
-    int_type underflow() override;
-    pos_type seekoff(off_type offset, std::ios::seekdir direction,
-                     std::ios::openmode which) override;
-    pos_type seekpos(pos_type position, std::ios::openmode which) override;
-
-  private:
-    // A run goes back and forth between the header's track table and the
-    // track it reads: the header is read once and kept, as the block cache
-    // keeps the file's first block, and one buffer moves.
-    static constexpr std::size_t BUFFER_SIZE = 4096;
-
-    std::istream& file_;
-    const disk_extent extent_;
-    std::uint64_t next_ = 0;     // the disk position of the byte after the buffer in use
-    std::size_t head_size_ = 0;  // the header's bytes held in head_, once read
-    bool head_read_ = false;
-    char head_[D88_HEADER_SIZE];
-    std::uint64_t moving_start_ = 0;
-    std::size_t moving_size_ = 0;
-    char buffer_[BUFFER_SIZE];
-};
-
-// One disk of a file to read: the file's own stream when the file holds one
-// disk, so that such a file is read exactly as a single disk is; otherwise a
-// window on the disk's bytes.
-class disk_stream {
-  public:
-    disk_stream(std::istream& file, std::uint64_t file_size, const std::vector<disk_extent>& disks,
-                std::size_t index);
-    disk_stream(const disk_stream&) = delete;
-    disk_stream& operator=(const disk_stream&) = delete;
-
-    std::istream& stream() { return disks_ == 1 ? file_ : windowed_; }
-    std::uint64_t size() const { return size_; }
-
-  private:
-    std::istream& file_;
-    std::size_t disks_;
-    disk_window window_;
-    std::istream windowed_;
-    std::uint64_t size_;
-};
