@@ -94,11 +94,6 @@ std::string line(const disk_problem& problem, file_names& names, const std::stri
 
 }  // namespace
 
-std::string problem_line(const disk_problem& problem, const disk_survey& survey) {
-    file_names names(survey);
-    return line(problem, names, "");
-}
-
 std::vector<std::string> problem_lines(const std::vector<disk_problem>& problems,
                                        const disk_survey& survey, const std::string& disk) {
     file_names names(survey);

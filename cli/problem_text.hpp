@@ -12,12 +12,10 @@
 #include "fs/disk_problems.hpp"
 #include "fs/disk_survey.hpp"
 
-// The line of a problem of the surveyed disk, without its line end.
-std::string problem_line(const disk_problem& problem, const disk_survey& survey);
-
-// The lines of all the problems, in their order; each file's name is made
-// once, however many lines name it. With disk given ("disk 2"), each line
-// starts with it: a disk-wide line in place of its "disk".
+// The lines of the problems of the surveyed disk, in their order, without
+// their line ends; each file's name is made once, however many lines name
+// it. With disk given ("disk 2"), each line starts with it: a disk-wide line
+// in place of its "disk".
 std::vector<std::string> problem_lines(const std::vector<disk_problem>& problems,
                                        const disk_survey& survey, const std::string& disk = "");
 

@@ -31,10 +31,7 @@ std::optional<strings> problems_of(const std::string& image) {
     std::istringstream stream(image);
     const std::optional<disk_survey> survey = survey_disk(stream, image.size());
     if (!survey) return std::nullopt;
-    strings lines;
-    for (const disk_problem& problem : find_problems(stream, image.size(), *survey))
-        lines.push_back(problem_line(problem, *survey));
-    return lines;
+    return problem_lines(find_problems(stream, image.size(), *survey), *survey);
 }
 
 TEST(CheckDisk, FindsEachProblemWithItsText) {
