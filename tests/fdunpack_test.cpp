@@ -498,21 +498,13 @@ TEST_F(EndToEndUnpacking, StandardOutputThatIsTheImage) {
 TEST_F(EndToEndUnpacking, ACurrentFolderThatCannotBeWritten) {
     image(test_support::sample_disk(), "img/disk.d88");
     fs::create_directory(folder / "ro");
-    // Root writes into a folder whatever its mode: for root, a read-only mount.
-    std::optional<test_support::read_only_folder> read_only;
-    if (geteuid() == 0) {
-        read_only.emplace(folder / "ro");
-        if (!read_only->mounted()) GTEST_SKIP() << "root, and no read-only mount here";
-    } else {
-        fs::permissions(folder / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-    }
+    const test_support::unwritable_folder read_only(folder / "ro");
+    if (!read_only.ok()) GTEST_SKIP() << "root, and no read-only mount here";
     const auto result = unpack_in("ro", {"../img/disk.d88"});
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "../img/disk.d88: cannot make disk\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(fs::is_empty(folder / "ro"));
-    read_only.reset();
-    fs::permissions(folder / "ro", fs::perms::owner_all);
 }
 
 TEST_F(EndToEndUnpacking, AFileSystemThatFillsUpMidway) {

@@ -266,22 +266,15 @@ TEST_F(EndToEndManual, FdunpacksDiagnosticsAreTheMessagesPrinted) {
     // written. For root, whom no mode stops, a read-only mount.
     image(sample, "ro/disk.d88");
     fs::create_directory(folder / "ro/disk");
-    std::optional<test_support::read_only_folder> read_only;
-    if (geteuid() == 0) {
-        read_only.emplace(folder / "ro");
-        if (!read_only->mounted()) GTEST_SKIP() << "root, and no read-only mount here";
-    } else {
-        fs::permissions(folder / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-        fs::permissions(folder / "ro/disk", fs::perms::owner_read | fs::perms::owner_exec);
-    }
+    const test_support::unwritable_folder read_only_disk(folder / "ro/disk");
+    const test_support::unwritable_folder read_only(folder / "ro");
+    if (!read_only.ok() || !read_only_disk.ok())
+        GTEST_SKIP() << "root, and no read-only mount here";
     for (const char* subfolder : {"ro", "ro/disk"}) {
         strings in_folder = {"sh", "-c", "cd \"$0\" && exec \"$@\"", subfolder};
         in_folder.insert(in_folder.end(), program.begin(), program.end());
         take(run_command(in_folder, {std::string(folder / image_name)}, -1));
     }
-    read_only.reset();
-    fs::permissions(folder / "ro", fs::perms::owner_all);
-    fs::permissions(folder / "ro/disk", fs::perms::owner_all);
     expect_same_messages(std::string(MANUAL_FOLDER) + "/fdunpack.1", printed);
 }
 

@@ -5,10 +5,12 @@
 // may not make it, for the test to skip.
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace test_support {
@@ -119,6 +121,33 @@ class read_only_folder {
   private:
     std::filesystem::path folder_;
     bool mounted_ = false;
+};
+
+// A folder that this user cannot write into while this lives: for root,
+// whom no mode stops, a read-only mount over it; for anyone else, a mode
+// that lets it be read only. Afterwards, the folder as its owner may use
+// it. ok() is false where root may not mount.
+class unwritable_folder {
+  public:
+    explicit unwritable_folder(const std::filesystem::path& folder) : folder_(folder) {
+        namespace fs = std::filesystem;
+        if (geteuid() == 0) {
+            mount_.emplace(folder);
+        } else {
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        }
+    }
+    ~unwritable_folder() {
+        if (!mount_) std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
+    }
+    unwritable_folder(const unwritable_folder&) = delete;
+    unwritable_folder& operator=(const unwritable_folder&) = delete;
+
+    bool ok() const { return !mount_ || mount_->mounted(); }
+
+  private:
+    std::filesystem::path folder_;
+    std::optional<read_only_folder> mount_;
 };
 
 }  // namespace test_support
