@@ -326,6 +326,7 @@ TEST_F(EndToEndCheck, TheSharedRealDisksListAndCheckAsWhatTheyAre) {
     const fs::path folder_path = REAL_DISKS_FOLDER;
     if (!fs::is_directory(folder_path)) GTEST_SKIP() << "no real disks at " << folder_path.string();
     struct Expected {
+        std::string disk_line;  // the listing's first line; empty when it fails
         std::string last_line;  // of the listing; empty when it fails
         std::string note;       // on standard error
         std::string first_check_line;
@@ -338,22 +339,33 @@ TEST_F(EndToEndCheck, TheSharedRealDisksListAndCheckAsWhatTheyAre) {
     const std::string illegal = "illegal d88 format\n";
     const std::map<std::string, Expected> disks = {
         {"blank-1d.d88",
-         {"0 files, 0 bytes; 78 clusters free, 159744 bytes", "", "no problems found", 0}},
+         {"disk \"\": 2D", "0 files, 0 bytes; 78 clusters free, 159744 bytes", "",
+          "no problems found", 0}},
         {"other-2d-blank.d88",
-         {"0 files, 0 bytes; 158 clusters free, 323584 bytes", "", "no problems found", 0}},
+         {"disk \"\": 2D, double-sided", "0 files, 0 bytes; 158 clusters free, 323584 bytes", "",
+          "no problems found", 0}},
         {"other-2d-one-file.d88",
-         {"1 file, 256 bytes; 157 clusters free, 321536 bytes", "", "no problems found", 0}},
+         {"disk \"\": 2D, double-sided", "1 file, 256 bytes; 157 clusters free, 321536 bytes", "",
+          "no problems found", 0}},
         {"other-2d-system-one-file.d88",
-         {"1 file, 256 bytes; 149 clusters free, 305152 bytes", "", "no problems found", 0}},
+         {"disk \"\": 2D, double-sided", "1 file, 256 bytes; 149 clusters free, 305152 bytes", "",
+          "no problems found", 0}},
         {"other-2dd-blank.d88",
-         {"1 file, 2048 bytes; 0 clusters free, 0 bytes", not_reserved, not_reserved_line, 1}},
-        {"other-2hd-blank.d88", {"", illegal, "", 2}},
+         {"disk \"\": 2DD", "1 file, 2048 bytes; 0 clusters free, 0 bytes", not_reserved,
+          not_reserved_line, 1}},
+        {"other-2hd-blank.d88", {"", "", illegal, "", 2}},
+        {"mucom88em_sdk.d88",
+         {"disk \"MUCOM88em_SDK\": 2D, double-sided",
+          "39 files, 149504 bytes; 68 clusters free, 139264 bytes", "", "no problems found", 0}},
         {"other-fs-2d-a.d88",
-         {"1 file, 0 bytes; 0 clusters free, 0 bytes", not_reserved, not_reserved_line, 1}},
+         {"disk \"by_github_ORYZAPA\": 2D", "1 file, 0 bytes; 0 clusters free, 0 bytes",
+          not_reserved, not_reserved_line, 1}},
         {"other-fs-2d-b.d88",
-         {"1 file, 0 bytes; 0 clusters free, 0 bytes", not_reserved, not_reserved_line, 1}},
+         {"disk \"\": 2D", "1 file, 0 bytes; 0 clusters free, 0 bytes", not_reserved,
+          not_reserved_line, 1}},
         {"other-fs-2d-c.d77",
-         {"0 files, 0 bytes; 78 clusters free, 159744 bytes", not_reserved, not_reserved_line, 1}},
+         {"disk \"D77IMG\": 2D", "0 files, 0 bytes; 78 clusters free, 159744 bytes", not_reserved,
+          not_reserved_line, 1}},
     };
     int checked = 0;
     for (const auto& item : fs::directory_iterator(folder_path)) {
@@ -366,6 +378,7 @@ TEST_F(EndToEndCheck, TheSharedRealDisksListAndCheckAsWhatTheyAre) {
         image(test_support::read_file(item.path()));
 
         const auto listing = list({"disk.d88"});
+        EXPECT_EQ(listing.out.substr(0, listing.out.find('\n')), expected.disk_line) << name;
         const std::size_t last = listing.out.rfind('\n', listing.out.size() - 2);
         EXPECT_EQ(listing.out.empty() ? "" : listing.out.substr(last + 1),
                   expected.last_line.empty() ? "" : expected.last_line + "\n")
