@@ -9,7 +9,7 @@
 #include <streambuf>
 #include <string>
 
-#include "cli/block_cache.hpp"
+#include "image/block_cache.hpp"
 
 #ifdef _WIN32
 using native_file = void*;  // a Windows HANDLE

@@ -17,7 +17,7 @@ std::string image_folder_name(std::string_view image_path) {
 }
 
 std::string host_name(const directory_name& name) {
-    return host_file_name(name_text(name));
+    return host_text(typed_text(name));
 }
 
 std::string numbered_name(std::string_view name, unsigned number) {
@@ -40,13 +40,27 @@ disk_host_names::free_name disk_host_names::first_free(const std::string& name,
     }
 }
 
+named_file name_file(disk_host_names& given, const directory_name& name,
+                     const std::function<name_creation(const std::string&)>& create) {
+    const std::string base = host_name(name);
+    named_file named{base, false};
+    name_creation created = name_creation::exists;
+    for (unsigned next = 1; created == name_creation::exists && next <= MOST_NUMBERS;) {
+        const disk_host_names::free_name free = given.first_free(base, next);
+        named.name = free.name;
+        next = free.number + 1;
+        created = create(named.name);
+    }
+    named.created = created == name_creation::created;
+    if (named.created) given.give(named.name);
+    return named;
+}
+
 std::vector<std::string> host_names(const std::vector<directory_name>& names) {
     disk_host_names given;
     std::vector<std::string> result;
-    for (const directory_name& name : names) {
-        std::string free = given.first_free(host_name(name)).name;
-        given.give(free);
-        result.push_back(std::move(free));
-    }
+    for (const directory_name& name : names)
+        result.push_back(
+            name_file(given, name, [](const std::string&) { return name_creation::created; }).name);
     return result;
 }

@@ -4,6 +4,7 @@
 // a host name for each file of a disk, distinct from the others written from
 // that disk, by the host's rules for names (cli/name_rules.hpp).
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,7 +21,7 @@ inline constexpr std::string_view IMAGE_FOLDER_SUFFIX = ".files";
 std::string image_folder_name(std::string_view image_path);
 
 // The host name of a disk's file before any other file is known: its typed
-// form, built from its bytes, made safe for the host (host_file_name).
+// form, built from its bytes, made safe for the host (host_text).
 std::string host_name(const directory_name& name);
 
 // name with `~number` before its first dot (`GAME~2.BAS`), or at its end.
@@ -43,7 +44,28 @@ class disk_host_names {
     std::vector<std::string> given_;
 };
 
-// The host names of a disk's files, in order, each the first free one, as
-// they come out into a folder that nothing else writes to and whose file
-// system keeps the names that it is given.
+// What creating a file under a name found.
+enum class name_creation {
+    created,
+    exists,  // a file of that name is there, or one the file system takes for it
+    failed,
+};
+
+// A disk's file given its host name, as fdunpack names each file it writes:
+// the first free name (host_name, then ~2, ~3 ...) that create makes. While
+// create finds the name taken, as a file system that ignores case does for
+// names given before in another case, the next number is tried, at most
+// MOST_NUMBERS of them; past that something else answers, and the file is
+// given up. The name created is given; name is the last one tried.
+inline constexpr unsigned MOST_NUMBERS = 4 * DIRECTORY_ENTRIES;
+struct named_file {
+    std::string name;
+    bool created = false;
+};
+named_file name_file(disk_host_names& given, const directory_name& name,
+                     const std::function<name_creation(const std::string&)>& create);
+
+// The host names of a disk's files, in order, as name_file gives them in a
+// folder that nothing else writes to and whose file system keeps the names
+// that it is given.
 std::vector<std::string> host_names(const std::vector<directory_name>& names);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "cli/disk_stream.hpp"
 #include "cli/name_text.hpp"
 #include "cli/text.hpp"
+#include "fs/disk_walk.hpp"
 
 namespace {
 
@@ -23,7 +23,7 @@ listed_file describe(const surveyed_file& surveyed, const std::vector<listed_fil
     file.attribute = entry.attribute;
     file.start_cluster = entry.start_cluster;
     file.sectors = surveyed.sectors;
-    file.name = shown_entry_name(entry.name);
+    file.name = shown_name(entry.name);
 
     const std::optional<std::string> typed = typed_name(entry.name);
     if (typed) {
@@ -45,10 +45,10 @@ listed_file describe(const surveyed_file& surveyed, const std::vector<listed_fil
 
 }  // namespace
 
-std::string shown_entry_name(const directory_name& name) {
+std::string shown_name(const directory_name& name) {
     const std::optional<std::string> typed = typed_name(name);
-    if (typed) return shown_name(*typed);
-    return "\"" + shown_name(std::string_view(name.data(), name.size()), true) + "\"";
+    if (typed) return shown_text(*typed);
+    return "\"" + shown_text(std::string_view(name.data(), name.size()), true) + "\"";
 }
 
 std::vector<listed_file> listed_files(const disk_survey& survey) {
@@ -63,7 +63,6 @@ std::string kind_note(const disk_survey& survey) {
         case disk_kind::directory_missing:
             return "note: the directory track is not in the image";
         case disk_kind::directory_reserved:
-        case disk_kind::double_sided:
             return "";
         case disk_kind::unreserved:
             break;
@@ -72,18 +71,12 @@ std::string kind_note(const disk_survey& survey) {
            "fdpluck reads";
 }
 
-std::optional<disk_listing> list_disk(std::istream& image, std::uint64_t image_size,
-                                      bool names_only) {
-    const std::optional<disk_survey> survey = survey_disk(image, image_size);
-    if (!survey) return std::nullopt;
-    return list_surveyed(*survey, names_only);
-}
-
 disk_listing list_surveyed(const disk_survey& survey, bool names_only) {
     const std::vector<listed_file> files = listed_files(survey);
     disk_listing listing{"", kind_note(survey)};
     if (!names_only) {
-        listing.text = table_text(files, survey.free_clusters);
+        listing.text =
+            table_text(files, survey.free_clusters, survey.layout.row->sectors_per_cluster);
     } else {
         for (const listed_file& file : files) {
             if (file.argument) listing.text.append(*file.argument).append("\n");
@@ -96,32 +89,30 @@ std::string disk_line(const disk_header& header, const std::optional<disk_survey
                       std::size_t index, std::size_t count) {
     std::string line = "disk ";
     if (count > 1) line += number(index + 1) + " of " + number(count) + " ";
-    line += "\"" + shown_name(header.name, true) + "\": ";
+    line += "\"" + shown_text(header.name, true) + "\": ";
     if (!survey) return line + "media byte " + hex_byte(header.media) + ", not read";
-    line += header.media == MEDIA_2DD ? "2DD" : "2D";
-    if (survey->layout.double_sided) line += ", double-sided";
+    line += survey->layout.row->words;
     if (header.write_protected) line += ", write-protected";
     return line;
 }
 
-std::optional<file_listing> list_file(std::istream& image, std::uint64_t image_size,
-                                      bool names_only) {
-    if (!check_media(image)) return std::nullopt;
-    const std::vector<disk_extent> disks = find_disks(image, image_size);
+std::optional<file_listing> list_image(std::streambuf& file, std::uint64_t file_size,
+                                       bool names_only) {
+    file_disks disks(file, file_size);
+    if (!disks.accepted()) return std::nullopt;
     file_listing listing;
-    listing.disks = disks.size();
-    const bool several = disks.size() > 1;
+    listing.disks = disks.count();
+    const bool several = disks.count() > 1;
     // The names for a loop are those of the disk that fdpluck reads.
-    for (std::size_t k = 0; k < (names_only ? 1 : disks.size()); ++k) {
-        disk_stream disk(image, image_size, disks, k);
-        const std::optional<disk_survey> survey = survey_disk(disk.stream(), disk.size());
+    for (std::size_t k = 0; k < (names_only ? 1 : disks.count()); ++k) {
+        const walked_disk disk = disks.disk(k);
         if (!names_only) {
             if (k > 0) listing.text += "\n";
-            listing.text += disk_line(read_disk_header(disk.stream()), survey, k, disks.size());
+            listing.text += disk_line(disk.header, disk.survey, k, disks.count());
             listing.text += "\n";
         }
-        if (!survey) continue;
-        const disk_listing one = list_surveyed(*survey, names_only);
+        if (!disk.survey) continue;
+        const disk_listing one = list_surveyed(*disk.survey, names_only);
         listing.text += one.text;
         if (!one.note.empty()) {
             constexpr std::string_view NOTE = "note: ";
@@ -131,7 +122,7 @@ std::optional<file_listing> list_file(std::istream& image, std::uint64_t image_s
         }
     }
     if (names_only && several) {
-        listing.notes.push_back("note: this file holds " + number(disks.size()) +
+        listing.notes.push_back("note: this file holds " + number(disks.count()) +
                                 " disks; -1 and fdpluck read the first, fdunpack takes the "
                                 "files of all");
     }

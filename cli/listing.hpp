@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <istream>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@
 
 // A directory name as the table shows it: its typed form, or, when no
 // argument reaches it, its nine bytes in quotes.
-std::string shown_entry_name(const directory_name& name);
+std::string shown_name(const directory_name& name);
 
 // The survey's files as the table and -1 show them, in the survey's order.
 std::vector<listed_file> listed_files(const disk_survey& survey);
@@ -26,16 +27,12 @@ std::vector<listed_file> listed_files(const disk_survey& survey);
 // standard error; empty when it is.
 std::string kind_note(const disk_survey& survey);
 
-// The listing of the disk in image as fddir prints it: the table, or with
+// The listing of a surveyed disk as fddir prints it: the table, or with
 // names_only the names alone, one a line; and the note on the disk's kind.
-// None when the media byte is not accepted.
 struct disk_listing {
     std::string text;
     std::string note;
 };
-std::optional<disk_listing> list_disk(std::istream& image, std::uint64_t image_size,
-                                      bool names_only);
-// The same, of a disk already surveyed.
 disk_listing list_surveyed(const disk_survey& survey, bool names_only);
 
 // A disk's line above its table: `disk "NAME": 2D`, then `, double-sided` and
@@ -45,15 +42,14 @@ disk_listing list_surveyed(const disk_survey& survey, bool names_only);
 std::string disk_line(const disk_header& header, const std::optional<disk_survey>& survey,
                       std::size_t index, std::size_t count);
 
-// Every disk of the file in image as fddir lists it: each disk its block, its
-// disk line then its table, with an empty line between two blocks; or with
-// names_only the first disk's names alone. The notes, one a line, name the
-// disk when the file holds several. None when the first disk's media byte is
-// not accepted.
+// Every disk of the file whose bytes file gives (its block cache) as fddir lists it: each disk its
+// block, its disk line then its table, with an empty line between two blocks; or with names_only
+// the first disk's names alone. The notes, one a line, name the disk when the file holds several.
+// None when the first disk's media byte is not accepted.
 struct file_listing {
     std::string text;
     std::vector<std::string> notes;
     std::size_t disks = 1;
 };
-std::optional<file_listing> list_file(std::istream& image, std::uint64_t image_size,
-                                      bool names_only);
+std::optional<file_listing> list_image(std::streambuf& file, std::uint64_t file_size,
+                                       bool names_only);

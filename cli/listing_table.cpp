@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "cli/text.hpp"
-#include "fs/disk_files.hpp"
 #include "image/d88_image.hpp"
 
-std::string table_text(const std::vector<listed_file>& files, std::uint64_t free_clusters) {
+std::string table_text(const std::vector<listed_file>& files, std::uint64_t free_clusters,
+                       std::uint64_t cluster_sectors) {
     std::string text;
     std::size_t width = std::string_view("Name").size();
     for (const listed_file& file : files)
@@ -40,7 +40,7 @@ std::string table_text(const std::vector<listed_file>& files, std::uint64_t free
         .append(" bytes; ")
         .append(number(free_clusters))
         .append(free_clusters == 1 ? " cluster free, " : " clusters free, ")
-        .append(number(free_clusters * SECTORS_PER_CLUSTER * SECTOR_DATA_SIZE))
+        .append(number(free_clusters * cluster_sectors * SECTOR_DATA_SIZE))
         .append(" bytes\n");
     return text;
 }

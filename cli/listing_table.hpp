@@ -19,5 +19,7 @@ struct listed_file {
 
 // Columns aligned, numbers to the right; the name column as wide as the
 // widest name; the attribute as two upper-case hex digits. The last line
-// counts the files and their bytes, and the free clusters and theirs.
-std::string table_text(const std::vector<listed_file>& files, std::uint64_t free_clusters);
+// counts the files and their bytes, and the free clusters and theirs, each
+// cluster_sectors sectors.
+std::string table_text(const std::vector<listed_file>& files, std::uint64_t free_clusters,
+                       std::uint64_t cluster_sectors);

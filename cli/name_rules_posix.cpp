@@ -33,7 +33,7 @@ std::size_t last_path_part(std::string_view path) {
     return separator == std::string_view::npos ? 0 : separator + 1;
 }
 
-std::string host_file_name(std::string_view text) {
+std::string host_text(std::string_view text) {
     std::string name(text);
     for (char& byte : name) {
         const auto c = static_cast<unsigned char>(byte);

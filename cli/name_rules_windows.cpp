@@ -169,7 +169,7 @@ std::size_t last_path_part(std::string_view path) {
     return part;
 }
 
-std::string host_file_name(std::string_view text) {
+std::string host_text(std::string_view text) {
     // The rules of unsafe_name_notes, on the same characters.
     std::string name;
     for (const code_page_character& character : code_page_characters(text)) {

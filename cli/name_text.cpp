@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-std::string shown_name(std::string_view bytes, bool quoted) {
+std::string shown_text(std::string_view bytes, bool quoted) {
     const bool code_page = names_shown_in_code_page();
     std::string text;
     for (const char byte : bytes) {

@@ -14,7 +14,7 @@
 // goes out raw; elsewhere bytes from 0x80 up are written as a shell's $'...'
 // would have them, for they are not UTF-8, and so is a backslash, as \\.
 // Within quotes, a quote is written as \x22.
-std::string shown_name(std::string_view bytes, bool quoted = false);
+std::string shown_text(std::string_view bytes, bool quoted = false);
 
 // Whether any byte of name passes test.
 bool name_has(std::string_view name, bool (*test)(unsigned char));

@@ -1,9 +1,10 @@
 #include "cli/problem_text.hpp"
 
-#include "cli/disk_stream.hpp"
+#include <variant>
+
 #include "cli/listing.hpp"
 #include "cli/text.hpp"
-#include "image/d88_disks.hpp"
+#include "fs/disk_walk.hpp"
 
 namespace {
 
@@ -17,7 +18,7 @@ class file_names {
     explicit file_names(const disk_survey& survey) : survey_(survey), names_(survey.files.size()) {}
     const std::string& operator[](std::size_t file) {
         std::optional<std::string>& name = names_.at(file);
-        if (!name) name = shown_entry_name(survey_.files[file].entry.name);
+        if (!name) name = shown_name(survey_.files[file].entry.name);
         return *name;
     }
 
@@ -26,51 +27,9 @@ class file_names {
     std::vector<std::optional<std::string>> names_;
 };
 
-// What the problem says, after the name of what it concerns.
-std::string what(const disk_problem& problem, file_names& names) {
-    switch (problem.kind) {
-        case problem_kind::header_cut_short:
-            return "the image is cut short: " + number(problem.value) + " of the header's " +
-                   number(problem.total) + " bytes";
-        case problem_kind::track_in_header:
-            return "track " + number(problem.track) + " starts at " + number(problem.value) +
-                   ", inside the header";
-        case problem_kind::track_shares_start:
-            return "track " + number(problem.track) + " starts where track " +
-                   number(problem.other_track) + " does, at " + number(problem.value);
-        case problem_kind::directory_not_in_image:
-            return "the directory track is not in the image";
-        case problem_kind::cut_short:
-            return "the image is cut short: " + number(problem.value) + " of " +
-                   number(problem.total) + " bytes";
-        case problem_kind::bytes_follow:
-            return number(problem.value) + " bytes follow the disk's " + number(problem.total);
-        case problem_kind::directory_not_reserved:
-            return "the directory track's clusters are not reserved";
-        case problem_kind::copies_differ:
-            return "the allocation table's copies differ from it";
-        case problem_kind::starts_at_end_mark:
-            return "starts at " + number(problem.value) + ", an end mark: no data";
-        case problem_kind::loops:
-            return "the chain loops at cluster " + number(problem.cluster);
-        case problem_kind::shared:
-            return cluster_text(problem.cluster) + " is also in " +
-                   names[problem.other_file.value()];
-        case problem_kind::on_directory_track:
-            return cluster_text(problem.cluster) + " is on the directory track";
-        case problem_kind::long_end_mark:
-            return cluster_text(problem.cluster) + "'s end mark " +
-                   hex_byte(static_cast<std::uint8_t>(problem.value)) + " asks for " +
-                   number(problem.total) + " sectors, more than a cluster's " +
-                   number(SECTORS_PER_CLUSTER);
-        case problem_kind::not_in_image:
-            return cluster_text(problem.cluster) + " is not in the image";
-        case problem_kind::used_unowned:
-            break;
-    }
+std::string cluster_list(const std::vector<unsigned>& all) {
     // A run of two or more consecutive clusters as FIRST-LAST.
     std::string clusters;
-    const std::vector<unsigned>& all = problem.clusters;
     for (std::size_t i = 0; i < all.size();) {
         std::size_t last = i;
         while (last + 1 < all.size() && all[last + 1] == all[last] + 1)
@@ -80,9 +39,70 @@ std::string what(const disk_problem& problem, file_names& names) {
         if (last > i) clusters += "-" + number(all[last]);
         i = last + 1;
     }
-    const bool one = all.size() == 1;
-    return (one ? "cluster " + clusters + " is" : "clusters " + clusters + " are") +
-           " marked used but belong" + (one ? "s" : "") + " to no file";
+    return clusters;
+}
+
+// What each kind of problem says, after the name of what it concerns.
+struct problem_words {
+    file_names& names;
+
+    std::string operator()(const problem::header_cut_short& p) const {
+        return "the image is cut short: " + number(p.held) + " of the header's " +
+               number(p.header_size) + " bytes";
+    }
+    std::string operator()(const problem::cut_short& p) const {
+        return "the image is cut short: " + number(p.held) + " of " + number(p.disk_size) +
+               " bytes";
+    }
+    std::string operator()(const problem::bytes_follow& p) const {
+        return number(p.following) + " bytes follow the disk's " + number(p.disk_size);
+    }
+    std::string operator()(const problem::track_in_header& p) const {
+        return "track " + number(p.track) + " starts at " + number(p.position) +
+               ", inside the header";
+    }
+    std::string operator()(const problem::track_shares_start& p) const {
+        return "track " + number(p.track) + " starts where track " + number(p.earlier_track) +
+               " does, at " + number(p.position);
+    }
+    std::string operator()(const problem::directory_not_in_image&) const {
+        return "the directory track is not in the image";
+    }
+    std::string operator()(const problem::directory_not_reserved&) const {
+        return "the directory track's clusters are not reserved";
+    }
+    std::string operator()(const problem::copies_differ&) const {
+        return "the allocation table's copies differ from it";
+    }
+    std::string operator()(const problem::starts_at_end_mark& p) const {
+        return "starts at " + number(p.start) + ", an end mark: no data";
+    }
+    std::string operator()(const problem::loops& p) const {
+        return "the chain loops at cluster " + number(p.cluster);
+    }
+    std::string operator()(const problem::shared& p) const {
+        return cluster_text(p.cluster) + " is also in " + names[p.other_file];
+    }
+    std::string operator()(const problem::on_directory_track& p) const {
+        return cluster_text(p.cluster) + " is on the directory track";
+    }
+    std::string operator()(const problem::long_end_mark& p) const {
+        return cluster_text(p.cluster) + "'s end mark " + hex_byte(p.mark) + " asks for " +
+               number(p.sectors) + " sectors, more than a cluster's " + number(p.cluster_sectors);
+    }
+    std::string operator()(const problem::not_in_image& p) const {
+        return cluster_text(p.cluster) + " is not in the image";
+    }
+    std::string operator()(const problem::used_unowned& p) const {
+        const bool one = p.clusters.size() == 1;
+        const std::string clusters = cluster_list(p.clusters);
+        return (one ? "cluster " + clusters + " is" : "clusters " + clusters + " are") +
+               " marked used but belong" + (one ? "s" : "") + " to no file";
+    }
+};
+
+std::string what(const disk_problem& problem, file_names& names) {
+    return std::visit(problem_words{names}, problem.detail);
 }
 
 std::string line(const disk_problem& problem, file_names& names, const std::string& disk) {
@@ -112,12 +132,6 @@ std::string check_text(const std::vector<std::string>& lines) {
            " found\n";
 }
 
-std::optional<check_report> check_disk(std::istream& image, std::uint64_t image_size) {
-    const std::optional<disk_survey> survey = survey_disk(image, image_size);
-    if (!survey) return std::nullopt;
-    return check_surveyed(image, image_size, *survey);
-}
-
 check_report check_surveyed(std::istream& image, std::uint64_t image_size,
                             const disk_survey& survey, const std::string& disk) {
     check_report report;
@@ -127,18 +141,17 @@ check_report check_surveyed(std::istream& image, std::uint64_t image_size,
     return report;
 }
 
-std::optional<check_report> check_file(std::istream& image, std::uint64_t image_size) {
-    const std::vector<disk_extent> disks = find_disks(image, image_size);
-    if (disks.size() == 1) return check_disk(image, image_size);
+std::optional<check_report> check_image(std::streambuf& file, std::uint64_t file_size) {
+    file_disks disks(file, file_size);
     // The first disk's media byte decides whether the file is read at all.
-    if (!check_media(image)) return std::nullopt;
+    if (!disks.accepted()) return std::nullopt;
+    const bool several = disks.count() > 1;
     check_report whole;
-    for (std::size_t k = 0; k < disks.size(); ++k) {
-        disk_stream disk(image, image_size, disks, k);
-        const std::optional<disk_survey> survey = survey_disk(disk.stream(), disk.size());
-        if (!survey) continue;
-        const check_report report =
-            check_surveyed(disk.stream(), disk.size(), *survey, "disk " + number(k + 1));
+    for (std::size_t k = 0; k < disks.count(); ++k) {
+        const walked_disk disk = disks.disk(k);
+        if (!disk.survey) continue;
+        const check_report report = check_surveyed(disks.stream(), disks.size(), *disk.survey,
+                                                   several ? "disk " + number(k + 1) : "");
         whole.problems.insert(whole.problems.end(), report.problems.begin(), report.problems.end());
         whole.lines.insert(whole.lines.end(), report.lines.begin(), report.lines.end());
     }

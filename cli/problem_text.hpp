@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <istream>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -29,16 +30,13 @@ struct check_report {
     std::string text;                    // as check_text gives it
 };
 
-// The check of the disk in image, which holds image_size bytes; none when its
-// media byte is not accepted.
-std::optional<check_report> check_disk(std::istream& image, std::uint64_t image_size);
-// The same, of a disk already surveyed, its lines as problem_lines gives them.
+// The check of a disk already surveyed, its lines as problem_lines gives them.
 check_report check_surveyed(std::istream& image, std::uint64_t image_size,
                             const disk_survey& survey, const std::string& disk = "");
 
-// The check of every disk of the file in image, which holds image_size bytes,
-// as fddir --check prints it: a file of one disk as check_disk gives it;
-// otherwise each disk's lines named by the disk, "disk K", but those of a
-// disk whose media byte is not accepted, then one count. None when the first
-// disk's media byte is not accepted.
-std::optional<check_report> check_file(std::istream& image, std::uint64_t image_size);
+// The check of every disk of the file whose bytes file gives (its block
+// cache), as fddir --check prints it: each disk's lines, named by the disk
+// ("disk K") when the file holds several, but none of a disk whose media
+// byte is not read, then one count. None when the first disk's media byte
+// is not accepted.
+std::optional<check_report> check_image(std::streambuf& file, std::uint64_t file_size);

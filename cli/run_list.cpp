@@ -8,11 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/block_cache.hpp"
-#include "cli/host_file.hpp"
 #include "cli/listing.hpp"
 #include "cli/messages.hpp"
 #include "cli/problem_text.hpp"
+#include "cli/program_entry.hpp"
 #include "cli/version.hpp"
 
 namespace {
@@ -39,53 +38,9 @@ constexpr std::string_view HELP =
 constexpr int PROBLEMS_FOUND = 1;
 constexpr int CANNOT_CHECK = 2;
 
-// What the command line asks for, read in one pass.
-struct list_options {
-    bool check = false;  // wherever it stands before "--": it decides every failure's status
-    bool names_only = false;
-    const char* image_path = nullptr;
-    bool image_path_exact = true;
-    // The first argument that decides the run before any image is read:
-    // --help, --version, or one that makes the command line a usage error.
-    enum class action { none, help, version, usage } first = action::none;
-};
-
-list_options read_options(int argc, const char* const argv[], const std::vector<bool>& exact) {
-    list_options options;
-    const auto decide = [&options](list_options::action what) {
-        if (options.first == list_options::action::none) options.first = what;
-    };
-    bool taking_options = true;  // until "--"
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (taking_options && argument == "--") {
-            taking_options = false;
-        } else if (taking_options && argument == "-1") {
-            options.names_only = true;
-        } else if (taking_options && argument == "--check") {
-            options.check = true;
-        } else if (taking_options && argument == "--help") {
-            decide(list_options::action::help);
-        } else if (taking_options && argument == "--version") {
-            decide(list_options::action::version);
-        } else if (taking_options && argument.size() > 1 && argument[0] == '-') {
-            decide(list_options::action::usage);
-        } else if (options.image_path == nullptr) {
-            options.image_path = argv[i];
-            options.image_path_exact = exact.empty() || exact.at(i);
-        } else {
-            decide(list_options::action::usage);
-        }
-    }
-    // --check goes with no other option.
-    if (options.image_path == nullptr || (options.check && options.names_only))
-        decide(list_options::action::usage);
-    return options;
-}
-
 // Prints the problems of the disk and how many, and gives the status.
-int run_check(std::istream& image, std::uint64_t image_size) {
-    const std::optional<check_report> report = check_file(image, image_size);
+int run_check(image_input& image) {
+    const std::optional<check_report> report = check_image(image.bytes(), image.size());
     if (!report) {
         fail_on_error_stream({"illegal d88 format"});
         return CANNOT_CHECK;
@@ -100,32 +55,40 @@ int run_check(std::istream& image, std::uint64_t image_size) {
 }  // namespace
 
 int run_list(int argc, const char* const argv[], const std::vector<bool>& exact) {
-    const list_options options = read_options(argc, argv, exact);
-    const auto failure = [&options](std::initializer_list<std::string_view> parts) {
+    bool check = false;  // wherever it stands before "--": it decides every failure's status
+    bool names_only = false;
+    command_line line =
+        read_command_line(argc, argv, exact, {{"-1", &names_only}, {"--check", &check}}, 1);
+    // --check goes with no other option.
+    if (check && names_only) line.refuse();
+    const auto failure = [check](std::initializer_list<std::string_view> parts) {
         fail_on_error_stream(parts);
-        return options.check ? CANNOT_CHECK : FAILURE;
+        return check ? CANNOT_CHECK : FAILURE;
     };
-    switch (options.first) {
-        case list_options::action::help:
+    switch (line.first) {
+        case command_line::action::help:
             return print({USAGE, "\n", HELP}) ? 0 : failure({CANNOT_WRITE});
-        case list_options::action::version:
+        case command_line::action::version:
             return print({"fddir ", FDPLUCK_VERSION, "\n"}) ? 0 : failure({CANNOT_WRITE});
-        case list_options::action::usage:
+        case command_line::action::usage:
             return failure({USAGE});
-        case list_options::action::none:
+        case command_line::action::none:
             break;
     }
 
-    image_file image_on_disk;
-    if (!options.image_path_exact || !image_on_disk.open(options.image_path))
-        return failure({"cannot open ", options.image_path});
-    if (standard_output_is(image_on_disk)) return failure({STANDARD_OUTPUT_IS_IMAGE});
-    block_cache image_bytes(image_on_disk, image_on_disk.size());
-    std::istream image(&image_bytes);
-    if (options.check) return run_check(image, image_on_disk.size());
+    const char* const image_path = line.operands.front();
+    image_input image;
+    switch (image.open(image_path, line.exact.front())) {
+        case image_input::opening::cannot_open:
+            return failure({"cannot open ", image_path});
+        case image_input::opening::is_standard_output:
+            return failure({STANDARD_OUTPUT_IS_IMAGE});
+        case image_input::opening::opened:
+            break;
+    }
+    if (check) return run_check(image);
 
-    const std::optional<file_listing> listing =
-        list_file(image, image_on_disk.size(), options.names_only);
+    const std::optional<file_listing> listing = list_image(image.bytes(), image.size(), names_only);
     if (!listing) return fail_on_error_stream({"illegal d88 format"});
     // A listing that is lost must not look like success.
     if (!print({listing->text})) return fail_on_error_stream({CANNOT_WRITE});

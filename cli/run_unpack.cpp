@@ -9,18 +9,17 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/block_cache.hpp"
-#include "cli/disk_stream.hpp"
 #include "cli/host_file.hpp"
 #include "cli/host_names.hpp"
 #include "cli/listing.hpp"
 #include "cli/messages.hpp"
 #include "cli/name_text.hpp"
+#include "cli/program_entry.hpp"
 #include "cli/text.hpp"
 #include "cli/version.hpp"
 #include "fs/disk_survey.hpp"
+#include "fs/disk_walk.hpp"
 #include "fs/extraction.hpp"
-#include "image/d88_disks.hpp"
 
 namespace {
 
@@ -35,42 +34,6 @@ constexpr std::string_view HELP =
     "  --help       this text\n"
     "  --version    the version\n"
     "  --           ends the options\n";
-
-// A file system that ignores case answers a create with "exists" for each
-// name given before in another case, at most once for each file of the
-// disk; past this many, something else answers, and the file is given up.
-constexpr unsigned MOST_NUMBERS = 4 * DIRECTORY_ENTRIES;
-
-struct unpack_options {
-    std::vector<const char*> images;
-    std::vector<bool> exact;
-    enum class action { none, help, version, usage } first = action::none;
-};
-
-unpack_options read_options(int argc, const char* const argv[], const std::vector<bool>& exact) {
-    unpack_options options;
-    const auto decide = [&options](unpack_options::action what) {
-        if (options.first == unpack_options::action::none) options.first = what;
-    };
-    bool taking_options = true;  // until "--"
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (taking_options && argument == "--") {
-            taking_options = false;
-        } else if (taking_options && argument == "--help") {
-            decide(unpack_options::action::help);
-        } else if (taking_options && argument == "--version") {
-            decide(unpack_options::action::version);
-        } else if (taking_options && argument.size() > 1 && argument[0] == '-') {
-            decide(unpack_options::action::usage);
-        } else {
-            options.images.push_back(argv[i]);
-            options.exact.push_back(exact.empty() || exact.at(i));
-        }
-    }
-    if (options.images.empty()) decide(unpack_options::action::usage);
-    return options;
-}
 
 // One image's run: what it prints, each line after the image's path, and
 // whether everything came out.
@@ -117,32 +80,33 @@ void image_run::unpack_disk(std::istream& image, const disk_survey& survey,
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;
     for (const surveyed_file& file : survey.files) {
-        const std::string shown = shown_entry_name(file.entry.name);
-        const std::string base = host_name(file.entry.name);
-        // The first name free on this disk that the create finds free too.
+        const std::string shown = shown_name(file.entry.name);
         output_file output_on_disk;
-        std::optional<std::string> name;
-        std::string tried = base;
-        unsigned next = 1;
-        output_file::creation created = output_file::creation::exists;
-        while (created == output_file::creation::exists && next <= MOST_NUMBERS) {
-            const disk_host_names::free_name free = given.first_free(base, next);
-            tried = free.name;
-            next = free.number + 1;
-            created = output_on_disk.create_new((folder + "/" + tried).c_str());
-        }
-        if (created != output_file::creation::created) {
-            fail({prefix, "cannot write ", shown_name(tried)});
+        const named_file named =
+            name_file(given, file.entry.name, [&output_on_disk, &folder](const std::string& name) {
+                switch (output_on_disk.create_new((folder + "/" + name).c_str())) {
+                    case output_file::creation::created:
+                        return name_creation::created;
+                    case output_file::creation::exists:
+                        return name_creation::exists;
+                    case output_file::creation::failed:
+                        break;
+                }
+                return name_creation::failed;
+            });
+        if (!named.created) {
+            fail({prefix, "cannot write ", shown_text(named.name)});
             continue;
         }
-        given.give(tried);
-        if (typed_name(file.entry.name) != tried) tell({prefix, shown, " -> ", shown_name(tried)});
+        if (typed_name(file.entry.name) != named.name)
+            tell({prefix, shown, " -> ", shown_text(named.name)});
 
         std::ostream output(&output_on_disk);
-        const chain_end end = copy_chain(image, survey.layout, file.chain, output);
+        const chain_end end =
+            copy_chain(image, survey.tracks, *survey.layout.row, file.chain, output);
         output.flush();
         if (!output_on_disk.close() || !output) {
-            fail({prefix, "cannot write ", shown_name(tried)});
+            fail({prefix, "cannot write ", shown_text(named.name)});
             continue;
         }
         ++files;
@@ -155,32 +119,34 @@ void image_run::unpack_disk(std::istream& image, const disk_survey& survey,
 
 // Every disk of the image at path into its folder.
 void unpack_image(image_run& run, const char* path, bool exact) {
-    image_file image_on_disk;
-    if (!exact || !image_on_disk.open(path)) return run.fail({"cannot open"});
-    if (standard_output_is(image_on_disk)) return run.fail({STANDARD_OUTPUT_IS_IMAGE});
-    block_cache image_bytes(image_on_disk, image_on_disk.size());
-    std::istream image(&image_bytes);
-    if (!check_media(image)) return run.fail({"illegal d88 format"});
-    const std::vector<disk_extent> disks = find_disks(image, image_on_disk.size());
+    image_input image;
+    switch (image.open(path, exact)) {
+        case image_input::opening::cannot_open:
+            return run.fail({"cannot open"});
+        case image_input::opening::is_standard_output:
+            return run.fail({STANDARD_OUTPUT_IS_IMAGE});
+        case image_input::opening::opened:
+            break;
+    }
+    file_disks disks(image.bytes(), image.size());
+    if (!disks.accepted()) return run.fail({"illegal d88 format"});
 
     const std::string folder = image_folder_name(path);
     const folder_state state = make_folder(folder.c_str());
     if (state == folder_state::holds_files) return run.fail({folder, " holds files"});
     if (state == folder_state::failed) return run.fail({"cannot make ", folder});
     // Files written there would be written into the image.
-    if (folder_may_hold_image(folder.c_str(), image_on_disk)) {
+    if (folder_may_hold_image(folder.c_str(), image.file())) {
         if (state == folder_state::made) remove_folder(folder.c_str());
         return run.fail({"cannot make ", folder});
     }
 
-    const bool several = disks.size() > 1;
-    for (std::size_t k = 0; k < disks.size(); ++k) {
-        disk_stream disk(image, image_on_disk.size(), disks, k);
+    const bool several = disks.count() > 1;
+    for (std::size_t k = 0; k < disks.count(); ++k) {
+        const walked_disk disk = disks.disk(k);
         const std::string prefix = several ? "disk " + number(k + 1) + ": " : "";
-        const std::optional<disk_survey> survey = survey_disk(disk.stream(), disk.size());
-        if (!survey) {
-            run.fail({prefix, "media byte ", hex_byte(read_disk_header(disk.stream()).media),
-                      ", not read"});
+        if (!disk.survey) {
+            run.fail({prefix, "media byte ", hex_byte(disk.header.media), ", not read"});
             continue;
         }
         std::string disk_folder = folder;
@@ -191,28 +157,28 @@ void unpack_image(image_run& run, const char* path, bool exact) {
                 continue;
             }
         }
-        run.unpack_disk(disk.stream(), *survey, disk_folder, prefix);
+        run.unpack_disk(disks.stream(), *disk.survey, disk_folder, prefix);
     }
 }
 
 }  // namespace
 
 int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exact) {
-    const unpack_options options = read_options(argc, argv, exact);
-    switch (options.first) {
-        case unpack_options::action::help:
+    const command_line line = read_command_line(argc, argv, exact, {});
+    switch (line.first) {
+        case command_line::action::help:
             return print({USAGE, "\n", HELP}) ? 0 : FAILURE;
-        case unpack_options::action::version:
+        case command_line::action::version:
             return print({"fdunpack ", FDPLUCK_VERSION, "\n"}) ? 0 : FAILURE;
-        case unpack_options::action::usage:
+        case command_line::action::usage:
             return fail_on_error_stream({USAGE});
-        case unpack_options::action::none:
+        case command_line::action::none:
             break;
     }
     int status = 0;
-    for (std::size_t i = 0; i < options.images.size(); ++i) {
-        image_run run(options.images[i]);
-        unpack_image(run, options.images[i], options.exact[i]);
+    for (std::size_t i = 0; i < line.operands.size(); ++i) {
+        image_run run(line.operands[i]);
+        unpack_image(run, line.operands[i], line.exact[i]);
         if (run.output_lost()) run.fail({"cannot write standard output"});
         if (run.failed()) status = FAILURE;
     }

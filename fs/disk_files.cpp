@@ -36,7 +36,7 @@ directory_name make_directory_name(std::string_view name) {
     return result;
 }
 
-std::string name_text(const directory_name& name) {
+std::string typed_text(const directory_name& name) {
     const char* const extension = name.data() + NAME_LENGTH;
     std::string text(without_trailing_spaces(name.data(), extension));
     const std::string_view extension_part =
@@ -46,7 +46,7 @@ std::string name_text(const directory_name& name) {
 }
 
 std::optional<std::string> typed_name(const directory_name& name) {
-    std::string typed = name_text(name);
+    std::string typed = typed_text(name);
     // Whether the form really gives the name back decides: a dot in the name
     // part would end it early, and no argument holds a zero byte.
     if (typed.empty() || typed.find('\0') != std::string::npos ||
@@ -101,7 +101,8 @@ allocation_table read_allocation_table(std::istream& image, std::uint64_t direct
     return table;
 }
 
-cluster_chain follow_cluster_chain(const allocation_table& table, std::uint8_t start_cluster) {
+cluster_chain follow_cluster_chain(const allocation_table& table, std::uint8_t start_cluster,
+                                   std::uint64_t full_cluster) {
     // A table whose bytes lead back into the chain has no end; a chain of
     // distinct clusters has at most CLUSTER_COUNT of them.
     cluster_chain chain;
@@ -115,8 +116,7 @@ cluster_chain follow_cluster_chain(const allocation_table& table, std::uint8_t s
         }
         seen[cluster] = true;
         const unsigned next = table[cluster];
-        const std::uint64_t sectors =
-            next < FIRST_END_MARK ? SECTORS_PER_CLUSTER : next - FIRST_END_MARK;
+        const std::uint64_t sectors = next < FIRST_END_MARK ? full_cluster : next - FIRST_END_MARK;
         chain.links.push_back({static_cast<std::uint8_t>(cluster), sectors});
         cluster = next;
     }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The disk's file system inside the image: the 9-byte name form, the directory
-// and the allocation table on the directory track, and the chain of clusters
-// that makes up a file. Where the directory track and each cluster lie is the
+// The disk's file system inside a track: the 9-byte name form, the directory
+// and the allocation table as the directory track holds them, and the chain
+// of clusters that the table makes of a file. Which track holds the
+// directory, where each cluster lies and how many sectors it has are the
 // layout's (fs/disk_layout.hpp).
 
 #include <array>
@@ -57,57 +58,18 @@ static_assert(ALLOCATION_TABLE_SIZE == SECTOR_DATA_SIZE, "the table fills one se
 // of the table. The reader takes record 13 alone, whatever the copies hold.
 inline constexpr std::array<std::uint64_t, 2> ALLOCATION_COPY_RECORDS = {14, 15};
 
-inline constexpr std::uint64_t CLUSTER_COUNT = 192;  // data clusters 0-191
+// The cluster numbers that a table byte can give: 0-191. A layout counts
+// those of its own among them (fs/disk_layout.hpp).
+inline constexpr std::uint64_t CLUSTER_COUNT = 192;
 // Table bytes from this on are end marks: the cluster is the file's last, and
 // the mark's excess over this is the number of its sectors that the file uses.
 inline constexpr std::uint64_t FIRST_END_MARK = 192;
 static_assert(FIRST_END_MARK == CLUSTER_COUNT, "every table byte below the marks names a cluster");
-inline constexpr std::uint64_t SECTORS_PER_CLUSTER = 8;
-inline constexpr std::uint64_t CLUSTERS_PER_TRACK = 2;  // an odd cluster is a track's second half
-static_assert(ALLOCATION_COPY_RECORDS.back() < CLUSTERS_PER_TRACK * SECTORS_PER_CLUSTER,
-              "the copies lie on the directory track");
-
 // Table bytes that a formatting program writes: a cluster free, and a cluster
 // of the directory track. Copying gives them no meaning of their own: as end
 // marks they ask for 63 and 62 sectors.
 inline constexpr std::uint8_t CLUSTER_FREE = 0xFF;
 inline constexpr std::uint8_t CLUSTER_RESERVED = 0xFE;
-
-// The cylinder whose side-0 track holds cluster c.
-inline constexpr unsigned cluster_cylinder(unsigned cluster) {
-    return cluster / CLUSTERS_PER_TRACK;
-}
-// Where cluster c starts in its track: an odd cluster 8 records on. Its sector
-// k lies at sector_data_position(start, k); an end mark above 200 asks for
-// sectors past the eighth, which simply lie further on at the same spacing.
-inline constexpr std::uint64_t cluster_offset(unsigned cluster) {
-    return cluster % CLUSTERS_PER_TRACK * SECTORS_PER_CLUSTER * SECTOR_RECORD_SIZE;
-}
-// Where cluster c starts, given the position of the track of cluster_cylinder(c).
-inline constexpr std::uint64_t cluster_position(std::uint64_t track_position, unsigned cluster) {
-    return track_position + cluster_offset(cluster);
-}
-static_assert(cluster_cylinder(10) == 5 && cluster_cylinder(11) == 5 && cluster_cylinder(191) == 95,
-              "two clusters a cylinder");
-static_assert(cluster_position(0x2B0, 10) == 0x2B0 && cluster_position(0x2B0, 11) == 0x2B0 + 2176,
-              "an odd cluster starts at record 8");
-
-// Whether the sectors 0 .. sectors-1 that a copy takes from cluster c, its
-// track at track_position, lie on a track that the track table holds (its
-// entry is not 0) and wholly within an image of image_size bytes.
-inline constexpr bool cluster_within(std::uint64_t track_position, unsigned cluster,
-                                     std::uint64_t sectors, std::uint64_t image_size) {
-    if (track_position == 0) return false;
-    if (sectors == 0) return true;
-    return sector_data_position(cluster_position(track_position, cluster), sectors - 1) +
-               SECTOR_DATA_SIZE <=
-           image_size;
-}
-static_assert(cluster_within(0x2B0, 1, 8, 0x2B0 + 16 * 272) &&
-                  !cluster_within(0x2B0, 1, 8, 0x2B0 + 16 * 272 - 1) &&
-                  !cluster_within(0, 1, 8, 1 << 20) && cluster_within(0x2B0, 0, 0, 0) &&
-                  !cluster_within(0x2B0, 0, 9, 0x2B0 + 8 * 272),
-              "a cluster's last sector ends its part of the track; a ninth lies past it");
 
 using allocation_table = std::array<std::uint8_t, ALLOCATION_TABLE_SIZE>;
 
@@ -120,8 +82,9 @@ struct directory_entry {
 // All 192 entries of the directory, in order.
 using directory_entries = std::array<directory_entry, DIRECTORY_ENTRIES>;
 
-// One cluster of a file and how many of its sectors the file uses: 8, or what
-// the end mark says for the last (more than 8 read on past the cluster).
+// One cluster of a file and how many of its sectors the file uses: the
+// layout's full cluster, or what the end mark says for the last (more than a
+// cluster's read on past it).
 struct chain_link {
     std::uint8_t cluster;
     std::uint64_t sectors;
@@ -141,7 +104,7 @@ directory_name make_directory_name(std::string_view name);
 // The name part and, when the extension is not all spaces, a dot and the
 // extension, each without its trailing spaces: the typed form, built from
 // the bytes whether or not an argument gives it (`A.B   BAS` gives A.B.BAS).
-std::string name_text(const directory_name& name);
+std::string typed_text(const directory_name& name);
 
 // The argument that make_directory_name turns into name: the name part and,
 // when the extension is not all spaces, a dot and the extension, each without
@@ -168,6 +131,7 @@ allocation_table read_allocation_table(std::istream& image, std::uint64_t direct
                                        std::uint64_t record = ALLOCATION_RECORD);
 
 // The chain from start_cluster through the table, up to an end mark or the
-// first cluster that comes round a second time. A start at or past the end
-// marks gives an empty chain.
-cluster_chain follow_cluster_chain(const allocation_table& table, std::uint8_t start_cluster);
+// first cluster that comes round a second time, each cluster but the last
+// full_cluster sectors. A start at or past the end marks gives an empty chain.
+cluster_chain follow_cluster_chain(const allocation_table& table, std::uint8_t start_cluster,
+                                   std::uint64_t full_cluster);

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 
-bool directory_track_reserved(const allocation_table& table, const disk_layout& layout) {
-    const unsigned first = first_directory_cluster(layout);
-    return table[first] == CLUSTER_RESERVED && table[first + 1] == CLUSTER_RESERVED;
+bool directory_track_reserved(const allocation_table& table, const layout_row& row) {
+    for (unsigned cluster = row.first_own_cluster;
+         cluster < row.first_own_cluster + row.own_clusters; ++cluster) {
+        if (table[cluster] != CLUSTER_RESERVED) return false;
+    }
+    return true;
 }
 
 namespace {
@@ -22,40 +25,46 @@ allocation_table table_read_from_track_start(std::istream& image, std::uint64_t 
     return table;
 }
 
+found_layout read_layout(std::istream& image, const layout_row& row, std::uint64_t track) {
+    found_layout found;
+    found.layout = {&row, track};
+    found.table = table_read_from_track_start(image, track);
+    found.reserved = directory_track_reserved(found.table, row);
+    return found;
+}
+
 }  // namespace
 
-std::optional<disk_layout> find_layout(std::istream& image) {
-    const std::optional<unsigned> cylinder = check_media(image);
-    if (!cylinder) return std::nullopt;
-    disk_layout layout;
-    layout.directory_cylinder = *cylinder;
-    layout.directory_track = track_offset(image, *cylinder);
-    if (*cylinder != DIRECTORY_CYLINDER_2D ||
-        directory_track_reserved(table_read_from_track_start(image, layout.directory_track),
-                                 layout))
-        return layout;
-    disk_layout double_sided = layout;
-    double_sided.double_sided = true;
-    double_sided.directory_track = stored_track_offset(image, DOUBLE_SIDED_DIRECTORY_TRACK);
-    if (double_sided.directory_track != 0 &&
-        directory_track_reserved(table_read_from_track_start(image, double_sided.directory_track),
-                                 double_sided))
-        return double_sided;
-    return layout;
+std::optional<found_layout> find_layout(std::istream& image) {
+    if (!check_media(image)) return std::nullopt;
+    unsigned char media = 0;
+    read_image(image, MEDIA_OFFSET, &media, 1);
+    const auto of_media = [media](const layout_row* row) { return row->media == media; };
+    const auto first = std::find_if(DISK_LAYOUTS.begin(), DISK_LAYOUTS.end(), of_media);
+    if (first == DISK_LAYOUTS.end()) return std::nullopt;
+    const found_layout found =
+        read_layout(image, **first, stored_track_offset(image, (*first)->directory_track));
+    if (found.reserved) return found;
+    for (auto other = first + 1; other != DISK_LAYOUTS.end(); ++other) {
+        if (!of_media(*other)) continue;
+        const std::uint64_t track = stored_track_offset(image, (*other)->directory_track);
+        if (track == 0) continue;
+        const found_layout candidate = read_layout(image, **other, track);
+        if (candidate.reserved) return candidate;
+    }
+    return found;
 }
 
-std::uint64_t cluster_track_position(std::istream& image, const disk_layout& layout,
-                                     unsigned cluster) {
-    return stored_track_offset(image, cluster_stored_track(layout, cluster));
-}
-
-bool cluster_in_image(const track_table& tracks, const disk_layout& layout, unsigned cluster,
+bool cluster_in_image(const track_table& tracks, const layout_row& row, unsigned cluster,
                       std::uint64_t sectors, std::uint64_t image_size) {
     // An entry past the header's is no entry: its bytes are the first
     // track's data.
-    const unsigned track = cluster_stored_track(layout, cluster);
-    if (track >= TRACK_TABLE_ENTRIES) return false;
-    return cluster_within(tracks[track], cluster, sectors, image_size);
+    const unsigned track = cluster_stored_track(row, cluster);
+    if (track >= TRACK_TABLE_ENTRIES || tracks[track] == 0) return false;
+    if (sectors == 0) return true;
+    return sector_data_position(cluster_position(tracks[track], row, cluster), sectors - 1) +
+               SECTOR_DATA_SIZE <=
+           image_size;
 }
 
 bool directory_in_image(const disk_layout& layout, std::uint64_t image_size) {

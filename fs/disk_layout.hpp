@@ -1,101 +1,142 @@
 #pragma once
 
-// Where the file system lies on the disk: which stored track holds the
-// directory and the allocation table, and which holds each cluster. There are
-// two layouts:
-//   - the directory on side 0 of the cylinder that the media byte names, and
-//     clusters two to a cylinder, on side 0 (stored track 2 x cylinder);
-//   - a double-sided 2D disk's: the directory on side 1 of cylinder 18
-//     (stored track 37), and clusters two to a stored track, over both sides.
+// Where the file system lies on the disk, as data: a table of the layouts
+// that the programs read, a row each, saying which stored track holds the
+// directory and the allocation table, which clusters are that track's own,
+// how the clusters lie over the stored tracks and how many sectors each has.
+// Choosing a layout picks a row (find_layout); every position is one formula
+// over the row, which the reader and the test disk builder both call.
 
+#include <array>
 #include <cstdint>
 #include <istream>
 #include <optional>
+#include <string_view>
 
 #include "fs/disk_files.hpp"
 #include "image/d88_image.hpp"
 
-struct disk_layout {
-    unsigned directory_cylinder = 0;    // as the media byte names it
-    std::uint64_t directory_track = 0;  // the directory track's position in the image
-    bool double_sided = false;          // the double-sided 2D layout
+struct layout_row {
+    std::string_view words;          // what the disk line says of it: "2D", "2D, double-sided"
+    std::uint8_t media = MEDIA_2D;   // the media byte of the disks it is found on
+    unsigned directory_track = 0;    // the stored track of the directory and the table
+    unsigned first_own_cluster = 0;  // the directory track's clusters, which formatting
+    unsigned own_clusters = 0;       // marks reserved: the table counts them as the others
+    unsigned clusters_per_track = 0;
+    // Stored tracks from one cluster's track to the next: 2 where only side
+    // 0 of each cylinder is read (stored track 2 x cylinder), 1 over both sides.
+    unsigned track_step = 0;
+    std::uint64_t sectors_per_cluster = 0;  // a full cluster; an end mark may ask for more
+    unsigned counted_clusters = 0;          // the table's bytes 0 .. n-1 stand for its clusters
 };
 
-// The double-sided layout's directory: side 1 of the 2D directory cylinder.
-inline constexpr unsigned DOUBLE_SIDED_DIRECTORY_TRACK =
-    stored_track_number(DIRECTORY_CYLINDER_2D, 1);
-static_assert(DOUBLE_SIDED_DIRECTORY_TRACK == 37, "side 1 of cylinder 18");
-// Its table numbers clusters over every stored track of a 2D disk's 40
-// cylinders, two to each: its bytes from 160 on are no clusters.
-inline constexpr unsigned DOUBLE_SIDED_CLUSTERS = 160;
-static_assert(DOUBLE_SIDED_CLUSTERS <= CLUSTER_COUNT, "the table numbers them all");
+// The sectors of a cluster that is half a track of 16 records.
+inline constexpr std::uint64_t HALF_TRACK_SECTORS = 8;
 
-// The stored track (the track table's entry) that holds the directory.
-inline constexpr unsigned directory_stored_track(const disk_layout& layout) {
-    return layout.double_sided ? DOUBLE_SIDED_DIRECTORY_TRACK
-                               : stored_track_number(layout.directory_cylinder);
+// The stored track that holds cluster c.
+inline constexpr unsigned cluster_stored_track(const layout_row& row, unsigned cluster) {
+    return cluster / row.clusters_per_track * row.track_step;
+}
+// The record of its track that cluster c starts at. Its sector k lies k
+// records on; an end mark that asks for more sectors than a cluster's reads
+// on at the same spacing, wherever that falls.
+inline constexpr std::uint64_t cluster_first_record(const layout_row& row, unsigned cluster) {
+    return cluster % row.clusters_per_track * row.sectors_per_cluster;
+}
+// Where cluster c starts, given the position of its stored track.
+inline constexpr std::uint64_t cluster_position(std::uint64_t track_position, const layout_row& row,
+                                                unsigned cluster) {
+    return track_position + cluster_first_record(row, cluster) * SECTOR_RECORD_SIZE;
+}
+// Whether cluster c lies on the directory track.
+inline constexpr bool on_directory_track(const layout_row& row, unsigned cluster) {
+    return cluster_stored_track(row, cluster) == row.directory_track;
+}
+// Whether the row's own clusters are the ones on its directory track, and
+// the table's bytes number them all.
+inline constexpr bool consistent(const layout_row& row) {
+    for (unsigned cluster = 0; cluster < CLUSTER_COUNT; ++cluster) {
+        const bool own =
+            cluster >= row.first_own_cluster && cluster < row.first_own_cluster + row.own_clusters;
+        if (own != on_directory_track(row, cluster)) return false;
+    }
+    return row.counted_clusters <= CLUSTER_COUNT &&
+           row.clusters_per_track * row.sectors_per_cluster <= 16;
 }
 
-// The stored track that holds cluster c: the side-0 track of its cylinder, or
-// on the double-sided layout stored track c / 2 itself.
-inline constexpr unsigned cluster_stored_track(const disk_layout& layout, unsigned cluster) {
-    return layout.double_sided ? cluster / static_cast<unsigned>(CLUSTERS_PER_TRACK)
-                               : stored_track_number(cluster_cylinder(cluster));
-}
-static_assert(cluster_stored_track(disk_layout{18, 0, false}, 10) == 10 &&
-                  cluster_stored_track(disk_layout{18, 0, false}, 11) == 10 &&
-                  cluster_stored_track(disk_layout{18, 0, false}, 191) == 190 &&
-                  cluster_stored_track(disk_layout{18, 0, true}, 72) == 36 &&
-                  cluster_stored_track(disk_layout{18, 0, true}, 75) == 37 &&
-                  cluster_stored_track(disk_layout{18, 0, true}, 191) == 95,
+// The layouts first read: the directory on side 0 of the cylinder that the
+// media byte names (check_media), clusters two to a cylinder on side 0.
+inline constexpr layout_row LAYOUT_2D{
+    "2D", MEDIA_2D,           stored_track_number(DIRECTORY_CYLINDER_2D), 36, 2, 2,
+    2,    HALF_TRACK_SECTORS, static_cast<unsigned>(CLUSTER_COUNT)};
+inline constexpr layout_row LAYOUT_2DD{
+    "2DD", MEDIA_2DD,          stored_track_number(DIRECTORY_CYLINDER_2DD), 74, 2, 2,
+    2,     HALF_TRACK_SECTORS, static_cast<unsigned>(CLUSTER_COUNT)};
+// A double-sided 2D disk's: the directory on side 1 of cylinder 18, clusters
+// two to a stored track over both sides of its 40 cylinders (160 clusters;
+// the table's bytes from 160 on are no clusters).
+inline constexpr layout_row LAYOUT_2D_DOUBLE_SIDED{
+    "2D, double-sided", MEDIA_2D, stored_track_number(DIRECTORY_CYLINDER_2D, 1), 74, 2, 2, 1,
+    HALF_TRACK_SECTORS, 160};
+
+// Every layout, in the order that find_layout tries them: of a media byte,
+// the first row is the disk's unless its table does not reserve its own
+// clusters and a later row's does.
+inline constexpr std::array<const layout_row*, 3> DISK_LAYOUTS = {&LAYOUT_2D, &LAYOUT_2DD,
+                                                                  &LAYOUT_2D_DOUBLE_SIDED};
+
+static_assert(consistent(LAYOUT_2D) && consistent(LAYOUT_2DD) && consistent(LAYOUT_2D_DOUBLE_SIDED),
+              "each row's own clusters are its directory track's");
+static_assert(LAYOUT_2D.directory_track == 36 && LAYOUT_2DD.directory_track == 74 &&
+                  LAYOUT_2D_DOUBLE_SIDED.directory_track == 37,
+              "cylinder 18, cylinder 37, side 1 of cylinder 18");
+static_assert(cluster_stored_track(LAYOUT_2D, 10) == 10 &&
+                  cluster_stored_track(LAYOUT_2D, 11) == 10 &&
+                  cluster_stored_track(LAYOUT_2D, 191) == 190 &&
+                  cluster_stored_track(LAYOUT_2D_DOUBLE_SIDED, 72) == 36 &&
+                  cluster_stored_track(LAYOUT_2D_DOUBLE_SIDED, 75) == 37 &&
+                  cluster_stored_track(LAYOUT_2D_DOUBLE_SIDED, 191) == 95,
               "cylinder n is stored track 2n; double-sided, cluster c is on track c / 2");
+static_assert(cluster_position(0x2B0, LAYOUT_2D, 10) == 0x2B0 &&
+                  cluster_position(0x2B0, LAYOUT_2D, 11) == 0x2B0 + 2176,
+              "an odd cluster starts at record 8");
+static_assert(ALLOCATION_COPY_RECORDS.back() < 16, "the copies lie on the directory track");
 
-// The first of the two clusters that the table keeps for the directory's
-// track, which formatting marks reserved: the table counts them as it counts
-// the others.
-inline constexpr unsigned first_directory_cluster(const disk_layout& layout) {
-    return (layout.double_sided ? DOUBLE_SIDED_DIRECTORY_TRACK : layout.directory_cylinder) *
-           static_cast<unsigned>(CLUSTERS_PER_TRACK);
-}
-static_assert(first_directory_cluster(disk_layout{18, 0, false}) == 36 &&
-                  first_directory_cluster(disk_layout{37, 0, false}) == 74 &&
-                  first_directory_cluster(disk_layout{18, 0, true}) == 74,
-              "the directory tracks' clusters");
+// A disk's layout: its row, and where the image stores its directory track.
+struct disk_layout {
+    const layout_row* row = &LAYOUT_2D;
+    std::uint64_t directory_track = 0;
+};
 
-// Whether cluster c is one of the directory track's two.
-inline constexpr bool on_directory_track(const disk_layout& layout, unsigned cluster) {
-    return cluster / CLUSTERS_PER_TRACK == first_directory_cluster(layout) / CLUSTERS_PER_TRACK;
-}
+// What choosing a layout read: the layout, the table of its directory track
+// and whether that table reserves the track's own clusters.
+struct found_layout {
+    disk_layout layout;
+    allocation_table table{};
+    bool reserved = false;
+};
 
-// The clusters 0 .. n-1 that the table's bytes stand for on this layout: its
-// bytes from n on are no clusters.
-inline constexpr unsigned counted_clusters(const disk_layout& layout) {
-    return layout.double_sided ? DOUBLE_SIDED_CLUSTERS : static_cast<unsigned>(CLUSTER_COUNT);
-}
-
-// Whether the table marks both of the directory track's clusters reserved, as
+// Whether the table marks each of the row's own clusters reserved, as
 // formatting leaves them. A disk whose table does not is likely of another
 // kind, its table elsewhere.
-bool directory_track_reserved(const allocation_table& table, const disk_layout& layout);
+bool directory_track_reserved(const allocation_table& table, const layout_row& row);
 
-// The layout of the disk in image, or none when its media byte is not accepted.
-// A disk has the double-sided layout when all of these hold: its media byte
-// is 2D; the table of stored track 36 does not reserve both of clusters 36
-// and 37; the track table holds stored track 37; and the table of stored
-// track 37 reserves both of clusters 74 and 75. A 2DD disk never has it: its
-// 160 stored tracks would need 320 clusters.
-std::optional<disk_layout> find_layout(std::istream& image);
+// The layout of the disk in image, or none when no row is for its media byte
+// (check_media accepts it). The first row of the media byte is the disk's,
+// unless its table does not reserve its own clusters, and a later row's
+// directory track is in the track table and its table reserves that row's:
+// then the first such row. So a 2D disk has the double-sided layout when its
+// table on stored track 36 does not reserve both of clusters 36 and 37, the
+// track table holds stored track 37, and the table there reserves both of
+// clusters 74 and 75.
+std::optional<found_layout> find_layout(std::istream& image);
 
-// The position of the track that holds cluster c, as the track table gives it.
-std::uint64_t cluster_track_position(std::istream& image, const disk_layout& layout,
-                                     unsigned cluster);
-
-// Whether the sectors 0 .. sectors-1 that a copy takes from cluster lie within
-// the image, as cluster_within says, its track found through the track table:
-// an entry within the header's 164.
-bool cluster_in_image(const track_table& tracks, const disk_layout& layout, unsigned cluster,
+// Whether the sectors 0 .. sectors-1 that a copy takes from cluster c lie on
+// a track that the track table holds (its entry, within the header's 164, is
+// not 0) and wholly within an image of image_size bytes.
+bool cluster_in_image(const track_table& tracks, const layout_row& row, unsigned cluster,
                       std::uint64_t sectors, std::uint64_t image_size);
 
-// Whether the image holds the directory track, through its table: a track
-// the track table holds, its records up to the table's end within the image.
+// Whether the image holds the directory track: a track the track table
+// holds, its records up to the table's end within the image.
 bool directory_in_image(const disk_layout& layout, std::uint64_t image_size);

@@ -6,10 +6,8 @@
 
 namespace {
 
-disk_problem disk_wide(problem_kind kind) {
-    disk_problem problem;
-    problem.kind = kind;
-    return problem;
+void disk_wide(std::vector<disk_problem>& found, problem_detail detail) {
+    found.push_back({std::nullopt, std::move(detail)});
 }
 
 // The header's size against the file's: a dump cut short, or more after the
@@ -17,15 +15,9 @@ disk_problem disk_wide(problem_kind kind) {
 void check_size(std::istream& image, std::uint64_t image_size, std::vector<disk_problem>& found) {
     const std::uint64_t header_size = disk_size(image);
     if (header_size > image_size) {
-        disk_problem problem = disk_wide(problem_kind::cut_short);
-        problem.value = image_size;
-        problem.total = header_size;
-        found.push_back(problem);
+        disk_wide(found, problem::cut_short{image_size, header_size});
     } else if (header_size < image_size) {
-        disk_problem problem = disk_wide(problem_kind::bytes_follow);
-        problem.value = image_size - header_size;
-        problem.total = header_size;
-        found.push_back(problem);
+        disk_wide(found, problem::bytes_follow{image_size - header_size, header_size});
     }
 }
 
@@ -34,10 +26,11 @@ void check_size(std::istream& image, std::uint64_t image_size, std::vector<disk_
 // first bytes, or at the track of an earlier entry, makes the reader take
 // the header or another track for this one. Entries that are 0 hold no track.
 void check_track_table(const disk_survey& survey, std::vector<disk_problem>& found) {
+    const layout_row& row = *survey.layout.row;
     std::bitset<TRACK_TABLE_ENTRIES> read;
-    read[directory_stored_track(survey.layout)] = true;
+    read[row.directory_track] = true;
     for (unsigned cluster = 0; cluster < CLUSTER_COUNT; ++cluster) {
-        const unsigned track = cluster_stored_track(survey.layout, cluster);
+        const unsigned track = cluster_stored_track(row, cluster);
         if (track < TRACK_TABLE_ENTRIES) read[track] = true;
     }
     std::vector<std::pair<unsigned, std::uint64_t>> earlier;  // track, position
@@ -46,20 +39,13 @@ void check_track_table(const disk_survey& survey, std::vector<disk_problem>& fou
         const std::uint64_t position = survey.tracks[track];
         if (position == 0) continue;
         if (position < TRACK_TABLE_OFFSET) {
-            disk_problem problem = disk_wide(problem_kind::track_in_header);
-            problem.track = track;
-            problem.value = position;
-            found.push_back(problem);
+            disk_wide(found, problem::track_in_header{track, position});
             continue;
         }
         const auto same = std::find_if(earlier.begin(), earlier.end(),
                                        [position](const auto& e) { return e.second == position; });
         if (same != earlier.end()) {
-            disk_problem problem = disk_wide(problem_kind::track_shares_start);
-            problem.track = track;
-            problem.other_track = same->first;
-            problem.value = position;
-            found.push_back(problem);
+            disk_wide(found, problem::track_shares_start{track, same->first, position});
         } else {
             earlier.emplace_back(track, position);
         }
@@ -67,8 +53,7 @@ void check_track_table(const disk_survey& survey, std::vector<disk_problem>& fou
 }
 
 void check_table(std::istream& image, const disk_survey& survey, std::vector<disk_problem>& found) {
-    if (!directory_track_reserved(survey.table, survey.layout))
-        found.push_back(disk_wide(problem_kind::directory_not_reserved));
+    if (survey.kind == disk_kind::unreserved) disk_wide(found, problem::directory_not_reserved{});
     // A formatting program keeps the table twice more; a copy that has come
     // apart from the table shows a write that did not finish, or a table
     // patched by hand.
@@ -77,55 +62,50 @@ void check_table(std::istream& image, const disk_survey& survey, std::vector<dis
             return read_allocation_table(image, survey.layout.directory_track, record) !=
                    survey.table;
         });
-    if (copies_differ) found.push_back(disk_wide(problem_kind::copies_differ));
+    if (copies_differ) disk_wide(found, problem::copies_differ{});
 }
 
 // Each of a file's problems once, at the first cluster of its chain that has
 // it. chains holds the clusters of the files listed before it.
 void check_file(std::uint64_t image_size, const disk_survey& survey, std::size_t index,
                 const std::vector<cluster_set>& chains, std::vector<disk_problem>& found) {
+    const layout_row& row = *survey.layout.row;
     const surveyed_file& file = survey.files[index];
     const cluster_chain& chain = file.chain;
     const auto first_link = [&chain](auto&& has) -> const chain_link* {
         const auto link = std::find_if(chain.links.begin(), chain.links.end(), has);
         return link == chain.links.end() ? nullptr : &*link;
     };
-    const auto add = [&found, index](problem_kind kind, unsigned cluster) -> disk_problem& {
-        disk_problem& problem = found.emplace_back(disk_wide(kind));
-        problem.file = index;
-        problem.cluster = cluster;
-        return problem;
+    const auto add = [&found, index](problem_detail detail) {
+        found.push_back({index, std::move(detail)});
     };
 
     if (file.entry.start_cluster >= FIRST_END_MARK)
-        add(problem_kind::starts_at_end_mark, 0).value = file.entry.start_cluster;
-    if (chain.looping) add(problem_kind::loops, chain.loop_cluster);
+        add(problem::starts_at_end_mark{file.entry.start_cluster});
+    if (chain.looping) add(problem::loops{chain.loop_cluster});
     for (std::size_t other = 0; other < index; ++other) {
         const cluster_set& theirs = chains[other];
         if (const chain_link* shared =
                 first_link([&theirs](const chain_link& link) { return theirs[link.cluster]; })) {
-            add(problem_kind::shared, shared->cluster).other_file = other;
+            add(problem::shared{shared->cluster, other});
         }
     }
-    if (const chain_link* on_directory = first_link([&survey](const chain_link& link) {
-            return on_directory_track(survey.layout, link.cluster);
-        })) {
-        add(problem_kind::on_directory_track, on_directory->cluster);
+    if (const chain_link* on_directory = first_link(
+            [&row](const chain_link& link) { return on_directory_track(row, link.cluster); })) {
+        add(problem::on_directory_track{on_directory->cluster});
     }
-    // Only the last link of a chain that ends has an end mark; above 200 it
-    // asks the copy to read on into the next cluster's records.
+    // Only the last link of a chain that ends has an end mark; past a full
+    // cluster it asks the copy to read on into the next cluster's records.
     if (!chain.looping && !chain.links.empty() &&
-        chain.links.back().sectors > SECTORS_PER_CLUSTER) {
+        chain.links.back().sectors > row.sectors_per_cluster) {
         const chain_link& last = chain.links.back();
-        disk_problem& problem = add(problem_kind::long_end_mark, last.cluster);
-        problem.value = survey.table[last.cluster];
-        problem.total = last.sectors;
+        add(problem::long_end_mark{last.cluster, survey.table[last.cluster], last.sectors,
+                                   row.sectors_per_cluster});
     }
     if (const chain_link* missing = first_link([&](const chain_link& link) {
-            return !cluster_in_image(survey.tracks, survey.layout, link.cluster, link.sectors,
-                                     image_size);
+            return !cluster_in_image(survey.tracks, row, link.cluster, link.sectors, image_size);
         })) {
-        add(problem_kind::not_in_image, missing->cluster);
+        add(problem::not_in_image{missing->cluster});
     }
 }
 
@@ -134,13 +114,13 @@ void check_file(std::uint64_t image_size, const disk_survey& survey, std::size_t
 // chain, or to an earlier entry of a name that a later one replaces.
 void check_unowned(const disk_survey& survey, const cluster_set& reached,
                    std::vector<disk_problem>& found) {
-    disk_problem problem = disk_wide(problem_kind::used_unowned);
-    for (unsigned cluster = 0; cluster < counted_clusters(survey.layout); ++cluster) {
+    problem::used_unowned unowned;
+    for (unsigned cluster = 0; cluster < survey.layout.row->counted_clusters; ++cluster) {
         const std::uint8_t byte = survey.table[cluster];
         if (byte != CLUSTER_FREE && byte != CLUSTER_RESERVED && !reached[cluster])
-            problem.clusters.push_back(cluster);
+            unowned.clusters.push_back(cluster);
     }
-    if (!problem.clusters.empty()) found.push_back(problem);
+    if (!unowned.clusters.empty()) disk_wide(found, std::move(unowned));
 }
 
 }  // namespace
@@ -151,16 +131,13 @@ std::vector<disk_problem> find_problems(std::istream& image, std::uint64_t image
     // A header that the image does not hold whole leaves nothing to read by:
     // its missing bytes would be taken for zeros.
     if (image_size < D88_HEADER_SIZE) {
-        disk_problem problem = disk_wide(problem_kind::header_cut_short);
-        problem.value = image_size;
-        problem.total = D88_HEADER_SIZE;
-        found.push_back(problem);
+        disk_wide(found, problem::header_cut_short{image_size, D88_HEADER_SIZE});
         return found;
     }
     check_size(image, image_size, found);
     check_track_table(survey, found);
     if (survey.kind == disk_kind::directory_missing) {
-        found.push_back(disk_wide(problem_kind::directory_not_in_image));
+        disk_wide(found, problem::directory_not_in_image{});
         return found;
     }
     check_table(image, survey, found);

@@ -1,61 +1,108 @@
 #pragma once
 
-// What is wrong with a disk, as data: each problem its kind, the file it
-// concerns, the cluster it is found at, the other file it meets and the
-// numbers that it is about. Found from what the survey read, with the header
-// (its disk size and its track table) and the table's copies; no cluster's
-// data is read.
+// What is wrong with a disk, as data: each problem the file it concerns and
+// its kind, which carries what it is about (the cluster it is found at, the
+// other file it meets, its numbers), each under its own name. Found from what the survey read, with
+// the header (its disk size and its track table) and the table's copies; no cluster's data is read.
 
 #include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "fs/disk_survey.hpp"
 
-// In the order that they are found: the disk's first, then each file's, then
-// the clusters that no file owns.
-enum class problem_kind {
-    header_cut_short,        // the image is shorter than its header: the only problem
-    cut_short,               // the header's disk size is more than the image holds
-    bytes_follow,            // the image holds more than the header's disk size
-    track_in_header,         // a track table entry that is read points into the header
-    track_shares_start,      // a track table entry that is read is an earlier one's
-    directory_not_in_image,  // the image does not hold the directory track: the last problem
-    directory_not_reserved,  // the table does not reserve the directory track's clusters
-    copies_differ,           // a copy of the table in records 14-15 is not the table
-    starts_at_end_mark,      // a file's start cluster is an end mark
-    loops,                   // a file's chain comes round to a cluster again
-    shared,                  // a file's chain meets a file listed before it
-    on_directory_track,      // a file's chain runs through the directory track
-    long_end_mark,           // a file's end mark asks for more than its cluster's sectors
-    not_in_image,            // a file's chain takes sectors that the image does not hold
-    used_unowned,            // the table marks clusters used that no file's chain reaches
+// Each kind of problem with what it is about. The kinds are in the order
+// that they are found: the disk's first, then each file's, then the
+// clusters that no file owns.
+namespace problem {
+// The image is shorter than its header: the only problem.
+struct header_cut_short {
+    std::uint64_t held = 0;         // the bytes the image holds
+    std::uint64_t header_size = 0;  // a header's
 };
+// The header's disk size is more than the image holds.
+struct cut_short {
+    std::uint64_t held = 0;
+    std::uint64_t disk_size = 0;  // as the header gives it
+};
+// The image holds more than the header's disk size.
+struct bytes_follow {
+    std::uint64_t following = 0;  // the bytes past the disk
+    std::uint64_t disk_size = 0;
+};
+// A track table entry that is read points into the header.
+struct track_in_header {
+    unsigned track = 0;  // the stored track whose entry it is
+    std::uint64_t position = 0;
+};
+// A track table entry that is read is an earlier one's.
+struct track_shares_start {
+    unsigned track = 0;
+    unsigned earlier_track = 0;
+    std::uint64_t position = 0;
+};
+// The image does not hold the directory track: the last problem.
+struct directory_not_in_image {};
+// The table does not reserve the directory track's clusters.
+struct directory_not_reserved {};
+// A copy of the table in records 14-15 is not the table.
+struct copies_differ {};
+// The file's start cluster is an end mark.
+struct starts_at_end_mark {
+    std::uint8_t start = 0;
+};
+// The file's chain comes round to a cluster again.
+struct loops {
+    unsigned cluster = 0;  // the cluster that comes round
+};
+// The file's chain meets a file listed before it.
+struct shared {
+    unsigned cluster = 0;  // the first cluster of the chain that the other file holds
+    std::size_t other_file = 0;
+};
+// The file's chain runs through the directory track.
+struct on_directory_track {
+    unsigned cluster = 0;
+};
+// The file's end mark asks for more than its cluster's sectors.
+struct long_end_mark {
+    unsigned cluster = 0;
+    std::uint8_t mark = 0;
+    std::uint64_t sectors = 0;          // that the mark asks for
+    std::uint64_t cluster_sectors = 0;  // a full cluster's, on the disk's layout
+};
+// The file's chain takes sectors that the image does not hold.
+struct not_in_image {
+    unsigned cluster = 0;  // the first such cluster of the chain
+};
+// The table marks clusters used that no file's chain reaches.
+struct used_unowned {
+    std::vector<unsigned> clusters;  // in increasing order
+};
+}  // namespace problem
+
+// The kinds in their order: a problem's kind is its index.
+using problem_detail =
+    std::variant<problem::header_cut_short, problem::cut_short, problem::bytes_follow,
+                 problem::track_in_header, problem::track_shares_start,
+                 problem::directory_not_in_image, problem::directory_not_reserved,
+                 problem::copies_differ, problem::starts_at_end_mark, problem::loops,
+                 problem::shared, problem::on_directory_track, problem::long_end_mark,
+                 problem::not_in_image, problem::used_unowned>;
 
 struct disk_problem {
-    problem_kind kind = problem_kind::cut_short;
     // The file it concerns, by its place among the survey's files; none for
     // the disk's own problems.
     std::optional<std::size_t> file;
-    // The first cluster of the file's chain that has the problem; for loops,
-    // the cluster that comes round again.
-    unsigned cluster = 0;
-    std::optional<std::size_t> other_file;  // shared: the earlier file met
-    // track_in_header, track_shares_start: the stored track whose entry it
-    // is, and for track_shares_start the earlier one.
-    unsigned track = 0;
-    unsigned other_track = 0;
-    // header_cut_short, cut_short: the bytes the image holds; bytes_follow:
-    // the bytes past the disk; track_in_header, track_shares_start: the
-    // entry's position; starts_at_end_mark: the start; long_end_mark: the
-    // end mark.
-    std::uint64_t value = 0;
-    // header_cut_short: a header's size; cut_short, bytes_follow: the
-    // header's disk size; long_end_mark: the sectors that the end mark asks for.
-    std::uint64_t total = 0;
-    std::vector<unsigned> clusters;  // used_unowned: the clusters, in increasing order
+    problem_detail detail;
+
+    template <typename Kind>
+    bool is() const {
+        return std::holds_alternative<Kind>(detail);
+    }
 };
 
 // The problems of the surveyed disk in image, which holds image_size bytes,

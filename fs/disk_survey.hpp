@@ -25,7 +25,6 @@ struct surveyed_file {
 enum class disk_kind {
     directory_missing,   // the image does not hold the directory track
     directory_reserved,  // the directory track's clusters are reserved, as formatting leaves them
-    double_sided,        // reserved, on the double-sided layout
     unreserved,          // neither: perhaps a disk of another file system
 };
 
@@ -42,16 +41,16 @@ using cluster_set = std::bitset<CLUSTER_COUNT>;
 
 // The clusters that the table marks CLUSTER_FREE, that no listed file's chain
 // holds (in chained; a last cluster with end mark 0xFF is its file's), that
-// are not the directory track's, and whose eight records the image holds on
+// are not the directory track's, and whose full sectors the image holds on
 // a track that the track table holds (cluster_in_image): the room a file
 // could be given.
-unsigned count_free_clusters(const track_table& tracks, const disk_layout& layout,
+unsigned count_free_clusters(const track_table& tracks, const layout_row& row,
                              const allocation_table& table, const cluster_set& chained,
                              std::uint64_t image_size);
 
-// The disk's kind, from its layout and its table; image_size bytes are the disk's.
-disk_kind find_disk_kind(const disk_layout& layout, const allocation_table& table,
-                         std::uint64_t image_size);
+// The disk's kind, from what choosing its layout found; image_size bytes
+// are the disk's.
+disk_kind find_disk_kind(const found_layout& found, std::uint64_t image_size);
 
 // The survey of the disk in image, which holds image_size bytes; none when the
 // media byte is not accepted.

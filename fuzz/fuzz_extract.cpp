@@ -46,9 +46,10 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
-#include "cli/block_cache.hpp"
 #include "cli/host_names.hpp"
 #include "cli/listing.hpp"
 #include "cli/name_rules.hpp"
@@ -58,13 +59,14 @@
 #include "fs/disk_problems.hpp"
 #include "fs/disk_survey.hpp"
 #include "fs/extraction.hpp"
+#include "image/block_cache.hpp"
 #include "image/d88_disks.hpp"
 #include "image/d88_image.hpp"
 
 namespace {
 
 constexpr std::uint64_t LONGEST_OUTPUT =
-    ((CLUSTER_COUNT - 1) * SECTORS_PER_CLUSTER + (255 - FIRST_END_MARK)) * SECTOR_DATA_SIZE;
+    ((CLUSTER_COUNT - 1) * HALF_TRACK_SECTORS + (255 - FIRST_END_MARK)) * SECTOR_DATA_SIZE;
 static_assert(LONGEST_OUTPUT == 407296, "1,591 sectors");
 
 // A row: the widest name (nine bytes each written \xNN, in quotes), four
@@ -134,13 +136,13 @@ bool operator!=(const outcome& a, const outcome& b) {
 // Takes the named file out into sink; none when the search does not find it.
 std::optional<chain_end> take_out(std::istream& image, std::string_view file_name,
                                   counting_sink& sink) {
-    const std::optional<disk_layout> layout = find_layout(image);
+    const std::optional<found_layout> layout = find_layout(image);
     if (!layout) return std::nullopt;
     const std::optional<located_file> file =
-        locate_file(image, *layout, make_directory_name(file_name));
+        locate_file(image, layout->layout, make_directory_name(file_name));
     if (!file) return std::nullopt;
     std::ostream output(&sink);
-    return copy_file(image, *file, output);
+    return copy_file(image, *layout, *file, output);
 }
 
 // The listing, into result; and, when whole, whether every name it prints
@@ -154,7 +156,7 @@ void check_listing(std::istream& image, const disk_survey& survey, outcome& resu
     result.note = table.note;
     if (result.table->size() > LONGEST_LISTING || result.names->size() > LONGEST_LISTING)
         finding("a listing longer than 192 rows can make it");
-    if (survey.free_clusters > counted_clusters(survey.layout))
+    if (survey.free_clusters > survey.layout.row->counted_clusters)
         finding("more clusters free than there are");
     if (!whole) return;
     const std::vector<listed_file> files = listed_files(survey);
@@ -194,15 +196,36 @@ void check_host_names(const disk_survey& survey) {
     }
 }
 
+// The place of a kind in the check's order: its index among the kinds.
+template <typename Kind, std::size_t I = 0>
+constexpr std::size_t kind_index() {
+    if constexpr (std::is_same_v<Kind, std::variant_alternative_t<I, problem_detail>>) {
+        return I;
+    } else {
+        return kind_index<Kind, I + 1>();
+    }
+}
+
+// The stored track that a track table line names, and the earlier one it
+// meets; none for the other kinds.
+std::optional<std::pair<unsigned, std::optional<unsigned>>> track_named(
+    const disk_problem& problem) {
+    if (const auto* in_header = std::get_if<problem::track_in_header>(&problem.detail))
+        return std::pair{in_header->track, std::optional<unsigned>()};
+    if (const auto* shares = std::get_if<problem::track_shares_start>(&problem.detail))
+        return std::pair{shares->track, std::optional<unsigned>(shares->earlier_track)};
+    return std::nullopt;
+}
+
 // Where a problem stands in the check's order: the disk's own, then each
 // file's in listing order, each kind in its order, then the unowned clusters.
-std::tuple<int, std::size_t, problem_kind> place(const disk_problem& problem) {
-    if (problem.kind == problem_kind::used_unowned) return {2, 0, problem.kind};
+std::tuple<int, std::size_t, std::size_t> place(const disk_problem& problem) {
+    const std::size_t kind = problem.detail.index();
+    if (problem.is<problem::used_unowned>()) return {2, 0, kind};
     // The track table's lines come in the order of its entries, of either kind.
-    if (problem.kind == problem_kind::track_shares_start)
-        return {0, 0, problem_kind::track_in_header};
-    if (!problem.file) return {0, 0, problem.kind};
-    return {1, *problem.file, problem.kind};
+    if (track_named(problem)) return {0, 0, kind_index<problem::track_in_header>()};
+    if (!problem.file) return {0, 0, kind};
+    return {1, *problem.file, kind};
 }
 
 // The check, into result; and, when whole, whether its lines keep their
@@ -216,38 +239,35 @@ void check_check(std::istream& image, std::uint64_t image_size, const disk_surve
     const std::vector<std::string>& lines_text = report.lines;
     if (lines_text.size() != found.size()) finding("a problem without its line");
 
-    std::map<std::pair<std::optional<std::size_t>, problem_kind>, std::size_t> lines;
+    std::map<std::pair<std::optional<std::size_t>, std::size_t>, std::size_t> lines;
     for (std::size_t i = 0; i < found.size(); ++i) {
         const disk_problem& problem = found[i];
+        const auto* shared = std::get_if<problem::shared>(&problem.detail);
         if ((problem.file && *problem.file >= survey.files.size()) ||
-            (problem.other_file && *problem.other_file >= survey.files.size()))
+            (shared && shared->other_file >= survey.files.size()))
             finding("a problem of a file that is not listed");
         if (lines_text[i].size() > LONGEST_CHECK_LINE) finding("a check line longer than any");
         if (i > 0 && place(problem) < place(found[i - 1]))
             finding("the check's problems out of their order");
         // A file meets each file before it once; each track entry that is
         // read is named once; every other kind comes once.
-        const bool per_track = problem.kind == problem_kind::track_in_header ||
-                               problem.kind == problem_kind::track_shares_start;
-        const std::size_t most = problem.kind == problem_kind::shared && problem.file
-                                     ? *problem.file
-                                 : per_track ? TRACK_TABLE_ENTRIES
-                                             : 1;
-        if (++lines[{problem.file, problem.kind}] > most)
+        const auto track = track_named(problem);
+        const std::size_t most = shared && problem.file ? *problem.file
+                                 : track                ? TRACK_TABLE_ENTRIES
+                                                        : 1;
+        if (++lines[{problem.file, problem.detail.index()}] > most)
             finding("more lines of a kind than the check gives");
-        const bool after_track = i > 0 && (found[i - 1].kind == problem_kind::track_in_header ||
-                                           found[i - 1].kind == problem_kind::track_shares_start);
-        if (per_track && ((after_track && found[i - 1].track >= problem.track) ||
-                          (problem.kind == problem_kind::track_shares_start &&
-                           problem.other_track >= problem.track)))
+        const auto before = i > 0 ? track_named(found[i - 1]) : std::nullopt;
+        if (track && ((before && before->first >= track->first) ||
+                      (track->second && *track->second >= track->first)))
             finding("track lines out of the track table's order");
-        if (problem.kind == problem_kind::directory_not_in_image && i + 1 != found.size())
+        if (problem.is<problem::directory_not_in_image>() && i + 1 != found.size())
             finding("more said of a disk whose directory track is not in the image");
-        if (problem.kind == problem_kind::header_cut_short && found.size() != 1)
+        if (problem.is<problem::header_cut_short>() && found.size() != 1)
             finding("more said of a disk shorter than its header");
     }
-    if (lines.count({std::nullopt, problem_kind::cut_short}) &&
-        lines.count({std::nullopt, problem_kind::bytes_follow}))
+    if (lines.count({std::nullopt, kind_index<problem::cut_short>()}) &&
+        lines.count({std::nullopt, kind_index<problem::bytes_follow>()}))
         finding("an image both cut short and followed by more");
     const std::string count = found.empty() ? "no problems found\n"
                               : found.size() == 1
@@ -274,8 +294,8 @@ void check_disks(std::istream& image, std::uint64_t image_size, outcome& result)
     }
     if (next != image_size) finding("disks that do not run to the end of the file");
 
-    const std::optional<file_listing> listing = list_file(image, image_size, false);
-    const std::optional<check_report> report = check_file(image, image_size);
+    const std::optional<file_listing> listing = list_image(*image.rdbuf(), image_size, false);
+    const std::optional<check_report> report = check_image(*image.rdbuf(), image_size);
     if (listing.has_value() != report.has_value())
         finding("the listing and the check of a file disagree on its format");
     if (!listing) return;

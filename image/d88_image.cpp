@@ -55,3 +55,9 @@ track_table read_track_table(std::istream& image) {
 std::uint32_t stored_track_offset(std::istream& image, unsigned stored_track) {
     return u32_at(image, stored_track_entry_position(stored_track));
 }
+
+std::uint32_t stored_track_offset(std::istream& image, const track_table& tracks,
+                                  unsigned stored_track) {
+    if (stored_track < tracks.size()) return tracks[stored_track];
+    return stored_track_offset(image, stored_track);
+}

@@ -104,6 +104,11 @@ track_table read_track_table(std::istream& image);
 // any other; the callers that must not take it say so.
 std::uint32_t stored_track_offset(std::istream& image, unsigned stored_track);
 
+// The same, with the entries within the header's 164 taken from tracks, the
+// track table as read once.
+std::uint32_t stored_track_offset(std::istream& image, const track_table& tracks,
+                                  unsigned stored_track);
+
 // Where the data of record r of the track at track_position starts. The
 // record's header is never interpreted: the r-th record is the r-th in stored order.
 inline constexpr std::uint64_t sector_data_position(std::uint64_t track_position,

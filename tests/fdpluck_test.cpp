@@ -32,7 +32,7 @@ using test_support::stored_track_position;
 // Clusters 0 to 32, before the directory track: a file through them is longer
 // than fdpluck's output buffer, so that it is written before the copy is done.
 std::vector<unsigned> clusters_past_the_output_buffer() {
-    std::vector<unsigned> clusters(OUTPUT_BUFFER_SIZE / (SECTORS_PER_CLUSTER * SECTOR_DATA_SIZE) +
+    std::vector<unsigned> clusters(OUTPUT_BUFFER_SIZE / (HALF_TRACK_SECTORS * SECTOR_DATA_SIZE) +
                                    1);
     std::iota(clusters.begin(), clusters.end(), 0u);
     return clusters;
@@ -58,13 +58,14 @@ TEST_F(EndToEnd, CopiesTheFileSilently) {
     disk_builder longest;
     std::vector<unsigned> all_clusters;
     for (unsigned cluster = 0; cluster < 2 * CYLINDERS_2D; ++cluster) {
-        if (cluster / CLUSTERS_PER_TRACK != DIRECTORY_CYLINDER_2D) all_clusters.push_back(cluster);
+        if (cluster / LAYOUT_2D.clusters_per_track != DIRECTORY_CYLINDER_2D)
+            all_clusters.push_back(cluster);
     }
     std::shuffle(all_clusters.begin(), all_clusters.end(), std::mt19937(5));
-    longest.chain(all_clusters, SECTORS_PER_CLUSTER).add_entry("LONG  DAT", all_clusters.front());
+    longest.chain(all_clusters, HALF_TRACK_SECTORS).add_entry("LONG  DAT", all_clusters.front());
     std::string longest_bytes;
     for (const unsigned cluster : all_clusters)
-        longest_bytes += longest.cluster_sectors(cluster, 0, SECTORS_PER_CLUSTER);
+        longest_bytes += longest.cluster_sectors(cluster, 0, HALF_TRACK_SECTORS);
     static_assert(2 * OUTPUT_BUFFER_SIZE < 78 * 8 * 256, "past the buffer twice");
     // A file of one sector in the table, of eight in both its copies.
     disk_builder copies;
@@ -562,10 +563,10 @@ TEST_F(EndToEnd, RunsThatTheSystemCutsShortKeepWhatWasWritten) {
     // passes it: SIGXFSZ, or when that is ignored, a failed write.
     const std::vector<unsigned> clusters = clusters_past_the_output_buffer();
     disk_builder disk;
-    disk.chain(clusters, SECTORS_PER_CLUSTER).add_entry("LONG  DAT", 0);
+    disk.chain(clusters, HALF_TRACK_SECTORS).add_entry("LONG  DAT", 0);
     std::string written;
     for (const unsigned cluster : clusters)
-        written += disk.cluster_sectors(cluster, 0, SECTORS_PER_CLUSTER);
+        written += disk.cluster_sectors(cluster, 0, HALF_TRACK_SECTORS);
     written.resize(64 * 512);
     // A pipe whose reader is gone before the program starts: its first write
     // raises SIGPIPE.

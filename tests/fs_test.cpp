@@ -28,9 +28,10 @@ std::string as_string(const directory_name& name) {
 
 // The start cluster of the file that the search for name finds, or none.
 std::optional<std::uint8_t> start_cluster_of(std::istream& image, const std::string& name) {
-    const std::optional<disk_layout> layout = find_layout(image);
+    const std::optional<found_layout> layout = find_layout(image);
     if (!layout) return std::nullopt;
-    const std::optional<located_file> file = locate_file(image, *layout, make_directory_name(name));
+    const std::optional<located_file> file =
+        locate_file(image, layout->layout, make_directory_name(name));
     if (!file) return std::nullopt;
     return file->start_cluster;
 }
@@ -238,9 +239,9 @@ struct Copy {
 
 Copy copy_from(const disk_builder& disk, std::uint8_t start) {
     std::istringstream image(disk.image());
-    const std::optional<disk_layout> layout = find_layout(image);
+    const std::optional<found_layout> layout = find_layout(image);
     std::ostringstream output;
-    const chain_end end = copy_file(image, located_file{layout.value(), start}, output);
+    const chain_end end = copy_file(image, layout.value(), located_file{start}, output);
     return {output.str(), end};
 }
 
@@ -325,10 +326,11 @@ TEST(DirectoryTrackReserved, BothOfTheDirectoryCylindersClustersMarkedReserved) 
     };
     for (const Case& c : cases) {
         std::istringstream image(c.disk.image());
-        const std::optional<disk_layout> layout = find_layout(image);
+        const std::optional<found_layout> layout = find_layout(image);
         ASSERT_TRUE(layout) << c.what;
-        const allocation_table table = read_allocation_table(image, layout->directory_track);
-        EXPECT_EQ(directory_track_reserved(table, *layout), c.reserved) << c.what;
+        const allocation_table table = read_allocation_table(image, layout->layout.directory_track);
+        EXPECT_EQ(directory_track_reserved(table, *layout->layout.row), c.reserved) << c.what;
+        EXPECT_EQ(layout->reserved, c.reserved) << c.what;
     }
 }
 
@@ -367,7 +369,7 @@ TEST(FollowClusterChain, EachClusterOnceWithItsSectorsAndWhereALoopComesRound) {
         table.fill(CLUSTER_FREE);
         for (const auto& [cluster, value] : c.bytes)
             table[cluster] = value;
-        const cluster_chain chain = follow_cluster_chain(table, c.start);
+        const cluster_chain chain = follow_cluster_chain(table, c.start, HALF_TRACK_SECTORS);
         links followed;
         for (const chain_link& link : chain.links)
             followed.emplace_back(link.cluster, link.sectors);
@@ -421,7 +423,7 @@ TEST(SurveyDisk, TheFilesInDirectoryOrderEachWithItsChainFollowedOnce) {
         EXPECT_EQ(file.sectors, expected[i].sectors) << expected[i].name;
         EXPECT_EQ(file.chain.looping, expected[i].looping) << expected[i].name;
     }
-    EXPECT_EQ(survey->layout.directory_cylinder, 18u);
+    EXPECT_EQ(survey->layout.row, &LAYOUT_2D);
     // 80 clusters but the directory's two, less the six that the chains
     // hold, cluster 20 of the replaced TWICE, and cluster 3, which no file holds:
     // the free count is the table's, whoever holds a cluster.
@@ -583,14 +585,15 @@ TEST(FindLayout, TheDoubleSidedLayoutWhenAllFourOfItsSignsHold) {
     for (const Case& c : cases) {
         const disk_builder disk = c.make();
         std::istringstream image(disk.image());
-        const std::optional<disk_layout> layout = find_layout(image);
-        ASSERT_TRUE(layout) << c.what;
-        EXPECT_EQ(layout->double_sided, c.double_sided) << c.what;
-        EXPECT_EQ(layout->directory_track,
+        const std::optional<found_layout> found = find_layout(image);
+        ASSERT_TRUE(found) << c.what;
+        const disk_layout& layout = found->layout;
+        EXPECT_EQ(layout.row == &LAYOUT_2D_DOUBLE_SIDED, c.double_sided) << c.what;
+        EXPECT_EQ(layout.directory_track,
                   c.double_sided
                       ? disk.stored_track_at(37)
-                      : test_support::u32_at(disk.image(),
-                                             track_entry_position(layout->directory_cylinder)))
+                      : test_support::u32_at(
+                            disk.image(), stored_track_entry_position(layout.row->directory_track)))
             << c.what;
     }
 }

@@ -21,12 +21,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/block_cache.hpp"
 #include "cli/host_file.hpp"
 #include "cli/listing.hpp"
 #include "cli/problem_text.hpp"
 #include "fs/disk_files.hpp"
 #include "fs/extraction.hpp"
+#include "image/block_cache.hpp"
 #include "image/d88_image.hpp"
 #include "tests/support/disk_builder.hpp"
 #include "tests/support/mounts.hpp"
@@ -251,13 +251,13 @@ TEST(ImageFileReads, ALongFileCostsOneReadPerClusterAtMost) {
         counted_source source(disk.make());
         block_cache cache(source, source.size());
         std::istream image(&cache);
-        const std::optional<disk_layout> layout = find_layout(image);
+        const std::optional<found_layout> layout = find_layout(image);
         ASSERT_TRUE(layout);
         const std::optional<located_file> file =
-            locate_file(image, *layout, make_directory_name("LONG.DAT"));
+            locate_file(image, layout->layout, make_directory_name("LONG.DAT"));
         ASSERT_TRUE(file);
         std::ostringstream output;
-        copy_file(image, *file, output);
+        copy_file(image, *layout, *file, output);
         EXPECT_EQ(output.str().size(), 158u * 8 * 256);
         // The header's block, the directory track's, then one per cluster.
         EXPECT_LE(source.reads.size(), 2u + 158);
@@ -295,13 +295,13 @@ TEST(ImageFileReads, AListingAndACheckReadTheHeaderTheDirectoryTrackAndNoMore) {
             block_cache cache(source, source.size());
             std::istream image(&cache);
             if (what == run::check) {
-                const std::optional<check_report> report = check_disk(image, source.size());
+                const std::optional<check_report> report = check_image(cache, source.size());
                 ASSERT_TRUE(report) << shown;
                 EXPECT_NE(report->text.find("LOOP.BAS: the chain loops"), std::string::npos)
                     << shown;
             } else {
-                const std::optional<disk_listing> listing =
-                    list_disk(image, source.size(), what == run::names);
+                const std::optional<file_listing> listing =
+                    list_image(cache, source.size(), what == run::names);
                 ASSERT_TRUE(listing) << shown;
                 EXPECT_NE(listing->text.find("LONG.DAT"), std::string::npos) << shown;
             }
@@ -375,7 +375,7 @@ TEST(ImageFileReads, AListingOfSeveralDisksReadsEachHeaderAndDirectoryTrackAlone
     counted_source source(first.image() + second.image());
     block_cache cache(source, source.size());
     std::istream image(&cache);
-    const std::optional<file_listing> listing = list_file(image, source.size(), false);
+    const std::optional<file_listing> listing = list_image(cache, source.size(), false);
     ASSERT_TRUE(listing);
     ASSERT_EQ(listing->disks, 2u);
     EXPECT_NE(listing->text.find("SIDES.DAT"), std::string::npos);

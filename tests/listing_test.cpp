@@ -8,6 +8,7 @@
 
 #include "cli/listing_table.hpp"
 #include "cli/name_text.hpp"
+#include "fs/disk_layout.hpp"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(ShownName, ControlAndHighBytesAreEscapedAndBackslashesDoubled) {
         {"a zero byte", std::string("A\0B", 3), true, "A\\x00B"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shown_name(c.bytes, c.quoted), c.shown) << c.what;
+        EXPECT_EQ(shown_text(c.bytes, c.quoted), c.shown) << c.what;
 }
 
 TEST(TableText, AlignsTheColumnsAndCountsTheFiles) {
@@ -68,7 +69,7 @@ TEST(TableText, AlignsTheColumnsAndCountsTheFiles) {
          "3 files, 324096 bytes; 0 clusters free, 0 bytes\n"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(table_text(c.files, c.free_clusters), c.table) << c.what;
+        EXPECT_EQ(table_text(c.files, c.free_clusters, HALF_TRACK_SECTORS), c.table) << c.what;
 }
 
 }  // namespace

@@ -42,10 +42,11 @@ std::vector<unsigned> first_numbers(unsigned count) {
     return numbers;
 }
 
-unsigned accepted_directory_cylinder(std::uint8_t media) {
-    const std::optional<unsigned> cylinder = media_directory_cylinder(media);
-    if (!cylinder) throw std::invalid_argument("media byte not accepted: set it with byte()");
-    return *cylinder;
+// The layout first read of a media byte.
+const layout_row& first_layout(std::uint8_t media) {
+    if (!media_directory_cylinder(media))
+        throw std::invalid_argument("media byte not accepted: set it with byte()");
+    return media == MEDIA_2DD ? LAYOUT_2DD : LAYOUT_2D;
 }
 
 // The bytes a freshly formatted directory track holds in record r: the
@@ -64,10 +65,10 @@ char formatted_directory_byte(std::uint64_t r) {
 disk_builder::disk_builder(std::uint8_t media)
     : disk_builder(
           media, side_zero_tracks(first_numbers(media == MEDIA_2DD ? CYLINDERS_2DD : CYLINDERS_2D)),
-          false) {}
+          first_layout(media)) {}
 
 disk_builder disk_builder::sparse(std::uint8_t media, const std::vector<unsigned>& cylinders) {
-    return disk_builder(media, side_zero_tracks(cylinders), false);
+    return disk_builder(media, side_zero_tracks(cylinders), first_layout(media));
 }
 
 disk_builder disk_builder::double_sided() {
@@ -75,12 +76,12 @@ disk_builder disk_builder::double_sided() {
 }
 
 disk_builder disk_builder::double_sided(const std::vector<unsigned>& stored_tracks) {
-    return disk_builder(MEDIA_2D, stored_tracks, true);
+    return disk_builder(MEDIA_2D, stored_tracks, LAYOUT_2D_DOUBLE_SIDED);
 }
 
 disk_builder::disk_builder(std::uint8_t media, const std::vector<unsigned>& tracks,
-                           bool double_sided)
-    : tracks_(tracks), layout_{accepted_directory_cylinder(media), 0, double_sided} {
+                           const layout_row& row)
+    : tracks_(tracks), row_(&row) {
     for (const unsigned k : tracks) {
         if (k >= TRACK_ENTRIES) throw std::invalid_argument("no such track");
     }
@@ -89,7 +90,7 @@ disk_builder::disk_builder(std::uint8_t media, const std::vector<unsigned>& trac
     image_[MEDIA_OFFSET] = static_cast<char>(media);
     put_u32(image_, DISK_SIZE_OFFSET, static_cast<std::uint32_t>(image_.size()));
 
-    const unsigned directory = directory_stored_track(layout_);
+    const unsigned directory = row.directory_track;
     for (const unsigned k : tracks) {
         const std::uint64_t track = stored_track_at(k);
         const unsigned c = k / static_cast<unsigned>(SIDES_PER_CYLINDER);
@@ -123,8 +124,8 @@ disk_builder::disk_builder(std::uint8_t media, const std::vector<unsigned>& trac
         }
     }
     if (std::find(tracks.begin(), tracks.end(), directory) != tracks.end()) {
-        for (unsigned k = 0; k < CLUSTERS_PER_TRACK; ++k) {
-            table(first_directory_cluster(layout_) + k, CLUSTER_RESERVED);
+        for (unsigned k = 0; k < row.own_clusters; ++k) {
+            table(row.first_own_cluster + k, CLUSTER_RESERVED);
         }
     }
 }
@@ -172,18 +173,18 @@ disk_builder& disk_builder::chain(const std::vector<unsigned>& clusters, unsigne
 disk_builder& disk_builder::file(std::string_view name, const std::vector<unsigned>& clusters,
                                  std::string_view contents, char pad, std::uint8_t attribute) {
     const std::uint64_t sectors = (contents.size() + SECTOR_DATA_SIZE - 1) / SECTOR_DATA_SIZE;
-    if (clusters.empty() || sectors > clusters.size() * SECTORS_PER_CLUSTER ||
-        sectors <= (clusters.size() - 1) * SECTORS_PER_CLUSTER) {
+    const std::uint64_t full = row_->sectors_per_cluster;
+    if (clusters.empty() || sectors > clusters.size() * full ||
+        sectors <= (clusters.size() - 1) * full) {
         throw std::invalid_argument("contents do not fit the clusters");
     }
     for (std::uint64_t s = 0; s < sectors; ++s) {
-        const std::uint64_t at = sector_data_position(
-            stored_cluster(clusters[s / SECTORS_PER_CLUSTER]), s % SECTORS_PER_CLUSTER);
+        const std::uint64_t at = sector_data_position(stored_cluster(clusters[s / full]), s % full);
         const std::string_view part = contents.substr(s * SECTOR_DATA_SIZE, SECTOR_DATA_SIZE);
         std::copy(part.begin(), part.end(), image_.begin() + at);
         std::fill_n(image_.begin() + at + part.size(), SECTOR_DATA_SIZE - part.size(), pad);
     }
-    chain(clusters, static_cast<unsigned>(sectors - (clusters.size() - 1) * SECTORS_PER_CLUSTER));
+    chain(clusters, static_cast<unsigned>(sectors - (clusters.size() - 1) * full));
     return add_entry(name, static_cast<std::uint8_t>(clusters.front()), attribute);
 }
 
@@ -242,7 +243,7 @@ std::uint64_t disk_builder::stored_track_at(unsigned stored_track) const {
 }
 
 std::uint64_t disk_builder::stored_cluster(unsigned cluster) const {
-    return cluster_position(stored_track_at(cluster_stored_track(layout_, cluster)), cluster);
+    return cluster_position(stored_track_at(cluster_stored_track(*row_, cluster)), *row_, cluster);
 }
 
 std::uint64_t disk_builder::table_byte(std::uint64_t record, unsigned cluster) const {

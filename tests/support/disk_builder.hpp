@@ -25,8 +25,7 @@ static_assert(HEADER_SIZE == 0x2B0, "a D88 header is 688 bytes");
 
 inline constexpr std::uint64_t RECORDS_PER_TRACK = 16;
 inline constexpr std::uint64_t TRACK_SIZE = RECORDS_PER_TRACK * SECTOR_RECORD_SIZE;
-static_assert(RECORDS_PER_TRACK == CLUSTERS_PER_TRACK * SECTORS_PER_CLUSTER,
-              "two clusters a track");
+static_assert(RECORDS_PER_TRACK == 2 * HALF_TRACK_SECTORS, "two half-track clusters a track");
 
 inline constexpr unsigned CYLINDERS_2D = 40;
 inline constexpr unsigned CYLINDERS_2DD = 80;
@@ -59,10 +58,12 @@ class disk_builder {
     static disk_builder double_sided();
     static disk_builder double_sided(const std::vector<unsigned>& stored_tracks);
 
-    unsigned directory_cylinder() const { return layout_.directory_cylinder; }
-    std::uint64_t directory_track() const {
-        return stored_track_at(directory_stored_track(layout_));
+    // The layout it builds, and the cylinder of its directory track.
+    const layout_row& layout() const { return *row_; }
+    unsigned directory_cylinder() const {
+        return row_->directory_track / static_cast<unsigned>(SIDES_PER_CYLINDER);
     }
+    std::uint64_t directory_track() const { return stored_track_at(row_->directory_track); }
     // Where the builder stored the track of a cylinder's side 0.
     std::uint64_t stored_track(unsigned cylinder) const;
     // Where the builder stored track k (the track table's entry k).
@@ -108,7 +109,7 @@ class disk_builder {
     std::string cluster_sectors(unsigned cluster, std::uint64_t first, std::uint64_t count) const;
 
   private:
-    disk_builder(std::uint8_t media, const std::vector<unsigned>& tracks, bool double_sided);
+    disk_builder(std::uint8_t media, const std::vector<unsigned>& tracks, const layout_row& row);
     // Where cluster starts in the image as the builder stores its track.
     std::uint64_t stored_cluster(unsigned cluster) const;
     // Where the table byte of cluster lies in the table held in record.
@@ -116,7 +117,7 @@ class disk_builder {
 
     std::vector<unsigned> tracks_;  // the stored tracks' numbers, in stored order
     std::string image_;
-    disk_layout layout_;  // its directory_track unused: directory_track() gives it
+    const layout_row* row_;
     unsigned next_entry_ = 0;
 };
 

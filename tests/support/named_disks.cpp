@@ -68,17 +68,17 @@ std::string longest_file_disk(std::uint8_t media) {
     disk_builder disk(media);
     const unsigned cylinders = media == MEDIA_2DD ? CYLINDERS_2DD : CYLINDERS_2D;
     std::vector<unsigned> clusters;
-    for (unsigned c = 0; c < cylinders * CLUSTERS_PER_TRACK; ++c) {
-        if (c / CLUSTERS_PER_TRACK != disk.directory_cylinder()) clusters.push_back(c);
+    for (unsigned c = 0; c < cylinders * LAYOUT_2D.clusters_per_track; ++c) {
+        if (c / LAYOUT_2D.clusters_per_track != disk.directory_cylinder()) clusters.push_back(c);
     }
     std::shuffle(clusters.begin(), clusters.end(), std::mt19937(1));
-    disk.chain(clusters, SECTORS_PER_CLUSTER).add_entry("LONG  DAT", clusters.front());
+    disk.chain(clusters, HALF_TRACK_SECTORS).add_entry("LONG  DAT", clusters.front());
     return disk.image();
 }
 
 // ONE.DAT: a single full cluster, to set against LONG.DAT.
 std::string one_cluster_disk(std::uint8_t media) {
-    return disk_builder(media).chain({5}, SECTORS_PER_CLUSTER).add_entry("ONE   DAT", 5).image();
+    return disk_builder(media).chain({5}, HALF_TRACK_SECTORS).add_entry("ONE   DAT", 5).image();
 }
 
 // F000.DAT to F149.DAT, one full cluster each, in the clusters from 0 on
@@ -89,10 +89,10 @@ std::string many_files_disk() {
     disk_builder disk(MEDIA_2DD);
     unsigned cluster = 0;
     for (unsigned f = 0; f < MANY_FILES; ++f, ++cluster) {
-        if (cluster / CLUSTERS_PER_TRACK == disk.directory_cylinder())
-            cluster += CLUSTERS_PER_TRACK;
+        if (cluster / LAYOUT_2D.clusters_per_track == disk.directory_cylinder())
+            cluster += LAYOUT_2D.clusters_per_track;
         std::string name = "F" + std::to_string(1000 + f).substr(1) + "  DAT";
-        disk.chain({cluster}, SECTORS_PER_CLUSTER)
+        disk.chain({cluster}, HALF_TRACK_SECTORS)
             .add_entry(name, static_cast<std::uint8_t>(cluster));
     }
     return disk.image();

@@ -1,4 +1,4 @@
-#include "cli/block_cache.hpp"
+#include "image/block_cache.hpp"
 
 #include <algorithm>
 

@@ -1,0 +1,68 @@
+#pragma once
+
+// The steps that every program takes first, written once: reading its
+// command line, and opening an image exactly as given, for reading only,
+// never the program's own standard output, read through one block cache.
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <istream>
+#include <limits>
+#include <optional>
+#include <streambuf>
+#include <string_view>
+#include <vector>
+
+#include "cli/host_file.hpp"
+#include "image/block_cache.hpp"
+
+// An option that stands alone and sets a flag.
+struct option_flag {
+    std::string_view name;  // "-1", "--check"
+    bool* set;
+};
+
+// What the command line asks for, read in one pass. --help and --version
+// are every program's; "--" ends the options, and a lone "-" is an operand.
+struct command_line {
+    std::vector<const char*> operands;
+    std::vector<bool> exact;  // of each operand, whether the system gave it exactly
+    // The first argument that decides the run before any image is read:
+    // --help, --version, or one that makes the command line a usage error
+    // (an unknown option, an operand past the most taken, or none at all).
+    enum class action { none, help, version, usage } first = action::none;
+
+    // Makes the line a usage error, unless something came before.
+    void refuse() {
+        if (first == action::none) first = action::usage;
+    }
+};
+
+// argv read with the flags given, at most most_operands operands; exact as
+// for the programs' entries (empty: every argument given exactly).
+command_line read_command_line(int argc, const char* const argv[], const std::vector<bool>& exact,
+                               std::initializer_list<option_flag> flags,
+                               std::size_t most_operands = std::numeric_limits<std::size_t>::max());
+
+// An image as the programs read it.
+class image_input {
+  public:
+    enum class opening {
+        opened,
+        cannot_open,         // not given exactly, or the system will not open it as an image
+        is_standard_output,  // nothing may be written to standard output
+    };
+    opening open(const char* path, bool exact);
+
+    const image_file& file() const { return file_; }
+    std::uint64_t size() const { return file_.size(); }
+    // The image's bytes, through its one block cache, and a stream over them.
+    std::streambuf& bytes() { return *cache_; }
+    std::istream& stream() { return stream_; }
+
+  private:
+    image_file file_;
+    std::optional<block_cache> cache_;
+    std::istream stream_{nullptr};
+};
