@@ -8,11 +8,14 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "fs/disk_files.hpp"
 #include "fs/disk_layout.hpp"
+#include "fs/disk_problems.hpp"
 #include "fs/disk_survey.hpp"
+#include "fs/disk_walk.hpp"
 #include "fs/extraction.hpp"
 #include "tests/support/disk_builder.hpp"
 #include "tests/support/named_disks.hpp"
@@ -651,6 +654,161 @@ TEST(CopyClusterChain, ALongChainOfDistinctClustersIsNeverCutShort) {
     const Copy copy = copy_from(disk, static_cast<std::uint8_t>(order.front()));
     EXPECT_EQ(copy.end, chain_end::complete);
     EXPECT_EQ(copy.output.size(), (191 * 8 + 63) * 256u);
+}
+
+// A problem's kind and its named fields, as a row of a test writes them.
+struct problem_fields {
+    std::string operator()(const problem::header_cut_short& p) const {
+        return "header_cut_short held=" + n(p.held) + " header_size=" + n(p.header_size);
+    }
+    std::string operator()(const problem::cut_short& p) const {
+        return "cut_short held=" + n(p.held) + " disk_size=" + n(p.disk_size);
+    }
+    std::string operator()(const problem::bytes_follow& p) const {
+        return "bytes_follow following=" + n(p.following) + " disk_size=" + n(p.disk_size);
+    }
+    std::string operator()(const problem::track_in_header& p) const {
+        return "track_in_header track=" + n(p.track) + " position=" + n(p.position);
+    }
+    std::string operator()(const problem::track_shares_start& p) const {
+        return "track_shares_start track=" + n(p.track) + " earlier_track=" + n(p.earlier_track) +
+               " position=" + n(p.position);
+    }
+    std::string operator()(const problem::directory_not_in_image&) const {
+        return "directory_not_in_image";
+    }
+    std::string operator()(const problem::directory_not_reserved&) const {
+        return "directory_not_reserved";
+    }
+    std::string operator()(const problem::copies_differ&) const { return "copies_differ"; }
+    std::string operator()(const problem::starts_at_end_mark& p) const {
+        return "starts_at_end_mark start=" + n(p.start);
+    }
+    std::string operator()(const problem::loops& p) const {
+        return "loops cluster=" + n(p.cluster);
+    }
+    std::string operator()(const problem::shared& p) const {
+        return "shared cluster=" + n(p.cluster) + " other_file=" + n(p.other_file);
+    }
+    std::string operator()(const problem::on_directory_track& p) const {
+        return "on_directory_track cluster=" + n(p.cluster);
+    }
+    std::string operator()(const problem::long_end_mark& p) const {
+        return "long_end_mark cluster=" + n(p.cluster) + " mark=" + n(p.mark) +
+               " sectors=" + n(p.sectors) + " cluster_sectors=" + n(p.cluster_sectors);
+    }
+    std::string operator()(const problem::not_in_image& p) const {
+        return "not_in_image cluster=" + n(p.cluster);
+    }
+    std::string operator()(const problem::used_unowned& p) const {
+        std::string clusters;
+        for (const unsigned c : p.clusters)
+            clusters += " " + n(c);
+        return "used_unowned clusters=" + clusters;
+    }
+    static std::string n(std::uint64_t value) { return std::to_string(value); }
+};
+
+std::vector<std::string> found_problems(const std::string& bytes) {
+    std::istringstream image(bytes);
+    const std::optional<disk_survey> survey = survey_disk(image, bytes.size());
+    if (!survey) return {"no survey"};
+    std::vector<std::string> found;
+    for (const disk_problem& problem : find_problems(image, bytes.size(), *survey)) {
+        found.push_back((problem.file ? "file " + std::to_string(*problem.file) + ": " : "") +
+                        std::visit(problem_fields{}, problem.detail));
+    }
+    return found;
+}
+
+TEST(FindProblems, EachKindWithTheFieldsItIsAbout) {
+    struct Case {
+        const char* what;
+        std::string image;
+        std::vector<std::string> found;
+    };
+    const std::uint64_t track_5 = stored_track_position(5);
+    const Case cases[] = {
+        {"a sound disk", disk_builder().file("A        ", {4}, "a").image(), {}},
+        {"shorter than a header",
+         disk_builder().truncate(600).image(),
+         {"header_cut_short held=600 header_size=688"}},
+        {"cut short",
+         disk_builder().truncate(170000).image(),
+         {"cut_short held=170000 disk_size=174768"}},
+        {"bytes follow",
+         disk_builder().image() + std::string(100, 'x'),
+         {"bytes_follow following=100 disk_size=174768"}},
+        {"entries into the header and onto an earlier track",
+         disk_builder().track_position(3, 20).track_position(6, track_5).image(),
+         {"track_in_header track=6 position=20",
+          "track_shares_start track=12 earlier_track=10 position=" + std::to_string(track_5)}},
+        {"no directory track",
+         disk_builder().track_position(18, 0).image(),
+         {"directory_not_in_image"}},
+        {"a table that does not reserve, copies apart",
+         disk_builder().table(36, CLUSTER_FREE).table_copy(1, 3, 0).image(),
+         {"directory_not_reserved", "copies_differ"}},
+        {"a file's problems each once, at its first cluster",
+         disk_builder()
+             .file("A        ", {4, 5}, std::string(9 * 256, 'a'))
+             .add_entry("B        ", 200)
+             .add_entry("C        ", 5)
+             .add_entry("D        ", 36)
+             .chain({7}, 20)
+             .add_entry("E        ", 7)
+             .image(),
+         {"file 1: starts_at_end_mark start=200", "file 2: shared cluster=5 other_file=0",
+          "file 3: on_directory_track cluster=36",
+          "file 3: long_end_mark cluster=36 mark=254 sectors=62 cluster_sectors=8",
+          "file 4: long_end_mark cluster=7 mark=212 sectors=20 cluster_sectors=8"}},
+        {"a loop",
+         disk_builder().add_entry("L        ", 8).table(8, 9).table(9, 8).image(),
+         {"file 0: loops cluster=8"}},
+        {"a cluster not in the image",
+         disk_builder().chain({79}, 8).add_entry("E        ", 79).truncate(174000).image(),
+         {"cut_short held=174000 disk_size=174768", "file 0: not_in_image cluster=79"}},
+        {"used clusters that no file owns",
+         disk_builder().table(3, 0xC1).table(4, 0xC1).table(9, 0x20).image(),
+         {"used_unowned clusters= 3 4 9"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(found_problems(c.image), c.found) << c.what;
+}
+
+TEST(FileDisks, EachDiskItsHeaderItsSurveyOrNoneAndItsOwnStream) {
+    disk_builder first;
+    first.file("ONE   BAS", {5}, "first disk");
+    disk_builder second = disk_builder::double_sided();
+    second.file("TWO   BAS", {3}, "second disk");
+    disk_builder third;
+    third.byte(MEDIA_OFFSET, 0x20);
+    const std::string bytes = first.image() + second.image() + third.image();
+    std::stringbuf file(bytes, std::ios::in);
+    file_disks disks(file, bytes.size());
+    ASSERT_TRUE(disks.accepted());
+    ASSERT_EQ(disks.count(), 3u);
+    const walked_disk one = disks.disk(0);
+    ASSERT_TRUE(one.survey);
+    EXPECT_EQ(one.survey->files.at(0).entry.start_cluster, 5);
+    EXPECT_EQ(one.survey->layout.row, &LAYOUT_2D);
+    const walked_disk two = disks.disk(1);
+    EXPECT_EQ(two.extent.start, first.image().size());
+    ASSERT_TRUE(two.survey);
+    EXPECT_EQ(two.survey->layout.row, &LAYOUT_2D_DOUBLE_SIDED);
+    // The stream shows the disk from its own header on.
+    std::ostringstream copied;
+    copy_chain(disks.stream(), two.survey->tracks, *two.survey->layout.row,
+               two.survey->files.at(0).chain, copied);
+    EXPECT_EQ(copied.str().substr(0, 11), "second disk");
+    const walked_disk three = disks.disk(2);
+    EXPECT_EQ(three.header.media, 0x20);
+    EXPECT_FALSE(three.survey);
+
+    // The first disk's media byte decides whether the file is read.
+    const std::string refused = third.image() + first.image();
+    std::stringbuf refused_file(refused, std::ios::in);
+    EXPECT_FALSE(file_disks(refused_file, refused.size()).accepted());
 }
 
 }  // namespace

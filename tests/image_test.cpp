@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <random>
+
 #include "fs/disk_files.hpp"
+#include "image/block_cache.hpp"
+#include "image/d88_disks.hpp"
 #include "image/d88_image.hpp"
+#include "image/disk_stream.hpp"
 #include "tests/support/disk_builder.hpp"
 
 namespace {
@@ -154,6 +159,156 @@ TEST(ReadImage, AStreamLeftFailedStillReadsAndIsLeftGood) {
     // A read past the end leaves the stream good for the next caller.
     EXPECT_EQ(read_image(stream, 8, data, sizeof data), 2u);
     EXPECT_TRUE(stream.good());
+}
+
+// Bytes in memory that count the reads made of them.
+class counted_bytes : public image_source {
+  public:
+    explicit counted_bytes(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t size() const { return bytes_.size(); }
+    std::size_t reads = 0;
+
+    std::size_t read_at(std::uint64_t position, char* data, std::size_t size) override {
+        ++reads;
+        if (position >= bytes_.size()) return 0;
+        return bytes_.copy(data, size, position);
+    }
+
+  private:
+    std::string bytes_;
+};
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    std::mt19937 random(seed);
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+std::string read_string(std::istream& image, std::uint64_t position, std::size_t size) {
+    std::string data(size, '\x55');
+    read_image(image, position, reinterpret_cast<unsigned char*>(data.data()), size);
+    return data;
+}
+
+TEST(BlockCache, ReadsWhatThePlainBytesHoldAnywhereAndNothingPastTheSizeTaken) {
+    const std::string bytes = random_bytes(3 * IMAGE_BLOCK_SIZE + 1234, 3);
+    counted_bytes source(bytes + "grown later");
+    block_cache cache(source, bytes.size());
+    std::istream image(&cache);
+    std::mt19937 random(5);
+    for (int i = 0; i < 2000; ++i) {
+        const std::uint64_t position = random() % (bytes.size() + 600);
+        const std::size_t size = 1 + random() % 600;
+        ASSERT_EQ(read_string(image, position, size), test_support::held(bytes, position, size))
+            << "read " << i << " at " << position;
+    }
+    // The first block stays: the header, read between two far reads, costs none.
+    const std::size_t reads = source.reads;
+    read_string(image, 2 * IMAGE_BLOCK_SIZE, 256);
+    read_string(image, 176, 4);
+    read_string(image, 2 * IMAGE_BLOCK_SIZE + 256, 256);
+    EXPECT_LE(source.reads, reads + 1);
+}
+
+TEST(DiskStream, EachDiskIsItsOwnBytesFromZeroThroughTheFilesOneCache) {
+    const std::string bytes = random_bytes(5 * IMAGE_BLOCK_SIZE, 9);
+    const disk_extent disks[] = {{0, 1000},
+                                 {1000, 3 * IMAGE_BLOCK_SIZE},
+                                 {1000 + 3 * IMAGE_BLOCK_SIZE, 2 * IMAGE_BLOCK_SIZE - 1000}};
+    counted_bytes source(bytes);
+    block_cache cache(source, bytes.size());
+    disk_stream disk(cache, disks[0]);
+    for (const disk_extent& extent : disks) {
+        disk.show(extent);
+        EXPECT_EQ(disk.size(), extent.size);
+        const std::string own = bytes.substr(extent.start, extent.size);
+        std::mt19937 random(static_cast<unsigned>(extent.start));
+        for (int i = 0; i < 500; ++i) {
+            const std::uint64_t position = random() % (extent.size + 300);
+            const std::size_t size = 1 + random() % 300;
+            ASSERT_EQ(read_string(disk.stream(), position, size),
+                      test_support::held(own, position, size))
+                << "disk at " << extent.start << ", read at " << position;
+        }
+        // A byte at a time, as a stream's get takes it, and none past the end.
+        disk.stream().seekg(static_cast<std::streamoff>(extent.size - 2));
+        EXPECT_EQ(disk.stream().get(), static_cast<unsigned char>(own[extent.size - 2]));
+        EXPECT_EQ(disk.stream().get(), static_cast<unsigned char>(own[extent.size - 1]));
+        EXPECT_EQ(disk.stream().get(), std::char_traits<char>::eof());
+    }
+    // The disks' bytes are read once, by the file's cache: no cache of a
+    // disk's own reads them again.
+    const std::size_t reads = source.reads;
+    disk.show(disks[1]);
+    read_string(disk.stream(), 5000, 100);
+    read_string(disk.stream(), 5050, 100);
+    EXPECT_LE(source.reads, reads + 1);
+}
+
+// A header that find_disks takes for a disk's: its size, media byte and
+// write-protect byte as given.
+std::string header(std::uint32_t size, std::uint8_t media = MEDIA_2D, std::uint8_t protect = 0) {
+    std::string bytes(D88_HEADER_SIZE, '\0');
+    bytes[WRITE_PROTECT_OFFSET] = static_cast<char>(protect);
+    bytes[MEDIA_OFFSET] = static_cast<char>(media);
+    for (int i = 0; i < 4; ++i)
+        bytes[DISK_SIZE_OFFSET + i] = static_cast<char>(size >> (8 * i) & 0xFF);
+    return bytes;
+}
+
+std::string disk_of(std::uint32_t size, std::uint8_t media = MEDIA_2D, std::uint8_t protect = 0) {
+    return header(size, media, protect) + std::string(size - D88_HEADER_SIZE, 'x');
+}
+
+TEST(FindDisks, EachDiskWhereTheLastOnesSizeEndsWhenAHeaderStandsThere) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::uint64_t> starts;
+    };
+    const Case cases[] = {
+        {"one disk", disk_of(2000), {0}},
+        {"two disks", disk_of(2000) + disk_of(3000), {0, 2000}},
+        {"a further disk write-protected, media 0x40",
+         disk_of(2000) + disk_of(900, 0x40, 0x10),
+         {0, 2000}},
+        {"a last disk of exactly a header", disk_of(2000) + header(D88_HEADER_SIZE), {0, 2000}},
+        {"a write-protect byte that no header holds", disk_of(2000) + disk_of(900, 0, 0x01), {0}},
+        {"a media byte that no header holds", disk_of(2000) + disk_of(900, 0x50), {0}},
+        {"a further header whose own size is below a header's",
+         disk_of(2000) + header(687) + std::string(500, 'y'),
+         {0}},
+        {"fewer bytes than a header after the first", disk_of(2000) + std::string(687, '\0'), {0}},
+        {"a size past the file's end", disk_of(2000).substr(0, 1500), {0}},
+        {"a size below a header's makes the file one disk", header(100) + disk_of(2000), {0}},
+    };
+    for (const Case& c : cases) {
+        std::istringstream file(c.file);
+        const std::vector<disk_extent> disks = find_disks(file, c.file.size());
+        std::vector<std::uint64_t> starts;
+        for (const disk_extent& disk : disks)
+            starts.push_back(disk.start);
+        EXPECT_EQ(starts, c.starts) << c.what;
+        // The disks follow one another to the end of the file.
+        EXPECT_EQ(disks.back().start + disks.back().size, c.file.size()) << c.what;
+    }
+}
+
+TEST(DiskHeader, TheNameUpToItsZeroWithoutTrailingSpacesAndTheFlags) {
+    std::string bytes = header(2000, MEDIA_2DD, 0x10);
+    const std::string name = "GAMES  \0junk";
+    bytes.replace(0, name.size(), name);
+    std::istringstream disk(bytes);
+    const disk_header read = read_disk_header(disk);
+    EXPECT_EQ(read.name, "GAMES");
+    EXPECT_EQ(read.media, MEDIA_2DD);
+    EXPECT_TRUE(read.write_protected);
+    std::string full = header(2000);
+    full.replace(0, DISK_NAME_SIZE, std::string(DISK_NAME_SIZE, 'N'));
+    std::istringstream seventeen(full);
+    EXPECT_EQ(read_disk_header(seventeen).name, std::string(DISK_NAME_SIZE, 'N'));
 }
 
 }  // namespace
