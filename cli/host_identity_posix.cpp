@@ -85,8 +85,8 @@ std::string device_number(dev_t device) {
     return std::to_string(major(device)) + ":" + std::to_string(minor(device));
 }
 
-// The first line of a small file, without its line end; none when it cannot
-// be read.
+// The first line of a small file, without its line end, into line; false
+// when it cannot be read.
 bool read_line(const std::string& path, std::string& line) {
     std::ifstream file(path);
     if (!file || !std::getline(file, line)) return false;

@@ -2,9 +2,11 @@
 
 // What the programs print, written with C stdio so that no iostream set-up is
 // paid at start-up; on Windows each line ends with CR LF, as console output
-// does. fdpluck prints everything, its failures too, on
-// standard output; fddir keeps standard output for the listing and says
-// what went wrong on standard error.
+// does. fdpluck prints its failures on standard output, but for the one
+// line that says standard output is the image, on standard error; fddir
+// keeps standard output for the listing and says what went wrong on
+// standard error; fdunpack prints the names it changed and a summary of
+// each disk on standard output, and what went wrong on standard error.
 
 #include <initializer_list>
 #include <string_view>
