@@ -71,9 +71,17 @@ std::string kind_note(const disk_survey& survey) {
            "fdpluck reads";
 }
 
+std::string layouts_fit_text(const layout_row& read_as) {
+    return "both " + std::string(read_as.family) + " layouts fit this disk: it is read as " +
+           std::string(read_as.sides);
+}
+
 disk_listing list_surveyed(const disk_survey& survey, bool names_only) {
     const std::vector<listed_file> files = listed_files(survey);
-    disk_listing listing{"", kind_note(survey)};
+    disk_listing listing;
+    const std::string kind = kind_note(survey);
+    if (!kind.empty()) listing.notes.push_back(kind);
+    if (survey.also_fits) listing.notes.push_back("note: " + layouts_fit_text(*survey.layout.row));
     if (!names_only) {
         listing.text =
             table_text(files, survey.free_clusters, survey.layout.row->sectors_per_cluster);
@@ -114,11 +122,11 @@ std::optional<file_listing> list_image(std::streambuf& file, std::uint64_t file_
         if (!disk.survey) continue;
         const disk_listing one = list_surveyed(*disk.survey, names_only);
         listing.text += one.text;
-        if (!one.note.empty()) {
+        for (const std::string& note : one.notes) {
             constexpr std::string_view NOTE = "note: ";
             listing.notes.push_back(several ? std::string(NOTE) + "disk " + number(k + 1) + ": " +
-                                                  one.note.substr(NOTE.size())
-                                            : one.note);
+                                                  note.substr(NOTE.size())
+                                            : note);
         }
     }
     if (names_only && several) {

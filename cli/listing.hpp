@@ -27,11 +27,16 @@ std::vector<listed_file> listed_files(const disk_survey& survey);
 // standard error; empty when it is.
 std::string kind_note(const disk_survey& survey);
 
+// What is said of a disk that two layouts fit, read as read_as:
+// `both 2D layouts fit this disk: it is read as double-sided`.
+std::string layouts_fit_text(const layout_row& read_as);
+
 // The listing of a surveyed disk as fddir prints it: the table, or with
-// names_only the names alone, one a line; and the note on the disk's kind.
+// names_only the names alone, one a line; and its notes: the one on the
+// disk's kind, and that two layouts fit it.
 struct disk_listing {
     std::string text;
-    std::string note;
+    std::vector<std::string> notes;
 };
 disk_listing list_surveyed(const disk_survey& survey, bool names_only);
 

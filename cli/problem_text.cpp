@@ -65,6 +65,13 @@ struct problem_words {
         return "track " + number(p.track) + " starts where track " + number(p.earlier_track) +
                " does, at " + number(p.position);
     }
+    std::string operator()(const problem::track_overlaps& p) const {
+        return "track " + number(p.track) + " overlaps track " + number(p.earlier_track) + ", at " +
+               number(p.position);
+    }
+    std::string operator()(const problem::layouts_both_fit& p) const {
+        return layouts_fit_text(*p.read_as);
+    }
     std::string operator()(const problem::directory_not_in_image&) const {
         return "the directory track is not in the image";
     }

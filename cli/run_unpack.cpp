@@ -149,6 +149,8 @@ void unpack_image(image_run& run, const char* path, bool exact) {
             run.fail({prefix, "media byte ", hex_byte(disk.header.media), ", not read"});
             continue;
         }
+        // The disk is read by one of them, which may not be its own.
+        if (disk.survey->also_fits) run.fail({prefix, layouts_fit_text(*disk.survey->layout.row)});
         std::string disk_folder = folder;
         if (several) {
             disk_folder += "/" + number(k + 1);

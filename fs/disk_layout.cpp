@@ -35,6 +35,23 @@ found_layout read_layout(std::istream& image, const layout_row& row, std::uint64
 
 }  // namespace
 
+namespace {
+
+// Whether the later row's table gives a file a cluster that lies, on that
+// row, on the first row's directory track: then the disk was written on it.
+bool used_on_first_directory_track(const found_layout& later, const layout_row& first) {
+    const layout_row& row = *later.layout.row;
+    for (unsigned cluster = 0; cluster < row.counted_clusters; ++cluster) {
+        const std::uint8_t byte = later.table[cluster];
+        if (cluster_stored_track(row, cluster) == first.directory_track && byte != CLUSTER_FREE &&
+            byte != CLUSTER_RESERVED)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<found_layout> find_layout(std::istream& image) {
     if (!check_media(image)) return std::nullopt;
     unsigned char media = 0;
@@ -42,15 +59,21 @@ std::optional<found_layout> find_layout(std::istream& image) {
     const auto of_media = [media](const layout_row* row) { return row->media == media; };
     const auto first = std::find_if(DISK_LAYOUTS.begin(), DISK_LAYOUTS.end(), of_media);
     if (first == DISK_LAYOUTS.end()) return std::nullopt;
-    const found_layout found =
+    found_layout found =
         read_layout(image, **first, stored_track_offset(image, (*first)->directory_track));
-    if (found.reserved) return found;
     for (auto other = first + 1; other != DISK_LAYOUTS.end(); ++other) {
         if (!of_media(*other)) continue;
         const std::uint64_t track = stored_track_offset(image, (*other)->directory_track);
         if (track == 0) continue;
-        const found_layout candidate = read_layout(image, **other, track);
-        if (candidate.reserved) return candidate;
+        found_layout candidate = read_layout(image, **other, track);
+        if (!candidate.reserved) continue;
+        if (!found.reserved) return candidate;
+        if (used_on_first_directory_track(candidate, **first)) {
+            candidate.also_fits = *first;
+            return candidate;
+        }
+        found.also_fits = *other;
+        return found;
     }
     return found;
 }

@@ -18,6 +18,8 @@
 
 struct layout_row {
     std::string_view words;          // what the disk line says of it: "2D", "2D, double-sided"
+    std::string_view family;         // the disks it is one layout of: "2D", "2DD"
+    std::string_view sides;          // "single-sided" where only side 0 is read, or "double-sided"
     std::uint8_t media = MEDIA_2D;   // the media byte of the disks it is found on
     unsigned directory_track = 0;    // the stored track of the directory and the table
     unsigned first_own_cluster = 0;  // the directory track's clusters, which formatting
@@ -30,8 +32,10 @@ struct layout_row {
     unsigned counted_clusters = 0;          // the table's bytes 0 .. n-1 stand for its clusters
 };
 
-// The sectors of a cluster that is half a track of 16 records.
-inline constexpr std::uint64_t HALF_TRACK_SECTORS = 8;
+// The records of a track of these disks, and the sectors of a cluster that
+// is half of one.
+inline constexpr std::uint64_t TRACK_RECORDS = 16;
+inline constexpr std::uint64_t HALF_TRACK_SECTORS = TRACK_RECORDS / 2;
 
 // The stored track that holds cluster c.
 inline constexpr unsigned cluster_stored_track(const layout_row& row, unsigned cluster) {
@@ -61,32 +65,51 @@ inline constexpr bool consistent(const layout_row& row) {
         if (own != on_directory_track(row, cluster)) return false;
     }
     return row.counted_clusters <= CLUSTER_COUNT &&
-           row.clusters_per_track * row.sectors_per_cluster <= 16;
+           row.clusters_per_track * row.sectors_per_cluster <= TRACK_RECORDS;
 }
 
 // The layouts first read: the directory on side 0 of the cylinder that the
 // media byte names (check_media), clusters two to a cylinder on side 0.
-inline constexpr layout_row LAYOUT_2D{
-    "2D", MEDIA_2D,           stored_track_number(DIRECTORY_CYLINDER_2D), 36, 2, 2,
-    2,    HALF_TRACK_SECTORS, static_cast<unsigned>(CLUSTER_COUNT)};
-inline constexpr layout_row LAYOUT_2DD{
-    "2DD", MEDIA_2DD,          stored_track_number(DIRECTORY_CYLINDER_2DD), 74, 2, 2,
-    2,     HALF_TRACK_SECTORS, static_cast<unsigned>(CLUSTER_COUNT)};
+// clang-format off
+//                                     words, family, sides,
+//                                     media, directory track, own clusters (first, count),
+//                                     clusters a track, track step, sectors a cluster, counted
+inline constexpr layout_row LAYOUT_2D{"2D", "2D", "single-sided",
+                                      MEDIA_2D, stored_track_number(DIRECTORY_CYLINDER_2D), 36, 2,
+                                      2, 2, HALF_TRACK_SECTORS, static_cast<unsigned>(CLUSTER_COUNT)};
+inline constexpr layout_row LAYOUT_2DD{"2DD", "2DD", "single-sided",
+                                       MEDIA_2DD, stored_track_number(DIRECTORY_CYLINDER_2DD), 74, 2,
+                                       2, 2, HALF_TRACK_SECTORS, static_cast<unsigned>(CLUSTER_COUNT)};
+// clang-format on
 // A double-sided 2D disk's: the directory on side 1 of cylinder 18, clusters
 // two to a stored track over both sides of its 40 cylinders (160 clusters;
 // the table's bytes from 160 on are no clusters).
-inline constexpr layout_row LAYOUT_2D_DOUBLE_SIDED{
-    "2D, double-sided", MEDIA_2D, stored_track_number(DIRECTORY_CYLINDER_2D, 1), 74, 2, 2, 1,
-    HALF_TRACK_SECTORS, 160};
-
+// clang-format off
+inline constexpr layout_row LAYOUT_2D_DOUBLE_SIDED{"2D, double-sided", "2D", "double-sided",
+                                                   MEDIA_2D, stored_track_number(DIRECTORY_CYLINDER_2D, 1), 74, 2,
+                                                   2, 1, HALF_TRACK_SECTORS, 160};
+// clang-format on
+// A double-sided 2DD disk's: the directory on side 0 of cylinder 40 (stored
+// track 80), a cluster a whole track of 16 sectors, cluster c on stored
+// track c, over both sides of 80 cylinders (160 clusters).
+// clang-format off
+inline constexpr layout_row LAYOUT_2DD_DOUBLE_SIDED{"2DD, double-sided", "2DD", "double-sided",
+                                                    MEDIA_2DD, stored_track_number(40), 80, 1,
+                                                    1, 1, TRACK_RECORDS, 160};
+// clang-format on
 // Every layout, in the order that find_layout tries them: of a media byte,
 // the first row is the disk's unless its table does not reserve its own
 // clusters and a later row's does.
-inline constexpr std::array<const layout_row*, 3> DISK_LAYOUTS = {&LAYOUT_2D, &LAYOUT_2DD,
-                                                                  &LAYOUT_2D_DOUBLE_SIDED};
+inline constexpr std::array<const layout_row*, 4> DISK_LAYOUTS = {
+    &LAYOUT_2D, &LAYOUT_2DD, &LAYOUT_2D_DOUBLE_SIDED, &LAYOUT_2DD_DOUBLE_SIDED};
 
-static_assert(consistent(LAYOUT_2D) && consistent(LAYOUT_2DD) && consistent(LAYOUT_2D_DOUBLE_SIDED),
+static_assert(consistent(LAYOUT_2D) && consistent(LAYOUT_2DD) &&
+                  consistent(LAYOUT_2D_DOUBLE_SIDED) && consistent(LAYOUT_2DD_DOUBLE_SIDED),
               "each row's own clusters are its directory track's");
+static_assert(cluster_stored_track(LAYOUT_2DD_DOUBLE_SIDED, 80) == 80 &&
+                  cluster_position(0x2B0, LAYOUT_2DD_DOUBLE_SIDED, 81) == 0x2B0 &&
+                  LAYOUT_2DD_DOUBLE_SIDED.sectors_per_cluster == 16,
+              "a 2DD double-sided cluster is a whole stored track");
 static_assert(LAYOUT_2D.directory_track == 36 && LAYOUT_2DD.directory_track == 74 &&
                   LAYOUT_2D_DOUBLE_SIDED.directory_track == 37,
               "cylinder 18, cylinder 37, side 1 of cylinder 18");
@@ -100,7 +123,8 @@ static_assert(cluster_stored_track(LAYOUT_2D, 10) == 10 &&
 static_assert(cluster_position(0x2B0, LAYOUT_2D, 10) == 0x2B0 &&
                   cluster_position(0x2B0, LAYOUT_2D, 11) == 0x2B0 + 2176,
               "an odd cluster starts at record 8");
-static_assert(ALLOCATION_COPY_RECORDS.back() < 16, "the copies lie on the directory track");
+static_assert(ALLOCATION_COPY_RECORDS.back() < TRACK_RECORDS,
+              "the copies lie on the directory track");
 
 // A disk's layout: its row, and where the image stores its directory track.
 struct disk_layout {
@@ -109,11 +133,13 @@ struct disk_layout {
 };
 
 // What choosing a layout read: the layout, the table of its directory track
-// and whether that table reserves the track's own clusters.
+// and whether that table reserves the track's own clusters; and when
+// another row of the disk's fits it as well, that row.
 struct found_layout {
     disk_layout layout;
     allocation_table table{};
     bool reserved = false;
+    const layout_row* also_fits = nullptr;
 };
 
 // Whether the table marks each of the row's own clusters reserved, as
@@ -129,6 +155,13 @@ bool directory_track_reserved(const allocation_table& table, const layout_row& r
 // table on stored track 36 does not reserve both of clusters 36 and 37, the
 // track table holds stored track 37, and the table there reserves both of
 // clusters 74 and 75.
+// Where the first row's table reserves its clusters and a later row's signs
+// hold too (a disk once used double-sided, later formatted single-sided,
+// keeps its old directory on side 1; a double-sided file may hold bytes
+// that look like a table), both fit: the later row is taken when its table
+// gives a file one of its clusters on the first row's directory track (a
+// byte neither CLUSTER_FREE nor CLUSTER_RESERVED), the first row otherwise,
+// and also_fits names the other.
 std::optional<found_layout> find_layout(std::istream& image);
 
 // Whether the sectors 0 .. sectors-1 that a copy takes from cluster c lie on

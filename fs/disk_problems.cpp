@@ -22,9 +22,10 @@ void check_size(std::istream& image, std::uint64_t image_size, std::vector<disk_
 }
 
 // The track table's entries that the layout reads, the directory's and every
-// cluster's, within the header's: an entry that points into the header's
-// first bytes, or at the track of an earlier entry, makes the reader take
-// the header or another track for this one. Entries that are 0 hold no track.
+// cluster's, within the header's, in order: an entry that points into the
+// header, at the track of an earlier entry, or less than a track from an
+// earlier one's start, makes the reader take the header's bytes or another
+// track's for this one's. Entries that are 0 hold no track.
 void check_track_table(const disk_survey& survey, std::vector<disk_problem>& found) {
     const layout_row& row = *survey.layout.row;
     std::bitset<TRACK_TABLE_ENTRIES> read;
@@ -38,14 +39,21 @@ void check_track_table(const disk_survey& survey, std::vector<disk_problem>& fou
         if (!read[track]) continue;
         const std::uint64_t position = survey.tracks[track];
         if (position == 0) continue;
-        if (position < TRACK_TABLE_OFFSET) {
+        if (position < D88_HEADER_SIZE) {
             disk_wide(found, problem::track_in_header{track, position});
             continue;
         }
         const auto same = std::find_if(earlier.begin(), earlier.end(),
                                        [position](const auto& e) { return e.second == position; });
+        const auto near = std::find_if(earlier.begin(), earlier.end(), [position](const auto& e) {
+            const std::uint64_t apart =
+                position > e.second ? position - e.second : e.second - position;
+            return apart < TRACK_RECORDS * SECTOR_RECORD_SIZE;
+        });
         if (same != earlier.end()) {
             disk_wide(found, problem::track_shares_start{track, same->first, position});
+        } else if (near != earlier.end()) {
+            disk_wide(found, problem::track_overlaps{track, near->first, position});
         } else {
             earlier.emplace_back(track, position);
         }
@@ -136,6 +144,8 @@ std::vector<disk_problem> find_problems(std::istream& image, std::uint64_t image
     }
     check_size(image, image_size, found);
     check_track_table(survey, found);
+    if (survey.also_fits)
+        disk_wide(found, problem::layouts_both_fit{survey.layout.row, survey.also_fits});
     if (survey.kind == disk_kind::directory_missing) {
         disk_wide(found, problem::directory_not_in_image{});
         return found;

@@ -33,7 +33,7 @@ struct bytes_follow {
     std::uint64_t following = 0;  // the bytes past the disk
     std::uint64_t disk_size = 0;
 };
-// A track table entry that is read points into the header.
+// A track table entry that is read points into the header's 688 bytes.
 struct track_in_header {
     unsigned track = 0;  // the stored track whose entry it is
     std::uint64_t position = 0;
@@ -43,6 +43,18 @@ struct track_shares_start {
     unsigned track = 0;
     unsigned earlier_track = 0;
     std::uint64_t position = 0;
+};
+// A track table entry that is read starts less than a track's 16 records
+// from an earlier one's start, before or after it.
+struct track_overlaps {
+    unsigned track = 0;
+    unsigned earlier_track = 0;  // the first earlier one it overlaps
+    std::uint64_t position = 0;
+};
+// Two layouts fit the disk: it is read by one, which may not be its own.
+struct layouts_both_fit {
+    const layout_row* read_as = nullptr;
+    const layout_row* other = nullptr;
 };
 // The image does not hold the directory track: the last problem.
 struct directory_not_in_image {};
@@ -85,13 +97,12 @@ struct used_unowned {
 }  // namespace problem
 
 // The kinds in their order: a problem's kind is its index.
-using problem_detail =
-    std::variant<problem::header_cut_short, problem::cut_short, problem::bytes_follow,
-                 problem::track_in_header, problem::track_shares_start,
-                 problem::directory_not_in_image, problem::directory_not_reserved,
-                 problem::copies_differ, problem::starts_at_end_mark, problem::loops,
-                 problem::shared, problem::on_directory_track, problem::long_end_mark,
-                 problem::not_in_image, problem::used_unowned>;
+using problem_detail = std::variant<
+    problem::header_cut_short, problem::cut_short, problem::bytes_follow, problem::track_in_header,
+    problem::track_shares_start, problem::track_overlaps, problem::layouts_both_fit,
+    problem::directory_not_in_image, problem::directory_not_reserved, problem::copies_differ,
+    problem::starts_at_end_mark, problem::loops, problem::shared, problem::on_directory_track,
+    problem::long_end_mark, problem::not_in_image, problem::used_unowned>;
 
 struct disk_problem {
     // The file it concerns, by its place among the survey's files; none for

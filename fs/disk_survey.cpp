@@ -42,5 +42,6 @@ std::optional<disk_survey> survey_disk(std::istream& image, std::uint64_t image_
     survey.free_clusters =
         count_free_clusters(survey.tracks, row, survey.table, chained, image_size);
     survey.kind = find_disk_kind(*found, image_size);
+    survey.also_fits = found->also_fits;
     return survey;
 }

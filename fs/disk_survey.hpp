@@ -35,6 +35,9 @@ struct disk_survey {
     std::vector<surveyed_file> files;  // in directory order, as list_files keeps them
     unsigned free_clusters = 0;        // as count_free_clusters gives them, for the files listed
     disk_kind kind = disk_kind::directory_reserved;
+    // Another layout of the disk that fits it as well (find_layout): the
+    // disk is read by its own, which may not be the one it was written on.
+    const layout_row* also_fits = nullptr;
 };
 
 using cluster_set = std::bitset<CLUSTER_COUNT>;

@@ -121,7 +121,7 @@ struct outcome {
     std::size_t hash = 0;
     std::optional<std::string> table;
     std::optional<std::string> names;
-    std::string note;
+    std::vector<std::string> notes;
     std::optional<std::string> check;
     std::optional<std::string> file_table;
     std::optional<std::string> file_check;
@@ -129,7 +129,7 @@ struct outcome {
 
 bool operator!=(const outcome& a, const outcome& b) {
     return a.copied != b.copied || a.end != b.end || a.count != b.count || a.hash != b.hash ||
-           a.table != b.table || a.names != b.names || a.note != b.note || a.check != b.check ||
+           a.table != b.table || a.names != b.names || a.notes != b.notes || a.check != b.check ||
            a.file_table != b.file_table || a.file_check != b.file_check;
 }
 
@@ -150,10 +150,10 @@ std::optional<chain_end> take_out(std::istream& image, std::string_view file_nam
 void check_listing(std::istream& image, const disk_survey& survey, outcome& result, bool whole) {
     const disk_listing table = list_surveyed(survey, false);
     const disk_listing names_only = list_surveyed(survey, true);
-    if (table.note != names_only.note) finding("the table and the names disagree on the disk");
+    if (table.notes != names_only.notes) finding("the table and the names disagree on the disk");
     result.table = table.text;
     result.names = names_only.text;
-    result.note = table.note;
+    result.notes = table.notes;
     if (result.table->size() > LONGEST_LISTING || result.names->size() > LONGEST_LISTING)
         finding("a listing longer than 192 rows can make it");
     if (survey.free_clusters > survey.layout.row->counted_clusters)
@@ -214,6 +214,8 @@ std::optional<std::pair<unsigned, std::optional<unsigned>>> track_named(
         return std::pair{in_header->track, std::optional<unsigned>()};
     if (const auto* shares = std::get_if<problem::track_shares_start>(&problem.detail))
         return std::pair{shares->track, std::optional<unsigned>(shares->earlier_track)};
+    if (const auto* overlaps = std::get_if<problem::track_overlaps>(&problem.detail))
+        return std::pair{overlaps->track, std::optional<unsigned>(overlaps->earlier_track)};
     return std::nullopt;
 }
 

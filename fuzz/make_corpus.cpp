@@ -86,6 +86,19 @@ std::vector<seed> seeds() {
         .add_entry("PAST     ", 160)
         .table_copy(0, 3, 0xC1)
         .table(190, 0xC1);
+    // The double-sided 2DD layout: the directory on stored track 80, a
+    // cluster a whole track; a chain over two tracks and an end mark past
+    // the cluster's 16 sectors.
+    disk_builder double_sided_2dd = disk_builder::double_sided_2dd({80, 0, 3, 81, 4});
+    double_sided_2dd.file("WIDE  DAT", {3, 81}, std::string(20 * 256, 'w'))
+        .chain({0}, 18)
+        .add_entry("LONG     ", 0);
+    // A 2D disk that both layouts fit: stored track 36's bytes reserve 36
+    // and 37, and the double-sided table gives cluster 73 to a file.
+    disk_builder both_fit = disk_builder::double_sided({37, 36, 0});
+    both_fit.table_on_track(36, 36, CLUSTER_RESERVED)
+        .table_on_track(36, 37, CLUSTER_RESERVED)
+        .file("F     BAS", {73}, "both");
     // Names that one host name stands for, once their refused bytes are
     // replaced, and the names of folders.
     disk_builder host_names = disk_builder::sparse(MEDIA_2D, {18, 0});
@@ -101,6 +114,8 @@ std::vector<seed> seeds() {
         {"intact-2d", "HELLO.BAS", small_2d().image()},
         {"double-sided", "SIDES.BAS", double_sided.image()},
         {"double-sided-damage", "PAST", double_sided_damage.image()},
+        {"double-sided-2dd", "WIDE.DAT", double_sided_2dd.image()},
+        {"both-layouts-fit", "F.BAS", both_fit.image()},
         // Several disks in one file: the second double-sided; then three, the
         // middle one's media byte not read, the last cut short.
         {"two-disks", "HELLO.BAS", small_2d().image() + double_sided.image()},

@@ -276,7 +276,31 @@ TEST_F(EndToEndCheck, PrintsTheProblemsWithTheStatusOfCmp) {
         "LOOP.BAS: the chain loops at cluster 10\n"
         "2 problems found\n";
     const std::string one_problem = disk_builder().table(50, 0xC1).image();
+    // A double-sided disk with a file in cluster 73, on stored track 36,
+    // whose bytes there reserve clusters 36 and 37 as a table would.
+    const std::string both_fit = disk_builder::double_sided()
+                                     .table_on_track(36, 36, CLUSTER_RESERVED)
+                                     .table_on_track(36, 37, CLUSTER_RESERVED)
+                                     .file("F        ", {73}, "f")
+                                     .image();
+    const std::string fits_note =
+        "note: both 2D layouts fit this disk: it is read as double-sided\n";
     expect_listing_rows({
+        {"both 2D layouts fit: the check says which it reads",
+         both_fit,
+         {"--check", "disk.d88"},
+         "disk: both 2D layouts fit this disk: it is read as double-sided\n1 problem found\n",
+         "",
+         1},
+        {"both 2D layouts fit: the listing notes it",
+         both_fit,
+         {"disk.d88"},
+         "disk \"FDPLUCK TEST\": 2D, double-sided\n"
+         "Name  Attr  Start  Sectors    Bytes  Note\n"
+         "F       00     73        1      256\n"
+         "1 file, 256 bytes; 157 clusters free, 321536 bytes\n",
+         fits_note,
+         0},
         {"the sample disk", sample, {"--check", "disk.d88"}, "no problems found\n", "", 0},
         {"the option after the image",
          sample,
@@ -351,8 +375,8 @@ TEST_F(EndToEndCheck, TheSharedRealDisksListAndCheckAsWhatTheyAre) {
          {"disk \"\": 2D, double-sided", "1 file, 256 bytes; 149 clusters free, 305152 bytes", "",
           "no problems found", 0}},
         {"other-2dd-blank.d88",
-         {"disk \"\": 2DD", "1 file, 2048 bytes; 0 clusters free, 0 bytes", not_reserved,
-          not_reserved_line, 1}},
+         {"disk \"\": 2DD, double-sided", "0 files, 0 bytes; 159 clusters free, 651264 bytes", "",
+          "no problems found", 0}},
         {"other-2hd-blank.d88", {"", "", illegal, "", 2}},
         {"mucom88em_sdk.d88",
          {"disk \"MUCOM88em_SDK\": 2D, double-sided",

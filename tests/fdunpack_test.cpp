@@ -86,6 +86,18 @@ TEST_F(EndToEndUnpacking, TakesEveryFileOutAsFdpluckWritesIt) {
     EXPECT_TRUE(files() == expected);
 
     // Both layouts: a double-sided disk by its own.
+    // A disk that both 2D layouts fit comes out as it is read, and says so.
+    image(disk_builder::double_sided()
+              .table_on_track(36, 36, CLUSTER_RESERVED)
+              .table_on_track(36, 37, CLUSTER_RESERVED)
+              .file("F        ", {73}, "f")
+              .image());
+    const auto both_fit = unpack({"disk.d88"});
+    EXPECT_EQ(both_fit.out, "disk.d88: 1 file, 256 bytes into disk\n");
+    EXPECT_EQ(both_fit.err,
+              "disk.d88: both 2D layouts fit this disk: it is read as double-sided\n");
+    EXPECT_EQ(both_fit.status, 1);
+
     image(test_support::double_sided_disk());
     const file_map sides = plucked({"HELLO.BAS", "SIDES.DAT"}, "disk");
     const auto double_sided = unpack({"disk.d88"});

@@ -601,6 +601,97 @@ TEST(FindLayout, TheDoubleSidedLayoutWhenAllFourOfItsSignsHold) {
     }
 }
 
+TEST(FindLayout, EachRowWhenItsSignsHoldAndTheRuleWhenTwoFit) {
+    struct Case {
+        const char* what;
+        std::function<disk_builder()> make;
+        const layout_row* row;
+        const layout_row* also_fits;
+    };
+    const Case cases[] = {
+        {"a double-sided 2DD disk", [] { return disk_builder::double_sided_2dd(); },
+         &LAYOUT_2DD_DOUBLE_SIDED, nullptr},
+        {"2DD: stored track 74 reserves 74 and 75, and track 80 reserves 80: both fit, read "
+         "single-sided",
+         [] {
+             return disk_builder::double_sided_2dd()
+                 .table_on_track(74, 74, CLUSTER_RESERVED)
+                 .table_on_track(74, 75, CLUSTER_RESERVED);
+         },
+         &LAYOUT_2DD, &LAYOUT_2DD_DOUBLE_SIDED},
+        {"2DD: both fit, and the double-sided table gives cluster 74 to a file",
+         [] {
+             return disk_builder::double_sided_2dd()
+                 .table_on_track(74, 74, CLUSTER_RESERVED)
+                 .table_on_track(74, 75, CLUSTER_RESERVED)
+                 .chain({74}, 3);
+         },
+         &LAYOUT_2DD_DOUBLE_SIDED, &LAYOUT_2DD},
+        {"2DD: stored track 80 not in the track table",
+         [] { return disk_builder::double_sided_2dd().stored_track_entry(80, 0); }, &LAYOUT_2DD,
+         nullptr},
+        {"2DD: track 80's table does not reserve 80",
+         [] { return disk_builder::double_sided_2dd().table(80, CLUSTER_FREE); }, &LAYOUT_2DD,
+         nullptr},
+        {"a 2DD double-sided directory on a 2D disk is not read",
+         [] { return disk_builder::double_sided_2dd().byte(MEDIA_OFFSET, MEDIA_2D); }, &LAYOUT_2D,
+         nullptr},
+        {"2D: both fit, the double-sided table gives neither 72 nor 73: single-sided",
+         [] {
+             return disk_builder::double_sided()
+                 .table_on_track(36, 36, CLUSTER_RESERVED)
+                 .table_on_track(36, 37, CLUSTER_RESERVED);
+         },
+         &LAYOUT_2D, &LAYOUT_2D_DOUBLE_SIDED},
+        {"2D: both fit, the double-sided table gives 73 to a file: double-sided",
+         [] {
+             return disk_builder::double_sided()
+                 .table_on_track(36, 36, CLUSTER_RESERVED)
+                 .table_on_track(36, 37, CLUSTER_RESERVED)
+                 .chain({73}, 1);
+         },
+         &LAYOUT_2D_DOUBLE_SIDED, &LAYOUT_2D},
+        {"2D: a file in cluster 72 of a disk that only the double-sided layout fits",
+         [] { return disk_builder::double_sided().chain({72}, 1); }, &LAYOUT_2D_DOUBLE_SIDED,
+         nullptr},
+        {"a single-sided disk", [] { return disk_builder(); }, &LAYOUT_2D, nullptr},
+    };
+    for (const Case& c : cases) {
+        const disk_builder disk = c.make();
+        std::istringstream image(disk.image());
+        const std::optional<found_layout> found = find_layout(image);
+        ASSERT_TRUE(found) << c.what;
+        EXPECT_EQ(found->layout.row->words, c.row->words) << c.what;
+        EXPECT_EQ(found->also_fits, c.also_fits) << c.what;
+        EXPECT_EQ(
+            found->layout.directory_track,
+            test_support::u32_at(disk.image(), stored_track_entry_position(c.row->directory_track)))
+            << c.what;
+    }
+}
+
+TEST(CopyClusterChain, OnTheDoubleSided2DDLayoutClusterCIsStoredTrackCWhole) {
+    disk_builder disk = disk_builder::double_sided_2dd();
+    const std::string contents(20 * 256, 'x');
+    disk.file("TWO   DAT", {3, 81}, contents);
+    const Copy copy = copy_from(disk, 3);
+    EXPECT_EQ(copy.end, chain_end::complete);
+    // Sixteen records of stored track 3, then four of stored track 81,
+    // at positions typed by hand: header 688, 16 records of 272 a track.
+    std::string expected;
+    for (std::uint64_t r = 0; r < 16; ++r)
+        expected += disk.bytes_at(688 + 3 * 4352 + r * 272 + 16, 256);
+    for (std::uint64_t r = 0; r < 4; ++r)
+        expected += disk.bytes_at(688 + 81 * 4352 + r * 272 + 16, 256);
+    EXPECT_EQ(copy.output, expected);
+    EXPECT_EQ(copy.output, contents);
+    // An end mark past 16 sectors reads on into the next stored track.
+    disk.chain({5}, 18).add_entry("LONG  DAT", 5);
+    EXPECT_EQ(
+        copy_from(disk, 5).output.substr(16 * 256, 512),
+        disk.bytes_at(688 + 6 * 4352 + 16, 256) + disk.bytes_at(688 + 6 * 4352 + 272 + 16, 256));
+}
+
 TEST(CopyClusterChain, OnTheDoubleSidedLayoutClusterCIsOnStoredTrackCOverTwo) {
     struct Case {
         const char* what;
@@ -674,6 +765,14 @@ struct problem_fields {
         return "track_shares_start track=" + n(p.track) + " earlier_track=" + n(p.earlier_track) +
                " position=" + n(p.position);
     }
+    std::string operator()(const problem::track_overlaps& p) const {
+        return "track_overlaps track=" + n(p.track) + " earlier_track=" + n(p.earlier_track) +
+               " position=" + n(p.position);
+    }
+    std::string operator()(const problem::layouts_both_fit& p) const {
+        return "layouts_both_fit read_as=" + std::string(p.read_as->words) +
+               " other=" + std::string(p.other->words);
+    }
     std::string operator()(const problem::directory_not_in_image&) const {
         return "directory_not_in_image";
     }
@@ -743,6 +842,33 @@ TEST(FindProblems, EachKindWithTheFieldsItIsAbout) {
          disk_builder().track_position(3, 20).track_position(6, track_5).image(),
          {"track_in_header track=6 position=20",
           "track_shares_start track=12 earlier_track=10 position=" + std::to_string(track_5)}},
+        {"an entry of 687 is in the header, 688 is not; one a record from another overlaps it",
+         disk_builder()
+             .track_position(3, 687)
+             .track_position(0, 688)
+             .track_position(6, static_cast<std::uint32_t>(track_5 + 272))
+             .track_position(7, static_cast<std::uint32_t>(track_5 - 4351))
+             .image(),
+         {"track_in_header track=6 position=687",
+          "track_overlaps track=12 earlier_track=10 position=" + std::to_string(track_5 + 272),
+          "track_overlaps track=14 earlier_track=8 position=" + std::to_string(track_5 - 4351)}},
+        {"a track 16 records after another's start is apart from it",
+         disk_builder().track_position(7, static_cast<std::uint32_t>(track_5 + 4352)).image(),
+         {"track_shares_start track=14 earlier_track=12 position=" +
+          std::to_string(track_5 + 4352)}},
+        {"an entry inside the directory track overlaps it",
+         disk_builder()
+             .track_position(30, static_cast<std::uint32_t>(stored_track_position(18) + 100))
+             .image(),
+         {"track_overlaps track=60 earlier_track=36 position=" +
+          std::to_string(stored_track_position(18) + 100)}},
+        {"two layouts fit",
+         disk_builder::double_sided()
+             .table_on_track(36, 36, CLUSTER_RESERVED)
+             .table_on_track(36, 37, CLUSTER_RESERVED)
+             .file("F        ", {73}, "f")
+             .image(),
+         {"layouts_both_fit read_as=2D, double-sided other=2D"}},
         {"no directory track",
          disk_builder().track_position(18, 0).image(),
          {"directory_not_in_image"}},

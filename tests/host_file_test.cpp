@@ -275,10 +275,9 @@ TEST(ImageFileReads, AListingAndACheckReadTheHeaderTheDirectoryTrackAndNoMore) {
         .add_entry("LOOP  BAS", 70)
         .table(70, 71)
         .table(71, 70);
-    // Side 1 of the directory cylinder, stored track 37, which a disk whose
-    // table reserves the directory track never needs, points at a track of
-    // its own too; a disk whose table does not has that track read up to its
-    // table, to tell whether the disk has the double-sided layout.
+    // Side 1 of the directory cylinder, stored track 37, points at a track
+    // of its own too: a 2D disk has that track read up to its table, once,
+    // to tell whether the disk has the double-sided layout, or both fit it.
     disk.stored_track_entry(37, static_cast<std::uint32_t>(disk.stored_track(30)));
     const std::uint64_t side_one_table = disk.stored_track(30);
     const std::uint64_t track = disk.directory_track();
@@ -316,8 +315,7 @@ TEST(ImageFileReads, AListingAndACheckReadTheHeaderTheDirectoryTrackAndNoMore) {
                 EXPECT_TRUE(position == 0 || (position >= track && position < track + 16 * 272))
                     << "a read at " << position << ": " << shown;
             }
-            EXPECT_EQ(side_one_reads, reserved ? 0u : 1u)
-                << "the table of stored track 37: " << shown;
+            EXPECT_EQ(side_one_reads, 1u) << "the table of stored track 37: " << shown;
         }
     }
 }

@@ -219,9 +219,19 @@ TEST_F(EndToEndManual, CheckingListsEveryLineThatTheCheckPrints) {
             .track_position(20, static_cast<std::uint32_t>(stored_track_position(18)))
             .image();
     const std::string no_directory_track = disk_builder().track_position(18, 0).image();
+    const std::string tracks_overlapping =
+        disk_builder()
+            .track_position(20, static_cast<std::uint32_t>(stored_track_position(18) + 272))
+            .image();
+    const std::string both_layouts_fit = disk_builder::double_sided()
+                                             .table_on_track(36, 36, CLUSTER_RESERVED)
+                                             .table_on_track(36, 37, CLUSTER_RESERVED)
+                                             .file("F        ", {73}, "f")
+                                             .image();
     strings printed;
-    for (const std::string& disk : {damaged, followed, shorter_than_its_header, track_in_header,
-                                    tracks_at_one_place, no_directory_track}) {
+    for (const std::string& disk :
+         {damaged, followed, shorter_than_its_header, track_in_header, tracks_at_one_place,
+          no_directory_track, tracks_overlapping, both_layouts_fit}) {
         image(disk);
         const auto result = list({"--check", "disk.d88"});
         EXPECT_EQ(result.status, 1) << result.out;

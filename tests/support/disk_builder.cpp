@@ -79,6 +79,22 @@ disk_builder disk_builder::double_sided(const std::vector<unsigned>& stored_trac
     return disk_builder(MEDIA_2D, stored_tracks, LAYOUT_2D_DOUBLE_SIDED);
 }
 
+disk_builder disk_builder::double_sided_2dd() {
+    return double_sided_2dd(
+        first_numbers(static_cast<unsigned>(SIDES_PER_CYLINDER) * CYLINDERS_2DD));
+}
+
+disk_builder disk_builder::double_sided_2dd(const std::vector<unsigned>& stored_tracks) {
+    return disk_builder(MEDIA_2DD, stored_tracks, LAYOUT_2DD_DOUBLE_SIDED);
+}
+
+disk_builder& disk_builder::table_on_track(unsigned stored_track, unsigned cluster,
+                                           std::uint8_t value) {
+    if (cluster >= ALLOCATION_TABLE_SIZE) throw std::invalid_argument("no such table byte");
+    return byte(sector_data_position(stored_track_at(stored_track), ALLOCATION_RECORD) + cluster,
+                value);
+}
+
 disk_builder::disk_builder(std::uint8_t media, const std::vector<unsigned>& tracks,
                            const layout_row& row)
     : tracks_(tracks), row_(&row) {

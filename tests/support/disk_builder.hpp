@@ -57,6 +57,11 @@ class disk_builder {
     // only the stored tracks listed, in that order.
     static disk_builder double_sided();
     static disk_builder double_sided(const std::vector<unsigned>& stored_tracks);
+    // A formatted double-sided 2DD disk: its 80 cylinders' 160 tracks stored
+    // in order, the directory on stored track 80, cluster 80 reserved, each
+    // cluster a whole track; or only the stored tracks listed, in that order.
+    static disk_builder double_sided_2dd();
+    static disk_builder double_sided_2dd(const std::vector<unsigned>& stored_tracks);
 
     // The layout it builds, and the cylinder of its directory track.
     const layout_row& layout() const { return *row_; }
@@ -92,6 +97,9 @@ class disk_builder {
     // A cluster's byte in one copy of the table alone: copy 0 is record 14,
     // copy 1 record 15 (ALLOCATION_COPY_RECORDS).
     disk_builder& table_copy(unsigned copy, unsigned cluster, std::uint8_t value);
+    // A byte of a table in record 13 of another stored track than the
+    // directory's: the table another layout would read there.
+    disk_builder& table_on_track(unsigned stored_track, unsigned cluster, std::uint8_t value);
     disk_builder& track_position(unsigned cylinder, std::uint32_t position);
     // The track table's entry k itself.
     disk_builder& stored_track_entry(unsigned stored_track, std::uint32_t position);
