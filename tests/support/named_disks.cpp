@@ -60,6 +60,12 @@ std::string double_sided_disk() {
     return disk.image();
 }
 
+std::string double_sided_2dd_disk() {
+    disk_builder disk = disk_builder::double_sided_2dd();
+    disk.file("HELLO BAS", {79}, HELLO_BAS, TEXT_PAD).file("SIDES DAT", {150, 3}, advent_dat());
+    return disk.image();
+}
+
 namespace {
 
 // LONG.DAT runs through every cluster of the disk outside the directory track,
@@ -104,6 +110,8 @@ std::vector<named_disk> named_disks() {
     return {
         {"sample", "the sample disk: HELLO.BAS, STARS.BAS, ADVENT.DAT, NOTES", sample_disk},
         {"double-sided", "a double-sided 2D disk: HELLO.BAS, SIDES.DAT", double_sided_disk},
+        {"double-sided-2dd", "a double-sided 2DD disk: HELLO.BAS, SIDES.DAT",
+         double_sided_2dd_disk},
         {"longest-2d", "2D: LONG.DAT through all 78 clusters outside the directory track",
          [] { return longest_file_disk(MEDIA_2D); }},
         {"longest-2dd", "2DD: LONG.DAT through all 158 clusters outside the directory track",

@@ -26,6 +26,9 @@ std::string sample_disk();
 // of the directory cylinder), and SIDES.DAT through clusters 3, 150 and 73,
 // the ADVENT.DAT bytes.
 std::string double_sided_disk();
+// A double-sided 2DD disk: HELLO.BAS in cluster 79, SIDES.DAT (ADVENT.DAT's
+// bytes) in clusters 150 and 3, each cluster a whole stored track.
+std::string double_sided_2dd_disk();
 
 struct named_disk {
     const char* name;
