@@ -23,7 +23,9 @@ std::size_t streambuf_source::read_at(std::uint64_t position, char* data, std::s
 
 std::uint64_t block_cache::position() const {
     if (eback() == nullptr) return next_;
-    const block& held = eback() == first_.bytes.data() ? first_ : moving_;
+    const block& held = eback() == first_.bytes.data()       ? first_
+                        : eback() == moving_[0].bytes.data() ? moving_[0]
+                                                             : moving_[1];
     return held.start + static_cast<std::uint64_t>(gptr() - eback());
 }
 
@@ -34,7 +36,17 @@ bool block_cache::select(std::uint64_t position) {
     // The first block always starts at 0, so the track table, looked up before
     // every cluster, never leaves it.
     const bool in_first = position < IMAGE_BLOCK_SIZE;
-    block& held = in_first ? first_ : moving_;
+    if (!in_first) {
+        // The block that holds it, or else the one used longer ago.
+        if (holds(moving_[0])) {
+            last_used_ = 0;
+        } else if (holds(moving_[1])) {
+            last_used_ = 1;
+        } else {
+            last_used_ = 1 - last_used_;
+        }
+    }
+    block& held = in_first ? first_ : moving_[last_used_];
     if (!holds(held) && position < end_) {
         held.start = in_first ? 0 : position;
         held.size = source_.read_at(

@@ -6,10 +6,12 @@
 // A run alternates between the track table at the start of the image and the
 // cluster that it is copying, one 256-byte sector at a time. A plain file
 // buffer drops its contents at every seek, which would cost a read system call
-// for each table lookup and each cluster. This buffer keeps two blocks: the
-// image's first block, which holds the header and the track table, read once
-// and kept; and one block for everything else, read from the position asked
-// for, so that a cluster, which is smaller than a block, costs one read at most.
+// for each table lookup and each cluster. This buffer keeps the image's first
+// block, which holds the header and the track table, read once and kept; and
+// two blocks for everything else, each read from the position asked for, the
+// one used longer ago replaced, so that a cluster, which is smaller than a
+// block, costs one read at most, and a further disk's header and its
+// directory track, read by turns, stay held together.
 
 #include <array>
 #include <cstddef>
@@ -69,7 +71,8 @@ class block_cache : public std::streambuf {
 
     image_source& source_;
     const std::uint64_t end_;
-    block first_;             // the image's first block, from position 0
-    block moving_;            // any other position
-    std::uint64_t next_ = 0;  // the position of the next byte while no block is selected
+    block first_;                  // the image's first block, from position 0
+    std::array<block, 2> moving_;  // any other position
+    std::size_t last_used_ = 0;    // the moving block read from last
+    std::uint64_t next_ = 0;       // the position of the next byte while no block is selected
 };
