@@ -387,6 +387,10 @@ TEST(ImageFileReads, AListingOfSeveralDisksReadsEachHeaderAndDirectoryTrackAlone
         });
         const bool in_header = position == 0 || (position >= start && position < start + 688);
         EXPECT_TRUE(in_header || in_directory) << "a read at " << position;
+        // Each once: the second disk's header and its directory track, read
+        // by turns, stay held together.
+        EXPECT_EQ(std::count(source.reads.begin(), source.reads.end(), position), 1)
+            << "a read at " << position;
     }
 }
 
