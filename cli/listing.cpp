@@ -58,17 +58,22 @@ std::vector<listed_file> listed_files(const disk_survey& survey) {
     return files;
 }
 
-std::string kind_note(const disk_survey& survey) {
+std::string kind_text(const disk_survey& survey, std::string_view program) {
     switch (survey.kind) {
         case disk_kind::directory_missing:
-            return "note: the directory track is not in the image";
+            return "the directory track is not in the image";
         case disk_kind::directory_reserved:
             return "";
         case disk_kind::unreserved:
             break;
     }
-    return "note: the directory track's clusters are not reserved: this may not be a disk that "
-           "fdpluck reads";
+    return "the directory track's clusters are not reserved: this may not be a disk that " +
+           std::string(program) + " reads";
+}
+
+std::string kind_note(const disk_survey& survey) {
+    const std::string text = kind_text(survey, "fdpluck");
+    return text.empty() ? text : "note: " + text;
 }
 
 std::string layouts_fit_text(const layout_row& read_as) {

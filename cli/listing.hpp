@@ -9,6 +9,7 @@
 #include <optional>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/listing_table.hpp"
@@ -23,8 +24,9 @@ std::string shown_name(const directory_name& name);
 // The survey's files as the table and -1 show them, in the survey's order.
 std::vector<listed_file> listed_files(const disk_survey& survey);
 
-// Why the disk may not be one that fdpluck reads, as fddir notes it on
-// standard error; empty when it is.
+// Why the disk may not be one that program reads; empty when it is.
+std::string kind_text(const disk_survey& survey, std::string_view program);
+// The same for fdpluck, as fddir notes it on standard error.
 std::string kind_note(const disk_survey& survey);
 
 // What is said of a disk that two layouts fit, read as read_as:

@@ -23,6 +23,25 @@ std::string shown_text(std::string_view bytes, bool quoted) {
     return text;
 }
 
+std::string shown_path(std::string_view path) {
+    const auto escaped = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+    if (std::none_of(path.begin(), path.end(),
+                     [&](char c) { return escaped(static_cast<unsigned char>(c)); }))
+        return std::string(path);
+    std::string text;
+    for (const char byte : path) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c == '\\') {
+            text += "\\\\";
+        } else if (escaped(c)) {
+            text.append("\\x").append(hex_digits(c));
+        } else {
+            text += byte;
+        }
+    }
+    return text;
+}
+
 bool name_has(std::string_view name, bool (*test)(unsigned char)) {
     return std::any_of(name.begin(), name.end(),
                        [test](char c) { return test(static_cast<unsigned char>(c)); });

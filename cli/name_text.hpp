@@ -16,6 +16,12 @@
 // Within quotes, a quote is written as \x22.
 std::string shown_text(std::string_view bytes, bool quoted = false);
 
+// A host path as the messages show it: exactly as given, unless it holds a
+// control byte (below 0x20, 0x7F), which could drive the terminal or forge a
+// line; then each of those as \xNN and each backslash as \\, so that the
+// form reads back one way.
+std::string shown_path(std::string_view path);
+
 // Whether any byte of name passes test.
 bool name_has(std::string_view name, bool (*test)(unsigned char));
 

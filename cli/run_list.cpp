@@ -1,5 +1,6 @@
 #include "cli/run_list.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <istream>
@@ -10,26 +11,30 @@
 
 #include "cli/listing.hpp"
 #include "cli/messages.hpp"
+#include "cli/name_text.hpp"
 #include "cli/problem_text.hpp"
 #include "cli/program_entry.hpp"
+#include "cli/text.hpp"
 #include "cli/version.hpp"
 
 namespace {
 
-constexpr std::string_view USAGE = "usage: fddir [-1 | --check] input.d88";
+constexpr std::string_view USAGE = "usage: fddir [-1 | --check] input.d88...";
 constexpr std::string_view CANNOT_WRITE = "cannot write standard output";
 constexpr std::string_view HELP =
-    "Lists the files on a D88 floppy-disk image, to take them out with fdpluck.\n"
+    "Lists the files on D88 floppy-disk images, to take them out with fdpluck;\n"
+    "each image's listing after a line of its path when there are several.\n"
     "\n"
     "  (no option)  a table: each file's name as fdpluck takes it, its attribute\n"
     "               byte, its start cluster, and the sectors and bytes that\n"
     "               fdpluck writes for it; last, the files' bytes and the free\n"
     "               space\n"
     "  -1           only the names, one a line, of the files that fdpluck can\n"
-    "               take out into the current folder\n"
-    "  --check      checks the disk instead: a line for each problem found, then\n"
-    "               how many; status 0 for none, 1 for any, 2 when the disk\n"
-    "               cannot be checked\n"
+    "               take out into the current folder; of one image\n"
+    "  --check      checks the disks instead: a line for each problem found, then\n"
+    "               how many (of several images, each line after its path, and\n"
+    "               a last line that sums them up); status 0 for none, 1 for\n"
+    "               any, 2 when an image cannot be checked\n"
     "  --help       this text\n"
     "  --version    the version\n";
 
@@ -38,18 +43,52 @@ constexpr std::string_view HELP =
 constexpr int PROBLEMS_FOUND = 1;
 constexpr int CANNOT_CHECK = 2;
 
-// Prints the problems of the disk and how many, and gives the status.
-int run_check(image_input& image) {
+// An image's lines, each after prefix.
+std::string prefixed(const std::string& text, const std::string& prefix) {
+    std::string lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.append(prefix).append(text, start, end - start).append("\n");
+        start = end + 1;
+    }
+    return lines;
+}
+
+// What became of one image of a check.
+enum class checked { clean, problems, not_checked };
+
+// Prints the problems of the image's disks and how many, each line after
+// prefix.
+checked run_check(image_input& image, const std::string& prefix) {
     const std::optional<check_report> report = check_image(image.bytes(), image.size());
     if (!report) {
-        fail_on_error_stream({"illegal d88 format"});
-        return CANNOT_CHECK;
+        warn({prefix, "illegal d88 format"});
+        return checked::not_checked;
     }
-    if (!print({report->text})) {
-        fail_on_error_stream({CANNOT_WRITE});
-        return CANNOT_CHECK;
+    if (!print({prefixed(report->text, prefix)})) {
+        warn({CANNOT_WRITE});
+        return checked::not_checked;
     }
-    return report->problems.empty() ? 0 : PROBLEMS_FOUND;
+    return report->problems.empty() ? checked::clean : checked::problems;
+}
+
+// Lists the image, after a line of its path when path is given; false when
+// it cannot be listed or the listing is lost.
+bool run_listing(image_input& image, bool names_only, const std::string& prefix,
+                 const std::string& heading) {
+    const std::optional<file_listing> listing = list_image(image.bytes(), image.size(), names_only);
+    if (!listing) {
+        warn({prefix, "illegal d88 format"});
+        return false;
+    }
+    // A listing that is lost must not look like success.
+    if (!print({heading, listing->text})) {
+        warn({CANNOT_WRITE});
+        return false;
+    }
+    for (const std::string& note : listing->notes)
+        warn({prefix, note});
+    return true;
 }
 
 }  // namespace
@@ -58,9 +97,10 @@ int run_list(int argc, const char* const argv[], const std::vector<bool>& exact)
     bool check = false;  // wherever it stands before "--": it decides every failure's status
     bool names_only = false;
     command_line line =
-        read_command_line(argc, argv, exact, {{"-1", &names_only}, {"--check", &check}}, 1);
-    // --check goes with no other option.
-    if (check && names_only) line.refuse();
+        read_command_line(argc, argv, exact, {{"-1", &names_only}, {"--check", &check}});
+    // --check goes with no other option, and -1 with one image: its names
+    // are for a loop over that image.
+    if ((check && names_only) || (names_only && line.operands.size() > 1)) line.refuse();
     const auto failure = [check](std::initializer_list<std::string_view> parts) {
         fail_on_error_stream(parts);
         return check ? CANNOT_CHECK : FAILURE;
@@ -76,23 +116,51 @@ int run_list(int argc, const char* const argv[], const std::vector<bool>& exact)
             break;
     }
 
-    const char* const image_path = line.operands.front();
-    image_input image;
-    switch (image.open(image_path, line.exact.front())) {
-        case image_input::opening::cannot_open:
-            return failure({"cannot open ", image_path});
-        case image_input::opening::is_standard_output:
+    // No line goes out before every image is known not to be standard output.
+    for (std::size_t i = 0; i < line.operands.size(); ++i) {
+        image_input image;
+        if (image.open(line.operands[i], line.exact[i]) == image_input::opening::is_standard_output)
             return failure({STANDARD_OUTPUT_IS_IMAGE});
-        case image_input::opening::opened:
-            break;
     }
-    if (check) return run_check(image);
-
-    const std::optional<file_listing> listing = list_image(image.bytes(), image.size(), names_only);
-    if (!listing) return fail_on_error_stream({"illegal d88 format"});
-    // A listing that is lost must not look like success.
-    if (!print({listing->text})) return fail_on_error_stream({CANNOT_WRITE});
-    for (const std::string& note : listing->notes)
-        warn({note});
-    return 0;
+    const bool several = line.operands.size() > 1;
+    std::size_t counts[3] = {0, 0, 0};  // clean, with problems, not checked
+    bool failed = false;
+    bool listed = false;
+    for (std::size_t i = 0; i < line.operands.size(); ++i) {
+        const char* const image_path = line.operands[i];
+        const std::string shown = shown_path(image_path);
+        const std::string prefix = several ? shown + ": " : "";
+        image_input image;
+        if (image.open(image_path, line.exact[i]) != image_input::opening::opened) {
+            warn({"cannot open ", shown});
+            failed = true;
+            ++counts[static_cast<int>(checked::not_checked)];
+            continue;
+        }
+        if (check) {
+            const checked result = run_check(image, prefix);
+            ++counts[static_cast<int>(result)];
+            continue;
+        }
+        // As ls does: each image's listing after a line of its path, an
+        // empty line between two.
+        const std::string heading = several ? (listed ? "\n" : "") + shown + ":\n" : "";
+        if (run_listing(image, names_only, prefix, heading)) {
+            listed = true;
+        } else {
+            failed = true;
+        }
+    }
+    if (!check) return failed ? FAILURE : 0;
+    const std::size_t clean = counts[static_cast<int>(checked::clean)];
+    const std::size_t problems = counts[static_cast<int>(checked::problems)];
+    const std::size_t not_checked = counts[static_cast<int>(checked::not_checked)];
+    if (several &&
+        !print({number(line.operands.size()), " images: ", number(clean), " with no problems, ",
+                number(problems), " with problems, ", number(not_checked), " not checked\n"})) {
+        warn({CANNOT_WRITE});
+        return CANNOT_CHECK;
+    }
+    if (not_checked > 0) return CANNOT_CHECK;
+    return problems > 0 ? PROBLEMS_FOUND : 0;
 }

@@ -1,5 +1,6 @@
 #include "cli/run_unpack.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <istream>
@@ -53,8 +54,8 @@ class image_run {
 
     // Every file of the surveyed disk into folder. prefix is "disk K: " on a
     // file of several disks, else empty.
-    void unpack_disk(std::istream& image, const disk_survey& survey, const std::string& folder,
-                     const std::string& prefix);
+    void unpack_disk(std::istream& image, std::uint64_t image_size, const disk_survey& survey,
+                     const std::string& folder, const std::string& prefix);
 
   private:
     void said(std::initializer_list<std::string_view> parts, bool error) {
@@ -74,8 +75,9 @@ class image_run {
     bool output_lost_ = false;
 };
 
-void image_run::unpack_disk(std::istream& image, const disk_survey& survey,
-                            const std::string& folder, const std::string& prefix) {
+void image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
+                            const disk_survey& survey, const std::string& folder,
+                            const std::string& prefix) {
     disk_host_names given;
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;
@@ -112,6 +114,12 @@ void image_run::unpack_disk(std::istream& image, const disk_survey& survey,
         ++files;
         bytes += file.sectors * SECTOR_DATA_SIZE;
         if (end == chain_end::looping) fail({prefix, shown, " has a looping cluster chain"});
+        // Written whole, with zeros where the image ends: said, for the file
+        // is not what the disk held.
+        const std::uint64_t missing = missing_sectors(survey, file, image_size);
+        if (missing > 0)
+            fail({prefix, shown, " is cut short: ", number(missing),
+                  " of its sectors are not in the image"});
     }
     tell({prefix, number(files), files == 1 ? " file, " : " files, ", number(bytes), " bytes into ",
           folder});
@@ -130,6 +138,28 @@ void unpack_image(image_run& run, const char* path, bool exact) {
     }
     file_disks disks(image.bytes(), image.size());
     if (!disks.accepted()) return run.fail({"illegal d88 format"});
+    // A disk of another kind, or whose directory the image does not hold,
+    // would come out as junk: nothing is written for it, and when no disk
+    // of the image is written, no folder is made.
+    const bool several = disks.count() > 1;
+    std::vector<bool> written(disks.count());
+    for (std::size_t k = 0; k < disks.count(); ++k) {
+        const walked_disk disk = disks.disk(k);
+        written[k] = disk.survey && disk.survey->kind == disk_kind::directory_reserved;
+    }
+    const auto say_unwritten = [&](std::size_t k, const walked_disk& disk) {
+        const std::string prefix = several ? "disk " + number(k + 1) + ": " : "";
+        if (!disk.survey) {
+            run.fail({prefix, "media byte ", hex_byte(disk.header.media), ", not read"});
+        } else {
+            run.fail({prefix, kind_text(*disk.survey, "fdunpack")});
+        }
+    };
+    if (std::none_of(written.begin(), written.end(), [](bool w) { return w; })) {
+        for (std::size_t k = 0; k < disks.count(); ++k)
+            say_unwritten(k, disks.disk(k));
+        return;
+    }
 
     const std::string folder = image_folder_name(path);
     const folder_state state = make_folder(folder.c_str());
@@ -141,12 +171,11 @@ void unpack_image(image_run& run, const char* path, bool exact) {
         return run.fail({"cannot make ", folder});
     }
 
-    const bool several = disks.count() > 1;
     for (std::size_t k = 0; k < disks.count(); ++k) {
         const walked_disk disk = disks.disk(k);
         const std::string prefix = several ? "disk " + number(k + 1) + ": " : "";
-        if (!disk.survey) {
-            run.fail({prefix, "media byte ", hex_byte(disk.header.media), ", not read"});
+        if (!written[k]) {
+            say_unwritten(k, disk);
             continue;
         }
         // The disk is read by one of them, which may not be its own.
@@ -159,7 +188,7 @@ void unpack_image(image_run& run, const char* path, bool exact) {
                 continue;
             }
         }
-        run.unpack_disk(disks.stream(), *disk.survey, disk_folder, prefix);
+        run.unpack_disk(disks.stream(), disks.size(), *disk.survey, disk_folder, prefix);
     }
 }
 

@@ -45,3 +45,15 @@ std::optional<disk_survey> survey_disk(std::istream& image, std::uint64_t image_
     survey.also_fits = found->also_fits;
     return survey;
 }
+
+std::uint64_t missing_sectors(const disk_survey& survey, const surveyed_file& file,
+                              std::uint64_t image_size) {
+    const layout_row& row = *survey.layout.row;
+    std::uint64_t missing = 0;
+    for (const chain_link& link : file.chain.links) {
+        for (std::uint64_t k = 0; k < link.sectors; ++k) {
+            if (!cluster_in_image(survey.tracks, row, link.cluster, k + 1, image_size)) ++missing;
+        }
+    }
+    return missing;
+}

@@ -55,6 +55,12 @@ unsigned count_free_clusters(const track_table& tracks, const layout_row& row,
 // are the disk's.
 disk_kind find_disk_kind(const found_layout& found, std::uint64_t image_size);
 
+// How many of the sectors that a copy of file takes are not in an image of
+// image_size bytes (cluster_in_image, a sector at a time): the copy writes
+// zeros for the bytes that are not there.
+std::uint64_t missing_sectors(const disk_survey& survey, const surveyed_file& file,
+                              std::uint64_t image_size);
+
 // The survey of the disk in image, which holds image_size bytes; none when the
 // media byte is not accepted.
 std::optional<disk_survey> survey_disk(std::istream& image, std::uint64_t image_size);

@@ -264,7 +264,7 @@ using EndToEndCheck = EndToEnd;
 TEST_F(EndToEndCheck, PrintsTheProblemsWithTheStatusOfCmp) {
     const std::string sample = test_support::sample_disk();
     const std::string small = small_disk();
-    const std::string usage = "usage: fddir [-1 | --check] input.d88\n";
+    const std::string usage = "usage: fddir [-1 | --check] input.d88...\n";
     const std::string damaged = disk_builder()
                                     .table(37, CLUSTER_FREE)
                                     .add_entry("LOOP  BAS", 10)
@@ -324,7 +324,7 @@ TEST_F(EndToEndCheck, PrintsTheProblemsWithTheStatusOfCmp) {
         {"with -1 after it", small, {"--check", "-1", "disk.d88"}, "", usage, 2},
         {"with -1 before it", small, {"-1", "--check", "disk.d88"}, "", usage, 2},
         {"an unknown option before it", small, {"-x", "--check", "disk.d88"}, "", usage, 2},
-        {"two images", small, {"--check", "disk.d88", "disk.d88"}, "", usage, 2},
+        {"with -1 and two images", small, {"--check", "-1", "disk.d88", "disk.d88"}, "", usage, 2},
         {"the image does not exist",
          small,
          {"--check", "missing.d88"},

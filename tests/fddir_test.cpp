@@ -192,7 +192,7 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
     const std::string sample = test_support::sample_disk();
     const std::string small = small_disk();
     const std::string sample_names = lines({"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"});
-    const std::string usage = "usage: fddir [-1 | --check] input.d88\n";
+    const std::string usage = "usage: fddir [-1 | --check] input.d88...\n";
     const std::string empty_table =
         lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Start  Sectors    Bytes  Note",
                "0 files, 0 bytes; 78 clusters free, 159744 bytes"});
@@ -209,7 +209,7 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
         {"no argument", small, {}, "", usage, 1},
         {"only the option", small, {"-1"}, "", usage, 1},
         {"an unknown option", small, {"-l", "disk.d88"}, "", usage, 1},
-        {"two images", small, {"disk.d88", "disk.d88"}, "", usage, 1},
+        {"-1 of two images", small, {"-1", "disk.d88", "disk.d88"}, "", usage, 1},
         {"the version", small, {"--version"}, "fddir " FDPLUCK_VERSION "\n", "", 0},
         {"the image does not exist", small, {"missing.d88"}, "", "cannot open missing.d88\n", 1},
         {"an image path that the system cannot give exactly",
@@ -301,10 +301,68 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
     }
 }
 
+TEST_F(EndToEndListing, SeveralImagesEachAfterItsPathAndTheCheckSummedUp) {
+    const std::string small = small_disk();
+    const disk_builder damaged = disk_builder().table(50, 0xC1);
+    image(small, "a.d88");
+    test_support::write_file(folder / "b.d88", damaged.image());
+    test_support::write_file(folder / "c.d88", std::string(20, '\0'));
+    const std::string small_table =
+        lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Start  Sectors    Bytes  Note",
+               "0 files, 0 bytes; 0 clusters free, 0 bytes"});
+    struct Case {
+        const char* what;
+        strings args;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {"two listings, as ls lists folders",
+         {"a.d88", "b.d88"},
+         "a.d88:\n" + small_table + "\nb.d88:\n" +
+             lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Start  Sectors    Bytes  Note",
+                    "0 files, 0 bytes; 77 clusters free, 157696 bytes"}),
+         "",
+         0},
+        {"a failing image does not stop the next",
+         {"missing.d88", "c.d88", "a.d88"},
+         "a.d88:\n" + small_table,
+         "cannot open missing.d88\nc.d88: illegal d88 format\n",
+         1},
+        {"checks, each line after its path, then the sum",
+         {"--check", "a.d88", "b.d88"},
+         lines({"a.d88: no problems found",
+                "b.d88: disk: cluster 50 is marked used but belongs to no file",
+                "b.d88: 1 problem found",
+                "2 images: 1 with no problems, 1 with problems, 0 not checked"}),
+         "",
+         1},
+        {"an image not checked makes the status 2",
+         {"--check", "a.d88", "c.d88", "missing.d88"},
+         lines({"a.d88: no problems found",
+                "3 images: 1 with no problems, 0 with problems, 2 not checked"}),
+         "c.d88: illegal d88 format\ncannot open missing.d88\n",
+         2},
+        {"all clean",
+         {"--check", "a.d88", "a.d88"},
+         lines({"a.d88: no problems found", "a.d88: no problems found",
+                "2 images: 2 with no problems, 0 with problems, 0 not checked"}),
+         "",
+         0},
+    };
+    for (const Case& c : cases) {
+        const auto result = list(c.args);
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+    }
+}
+
 TEST_F(EndToEndListing, TheHelpGivesTheUsageThenEveryOption) {
     image(small_disk());
     const auto help = list({"--help"});
-    const std::string usage = "usage: fddir [-1 | --check] input.d88\n";
+    const std::string usage = "usage: fddir [-1 | --check] input.d88...\n";
     EXPECT_EQ(help.out.substr(0, usage.size()), usage);
     for (const char* option : {"-1", "--check", "--help", "--version"}) {
         EXPECT_NE(help.out.find("\n  " + std::string(option) + " "), std::string::npos)

@@ -232,6 +232,55 @@ TEST_F(EndToEndUnpacking, ArgumentsFoldersAndFailures) {
     EXPECT_EQ(help.status, 0);
 }
 
+TEST_F(EndToEndUnpacking, ADiskThatDoesNotComeOutWholeIsSaid) {
+    const std::string sample = test_support::sample_disk();
+    const std::string unreserved_note =
+        "the directory track's clusters are not reserved: this may not be a disk that fdunpack "
+        "reads";
+    struct Case {
+        const char* what;
+        std::string image;
+        std::string out;
+        std::string err;
+        strings left;  // the files it leaves beside the image
+    };
+    const Case cases[] = {
+        {"the directory track's entry zeroed: nothing written, no folder",
+         disk_builder().file("GAME  BAS", {3}, "g").track_position(18, 0).image(),
+         "",
+         "disk.d88: the directory track is not in the image\n",
+         {}},
+        {"a disk of another kind: nothing written, no folder",
+         disk_builder().file("GAME  BAS", {3}, "g").table(36, CLUSTER_FREE).image(),
+         "",
+         "disk.d88: " + unreserved_note + "\n",
+         {}},
+        {"a cut dump: every file, and the one cut short said",
+         sample.substr(0, 90000),
+         "disk.d88: 4 files, 6144 bytes into disk\n",
+         "disk.d88: ADVENT.DAT is cut short: 8 of its sectors are not in the image\n",
+         {"disk/ADVENT.DAT", "disk/HELLO.BAS", "disk/NOTES", "disk/STARS.BAS"}},
+        {"a file of two disks, the second of another kind: its folder is not made",
+         sample + disk_builder().table(37, CLUSTER_FREE).image(),
+         "disk.d88: disk 1: 4 files, 6144 bytes into disk/1\n",
+         "disk.d88: disk 2: " + unreserved_note + "\n",
+         {"disk/1/ADVENT.DAT", "disk/1/HELLO.BAS", "disk/1/NOTES", "disk/1/STARS.BAS"}},
+    };
+    for (const Case& c : cases) {
+        image(c.image);
+        const auto result = unpack({"disk.d88"});
+        EXPECT_EQ(result.out, on_host(c.out)) << c.what;
+        EXPECT_EQ(result.err, on_host(c.err)) << c.what;
+        EXPECT_EQ(result.status, 1) << c.what;
+        strings left;
+        for (const auto& [name, contents] : files()) {
+            if (name != "disk.d88") left.push_back(name);
+        }
+        EXPECT_EQ(left, c.left) << c.what;
+        EXPECT_EQ(files()["disk.d88"], c.image) << c.what;
+    }
+}
+
 TEST_F(EndToEndUnpacking, WhatIsInTheWayIsLeftAsItIs) {
     const std::string disk = disk_builder().file("ONE   BAS", {3}, "one").image();
     const std::string one = padded("one", '\0');
@@ -408,9 +457,12 @@ TEST_F(EndToEndUnpacking, RandomHostileDisksLoseNoFile) {
             disk.add_entry(name,
                            static_cast<std::uint8_t>(random() % 28 == 0 ? 200 : random() % 30));
         }
+        // The directory track's clusters stay reserved: a disk whose table
+        // does not reserve them is of another kind, and is not written.
         for (unsigned c = 0; c < 80; ++c) {
-            disk.table(c, static_cast<std::uint8_t>(random() % 3 == 0 ? 192 + random() % 12
-                                                                      : random() % 24));
+            const auto value =
+                static_cast<std::uint8_t>(random() % 3 == 0 ? 192 + random() % 12 : random() % 24);
+            if (c / 2 != DIRECTORY_CYLINDER_2D) disk.table(c, value);
         }
         image(disk.image());
         // The table's last line: "N files, B bytes; ...".
