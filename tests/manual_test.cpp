@@ -271,6 +271,18 @@ TEST_F(EndToEndManual, FdunpacksDiagnosticsAreTheMessagesPrinted) {
     take(unpack({"disk.d88"}));  // its folder holds files now
     image(sample + disk_builder().byte(27, 0x20).image());
     take(unpack({"disk.d88"}));
+    // Disks that do not come out whole.
+    image(disk_builder().track_position(18, 0).image());
+    take(unpack({"disk.d88"}));
+    image(disk_builder().table(36, CLUSTER_FREE).image());
+    take(unpack({"disk.d88"}));
+    image(sample.substr(0, 90000));
+    take(unpack({"disk.d88"}));
+    image(disk_builder::double_sided()
+              .table_on_track(36, 36, CLUSTER_RESERVED)
+              .table_on_track(36, 37, CLUSTER_RESERVED)
+              .image());
+    take(unpack({"disk.d88"}));
     // A current folder that cannot be written, and an empty folder of the
     // image's name in it: the folder cannot be made, its files cannot be
     // written. For root, whom no mode stops, a read-only mount.
