@@ -12,12 +12,15 @@ option(FDPLUCK_DEBIAN_PACKAGE "Lay out the installed files as a Debian package w
 set(manual_pages ${PROJECT_SOURCE_DIR}/man/fdpluck.1 ${PROJECT_SOURCE_DIR}/man/fddir.1
                  ${PROJECT_SOURCE_DIR}/man/fdunpack.1)
 set(sample ${PROJECT_SOURCE_DIR}/examples/sample.d88)
+# The README for those who installed the programs: what they do and how to
+# use them, with no build steps; the source tree's README is for building.
+set(installed_readme ${PROJECT_SOURCE_DIR}/packaging/README-installed.md)
 set(staged ${PROJECT_BINARY_DIR}/staged)
 file(MAKE_DIRECTORY ${staged})
 # The files made from these are made when the build is configured; a change
 # to any of them configures it again.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${manual_pages} ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+    ${manual_pages} ${installed_readme} ${PROJECT_SOURCE_DIR}/LICENSE
     ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt)
 
 if(WIN32)
@@ -78,16 +81,16 @@ elseif(FDPLUCK_DEBIAN_PACKAGE)
     install(TARGETS fdpluck fddir fdunpack)
     install(FILES ${staged}/fdpluck.1.gz ${staged}/fddir.1.gz ${staged}/fdunpack.1.gz
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    install(FILES ${staged}/copyright ${staged}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
-            DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(FILES ${staged}/copyright ${staged}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(FILES ${installed_readme} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.md)
     install(FILES ${sample} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
     set(CPACK_GENERATOR DEB)
 else()
     install(TARGETS fdpluck fddir fdunpack)
     install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-                  ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
             DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(FILES ${installed_readme} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.md)
     install(FILES ${sample} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
     set(CPACK_GENERATOR TGZ)
 endif()

@@ -423,6 +423,40 @@ TEST_F(EndToEndManual, ExamplesShowWhatTheProgramsPrint) {
     }
 }
 
+// The README installed beside the programs: its examples run on the sample
+// disk as it shows them, and it sends no one to build steps or to files
+// that are not installed.
+TEST_F(EndToEndManual, TheInstalledReadmesExamplesShowWhatTheProgramsPrint) {
+    const std::string readme =
+        test_support::read_file(std::string(PACKAGING_FOLDER) + "/README-installed.md");
+    for (const char* build_only : {"cmake", "build/", "CONTRIBUTING", "](", "apt-get install"})
+        EXPECT_EQ(readme.find(build_only), std::string::npos) << build_only;
+    struct Case {
+        std::string command;  // as the README writes it after "$ "
+        strings args;
+        bool unpack;
+    };
+    const Case cases[] = {
+        {"fddir sample.d88", {"sample.d88"}, false},
+        {"fddir --check sample.d88", {"--check", "sample.d88"}, false},
+        {"fdunpack sample.d88", {"sample.d88"}, true},
+    };
+    for (const Case& c : cases) {
+        image(test_support::sample_disk(), "sample.d88");
+        const auto result = c.unpack ? unpack(c.args) : list(c.args);
+        EXPECT_EQ(result.status, 0) << c.command;
+        const strings shown = shown_outputs(
+            readme, std::regex("\\$ " + std::regex_replace(c.command, std::regex("[.]"), "\\.")));
+        ASSERT_EQ(shown.size(), 1u) << c.command << ": the example is not there";
+        EXPECT_EQ(shown.front(), result.out) << c.command;
+    }
+    image(test_support::sample_disk(), "sample.d88");
+    const auto taken = run({"HELLO.BAS", "sample.d88"});
+    EXPECT_EQ(taken.status, 0);
+    EXPECT_EQ(shown_outputs(readme, std::regex(R"(\$ fdpluck HELLO\.BAS sample\.d88)")),
+              strings{""});
+}
+
 // The Windows zip's README says that each exe shows its version in its
 // Properties: its version resource, read from the exe itself.
 TEST_F(EndToEndManual, EachWindowsProgramShowsItsVersionInItsProperties) {
