@@ -4,7 +4,7 @@
 #include "cli/ansi_arguments.hpp"
 
 int wmain(int argc, wchar_t* argv[]) {
-    const ansi_arguments arguments(argc, argv);
+    const ansi_arguments arguments(argc, argv, wildcards::operands);
     return run_list(arguments.count(), arguments.values(), arguments.exact());
 }
 #else

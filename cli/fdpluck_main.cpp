@@ -4,7 +4,7 @@
 #include "cli/ansi_arguments.hpp"
 
 int wmain(int argc, wchar_t* argv[]) {
-    const ansi_arguments arguments(argc, argv);
+    const ansi_arguments arguments(argc, argv, wildcards::second_alone);
     return run_extract(arguments.count(), arguments.values(), arguments.exact());
 }
 #else

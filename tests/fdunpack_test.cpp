@@ -281,6 +281,32 @@ TEST_F(EndToEndUnpacking, ADiskThatDoesNotComeOutWholeIsSaid) {
     }
 }
 
+// cmd hands a program its arguments as typed: on Windows the programs expand
+// the wildcards of their image arguments themselves, as a shell does
+// elsewhere; fdpluck's file name is never expanded.
+TEST_F(EndToEndUnpacking, WildcardsInImageArgumentsOnWindows) {
+    const std::string sample = test_support::sample_disk();
+    image(sample, "a.d88");
+    test_support::write_file(folder / "b.d88", small_disk());
+    const auto unpacked = unpack({"*.d88"});
+    const auto checked = list({"--check", "?.d88"});
+    const auto plucked = run({"HELLO.*", "a*.d88"});
+    if (!windows()) {
+        EXPECT_EQ(unpacked.err, "*.d88: cannot open\n");
+        EXPECT_EQ(checked.err, "cannot open ?.d88\n");
+        EXPECT_EQ(plucked.out, "cannot open a*.d88\n");
+        return;
+    }
+    EXPECT_EQ(unpacked.out, "a.d88: 4 files, 6144 bytes into a\nb.d88: 0 files, 0 bytes into b\n");
+    EXPECT_EQ(unpacked.status, 0);
+    EXPECT_TRUE(fs::exists(folder / "a/ADVENT.DAT") && fs::is_directory(folder / "b"));
+    EXPECT_EQ(checked.out, lines({"a.d88: no problems found", "b.d88: no problems found",
+                                  "2 images: 2 with no problems, 0 with problems, 0 not checked"}));
+    // The image alone is expanded: no file is named HELLO.*.
+    EXPECT_EQ(plucked.out, "HELLO *   not found\n");
+    EXPECT_EQ(plucked.status, 1);
+}
+
 TEST_F(EndToEndUnpacking, WhatIsInTheWayIsLeftAsItIs) {
     const std::string disk = disk_builder().file("ONE   BAS", {3}, "one").image();
     const std::string one = padded("one", '\0');
