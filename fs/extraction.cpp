@@ -19,7 +19,8 @@ chain_end copy_chain(std::istream& image, const track_table& tracks, const layou
             read_image(image, sector_data_position(start, k), sector, sizeof sector);
             output.write(reinterpret_cast<const char*>(sector), sizeof sector);
         }
-        if (!output) break;
+        // A read error leaves nothing more to copy.
+        if (!output || image.bad()) break;
     }
     return chain.looping ? chain_end::looping : chain_end::complete;
 }

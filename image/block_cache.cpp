@@ -52,6 +52,11 @@ bool block_cache::select(std::uint64_t position) {
         held.size = source_.read_at(
             held.start, held.bytes.data(),
             static_cast<std::size_t>(std::min<std::uint64_t>(IMAGE_BLOCK_SIZE, end_ - held.start)));
+        if (source_.read_failed()) {
+            held.size = 0;
+            setg(nullptr, nullptr, nullptr);
+            throw image_read_error{};
+        }
     }
     if (!holds(held)) {
         setg(nullptr, nullptr, nullptr);

@@ -28,7 +28,16 @@ class image_source {
     virtual ~image_source() = default;
     // Reads up to size bytes at position; gives how many were there.
     virtual std::size_t read_at(std::uint64_t position, char* data, std::size_t size) = 0;
+    // Whether a read has failed (a read error, not the end of the bytes):
+    // from then on nothing read is the image's.
+    virtual bool read_failed() const { return false; }
 };
+
+// What the block cache throws when its source fails to read. A stream that
+// reads through the cache catches it and is left bad (std::ios::badbit):
+// read_image then gives zeros, and keeps the stream bad, so that a read
+// error is never taken for the end of the image.
+struct image_read_error {};
 
 // The bytes of another stream buffer, as the fuzzer and the tests hold an
 // image in memory.

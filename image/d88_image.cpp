@@ -6,6 +6,10 @@
 std::size_t read_image(std::istream& image, std::uint64_t position, unsigned char* data,
                        std::size_t size) {
     std::size_t got = 0;
+    if (image.bad()) {
+        std::fill(data, data + size, static_cast<unsigned char>(0));
+        return 0;
+    }
     // A failed or short earlier read must not make this one fail, and a position
     // that std::streamoff cannot express is past the end of any image.
     image.clear();
@@ -14,7 +18,8 @@ std::size_t read_image(std::istream& image, std::uint64_t position, unsigned cha
         image.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(size));
         got = static_cast<std::size_t>(image.gcount());
     }
-    image.clear();
+    if (image.bad()) got = 0;
+    image.clear(image.rdstate() & std::ios::badbit);
     std::fill(data + got, data + size, static_cast<unsigned char>(0));
     return got;
 }

@@ -212,6 +212,50 @@ TEST(BlockCache, ReadsWhatThePlainBytesHoldAnywhereAndNothingPastTheSizeTaken) {
     EXPECT_LE(source.reads, reads + 1);
 }
 
+// Bytes whose reads fail from a position on, as a disk's bad blocks do.
+class failing_bytes : public image_source {
+  public:
+    failing_bytes(std::string bytes, std::uint64_t bad_from)
+        : bytes_(std::move(bytes)), bad_from_(bad_from) {}
+    std::size_t read_at(std::uint64_t position, char* data, std::size_t size) override {
+        if (position + size > bad_from_) {
+            failed_ = true;
+            return 0;
+        }
+        return bytes_.copy(data, size, position);
+    }
+    bool read_failed() const override { return failed_; }
+
+  private:
+    std::string bytes_;
+    std::uint64_t bad_from_;
+    bool failed_ = false;
+};
+
+TEST(BlockCache, AReadErrorIsNoEndOfTheImage) {
+    const std::string bytes = random_bytes(4 * IMAGE_BLOCK_SIZE, 13);
+    const disk_extent whole{0, bytes.size()};
+    for (const bool through_a_disk : {false, true}) {
+        failing_bytes source(bytes, 2 * IMAGE_BLOCK_SIZE);
+        block_cache cache(source, bytes.size());
+        std::istream file(&cache);
+        disk_stream disk(cache, whole);
+        std::istream& image = through_a_disk ? disk.stream() : file;
+        const char* what = through_a_disk ? "through a disk's stream" : "the file's stream";
+        EXPECT_EQ(read_string(image, 100, 16), bytes.substr(100, 16)) << what;
+        EXPECT_TRUE(image.good()) << what;
+        // The bad block gives zeros and leaves the stream bad: nothing after
+        // it is taken for the image's, not even bytes that read well before.
+        unsigned char data[16];
+        EXPECT_EQ(read_image(image, 2 * IMAGE_BLOCK_SIZE + 10, data, sizeof data), 0u) << what;
+        EXPECT_EQ(std::string(data, data + 16), zeros(16)) << what;
+        EXPECT_TRUE(image.bad()) << what;
+        EXPECT_EQ(read_image(image, 100, data, sizeof data), 0u) << what;
+        EXPECT_EQ(std::string(data, data + 16), zeros(16)) << what;
+        EXPECT_TRUE(image.bad()) << what;
+    }
+}
+
 TEST(DiskStream, EachDiskIsItsOwnBytesFromZeroThroughTheFilesOneCache) {
     const std::string bytes = random_bytes(5 * IMAGE_BLOCK_SIZE, 9);
     const disk_extent disks[] = {{0, 1000},
