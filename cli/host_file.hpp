@@ -44,6 +44,14 @@ class image_file : public image_source {
     std::string path_;
 };
 
+// Opens each standard stream that is closed (descriptor 0, 1 or 2) on the
+// null device, before the program opens anything: a file opened later would
+// take the closed one's number, and an image so opened would be standard
+// output too, or an output file standard error. Each is opened the other
+// way round from its use (standard output for reading), so that using it
+// fails as it would closed: a listing with nowhere to go is lost, and said.
+void keep_standard_streams_open();
+
 // Whether the program's standard output is the opened image, by the rules by
 // which an output is (host_identity.hpp), or may be: then nothing may be
 // written there. A closed standard output is not.

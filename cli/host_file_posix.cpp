@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr const char* NULL_DEVICE = "/dev/null";
+
 // Whether the output may not be written as a copy of the image: one storage,
 // or the system cannot tell.
 bool is_or_may_be(const image_file& image, int output, const char* output_path) {
@@ -107,6 +109,20 @@ bool output_file::open(const char* path, const image_file& image) {
     file_ = file;
     failed_ = false;
     return true;
+}
+
+void keep_standard_streams_open() {
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is the stream's own, unless one below it
+        // could not be opened. Without a null device the stream stays
+        // closed, and an image opened as standard output is refused as such.
+        const int null = ::open(NULL_DEVICE, stream == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (null >= 0 && null != stream) {
+            dup2(null, stream);
+            ::close(null);
+        }
+    }
 }
 
 bool standard_output_is(const image_file& image) {

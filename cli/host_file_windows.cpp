@@ -1,5 +1,8 @@
 #include "cli/host_file.hpp"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <string>
 #include <string_view>
 
@@ -8,6 +11,12 @@
 
 // Paths go to the system's narrow (ANSI code page) functions, as the
 // arguments were converted to it, exactly (ansi_arguments.hpp).
+
+namespace {
+
+constexpr const char* NULL_DEVICE = "NUL";
+
+}  // namespace
 
 image_file::~image_file() {
     if (file_ != NO_FILE) CloseHandle(file_);
@@ -59,6 +68,27 @@ bool output_file::open(const char* path, const image_file& image) {
     file_ = file;
     failed_ = false;
     return true;
+}
+
+void keep_standard_streams_open() {
+    // A standard handle that is no open handle (none given, or a number that
+    // was never one here) would be the number of a file opened later. The C
+    // runtime writes its standard streams through its descriptors 0, 1 and
+    // 2: each is tied to the null device, and the standard handle made its.
+    const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int stream = 0; stream < 3; ++stream) {
+        const HANDLE handle = GetStdHandle(standard[stream]);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+            (GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR))
+            continue;
+        const int null = _open(NULL_DEVICE, (stream == 0 ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
+        if (null < 0) continue;
+        if (null != stream) {
+            _dup2(null, stream);
+            _close(null);
+        }
+        SetStdHandle(standard[stream], reinterpret_cast<HANDLE>(_get_osfhandle(stream)));
+    }
 }
 
 bool standard_output_is(const image_file& image) {
