@@ -1,6 +1,7 @@
 #include "cli/run_unpack.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <istream>
 #include <optional>
@@ -88,10 +89,10 @@ class image_run {
     }
     void tell(std::initializer_list<std::string_view> parts) { said(parts, false); }
 
-    // Every file of the surveyed disk into folder. prefix is "disk K: " on a
-    // file of several disks, else empty.
-    void unpack_disk(std::istream& image, const disk_survey& survey, const std::string& folder,
-                     const std::string& prefix);
+    // Every file of the surveyed disk into folder, named so in what is said.
+    // prefix is "disk K: " on a file of several disks, else empty.
+    void unpack_disk(std::istream& image, const disk_survey& survey, const output_folder& into,
+                     const std::string& folder, const std::string& prefix);
 
   private:
     void said(std::initializer_list<std::string_view> parts, bool error) {
@@ -112,7 +113,8 @@ class image_run {
 };
 
 void image_run::unpack_disk(std::istream& image, const disk_survey& survey,
-                            const std::string& folder, const std::string& prefix) {
+                            const output_folder& into, const std::string& folder,
+                            const std::string& prefix) {
     disk_host_names given;
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;
@@ -129,7 +131,7 @@ void image_run::unpack_disk(std::istream& image, const disk_survey& survey,
             const disk_host_names::free_name free = given.first_free(base, next);
             tried = free.name;
             next = free.number + 1;
-            created = output_on_disk.create_new((folder + "/" + tried).c_str());
+            created = into.create_new(tried.c_str(), output_on_disk);
         }
         if (created != output_file::creation::created) {
             fail({prefix, "cannot write ", shown_name(tried)});
@@ -153,10 +155,11 @@ void image_run::unpack_disk(std::istream& image, const disk_survey& survey,
           folder});
 }
 
-// Every disk of the image at path into its folder.
-void unpack_image(image_run& run, const char* path, bool exact) {
-    image_file image_on_disk;
-    if (!exact || !image_on_disk.open(path)) return run.fail({"cannot open"});
+// Every disk of the image at path into its folder; images: every image of
+// the run that opened.
+void unpack_image(image_run& run, const char* path, image_file& image_on_disk,
+                  const std::vector<const image_file*>& images) {
+    if (!image_on_disk.is_open()) return run.fail({"cannot open"});
     if (standard_output_is(image_on_disk)) return run.fail({STANDARD_OUTPUT_IS_IMAGE});
     block_cache image_bytes(image_on_disk, image_on_disk.size());
     std::istream image(&image_bytes);
@@ -164,14 +167,10 @@ void unpack_image(image_run& run, const char* path, bool exact) {
     const std::vector<disk_extent> disks = find_disks(image, image_on_disk.size());
 
     const std::string folder = image_folder_name(path);
-    const folder_state state = make_folder(folder.c_str());
+    output_folder into;
+    const folder_state state = into.make(folder.c_str(), images);
     if (state == folder_state::holds_files) return run.fail({folder, " holds files"});
     if (state == folder_state::failed) return run.fail({"cannot make ", folder});
-    // Files written there would be written into the image.
-    if (folder_may_hold_image(folder.c_str(), image_on_disk)) {
-        if (state == folder_state::made) remove_folder(folder.c_str());
-        return run.fail({"cannot make ", folder});
-    }
 
     const bool several = disks.size() > 1;
     for (std::size_t k = 0; k < disks.size(); ++k) {
@@ -184,14 +183,16 @@ void unpack_image(image_run& run, const char* path, bool exact) {
             continue;
         }
         std::string disk_folder = folder;
+        output_folder into_disk;
         if (several) {
             disk_folder += "/" + number(k + 1);
-            if (make_folder(disk_folder.c_str()) != folder_state::made) {
+            if (into.make_subfolder(number(k + 1).c_str(), into_disk, images) !=
+                folder_state::made) {
                 run.fail({"cannot make ", disk_folder});
                 continue;
             }
         }
-        run.unpack_disk(disk.stream(), *survey, disk_folder, prefix);
+        run.unpack_disk(disk.stream(), *survey, several ? into_disk : into, disk_folder, prefix);
     }
 }
 
@@ -209,10 +210,17 @@ int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exac
         case unpack_options::action::none:
             break;
     }
+    // Every image is opened first: no image's folder may lie where writing
+    // changes any image of the run.
+    std::deque<image_file> opened(options.images.size());
+    std::vector<const image_file*> images;
+    for (std::size_t i = 0; i < options.images.size(); ++i) {
+        if (options.exact[i] && opened[i].open(options.images[i])) images.push_back(&opened[i]);
+    }
     int status = 0;
     for (std::size_t i = 0; i < options.images.size(); ++i) {
         image_run run(options.images[i]);
-        unpack_image(run, options.images[i], options.exact[i]);
+        unpack_image(run, options.images[i], opened[i], images);
         if (run.output_lost()) run.fail({"cannot write standard output"});
         if (run.failed()) status = FAILURE;
     }

@@ -3,15 +3,20 @@
 // are, and the folder refused when anything is in the way.
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/end_to_end.hpp"
@@ -276,6 +281,94 @@ TEST_F(EndToEndUnpacking, WhatIsInTheWayIsLeftAsItIs) {
     EXPECT_EQ(linked.err, "disk.d88: disk holds files\n");
     EXPECT_EQ(linked.status, 1);
     EXPECT_TRUE(fs::is_empty(folder / "elsewhere"));
+}
+
+TEST_F(EndToEndUnpacking, AFolderSwappedForALinkWhileItIsWrittenLeadsNothingElsewhere) {
+    if (windows())
+        GTEST_SKIP() << "Linux's programs ignore what Windows shares: under Wine the swap is "
+                        "no Windows program's";
+    // Another program renames the folder away and puts a link to another
+    // folder in its place, and back, over and over, while the disk's files
+    // are written: each goes into the folder made, wherever it is by then.
+    disk_builder disk;
+    unsigned cluster = 0;
+    for (unsigned f = 0; f < 60; ++f, cluster = cluster == 35 ? 38 : cluster + 1) {
+        const std::string number = std::to_string(100 + f);
+        disk.file("F" + number + "  DAT", {cluster}, "file " + number);
+    }
+    image(disk.image());
+    const fs::path made = folder / "disk";
+    const fs::path moved = folder / "moved";
+    const fs::path other = folder / "other";
+    constexpr int RUNS = 100;
+    std::atomic<unsigned> swaps{0};
+    unsigned written_whole = 0;
+    std::vector<std::string> outside;  // each file written outside it, in any run
+    for (int run = 0; run < RUNS; ++run) {
+        fs::create_directory(other);
+        std::atomic<bool> running{true};
+        std::thread swapper([&] {
+            while (running) {
+                if (rename(made.c_str(), moved.c_str()) != 0) {
+                    std::this_thread::yield();  // not made yet, or refused already
+                    continue;
+                }
+                symlink("other", made.c_str());
+                ++swaps;
+                std::this_thread::yield();
+                unlink(made.c_str());
+                rename(moved.c_str(), made.c_str());
+            }
+        });
+        const auto result = unpack({"disk.d88"});
+        running = false;
+        swapper.join();
+        for (const auto& [name, bytes] : files()) {
+            if (name != "disk.d88" && name.rfind("disk/", 0) != 0)
+                outside.push_back("run " + std::to_string(run) + ": " + name);
+        }
+        // The folder was made and written whole, or refused for the link
+        // found in its place.
+        if (result.status == 0) {
+            EXPECT_EQ(result.out, "disk.d88: 60 files, 15360 bytes into disk\n") << run;
+            ++written_whole;
+        } else {
+            EXPECT_EQ(result.err, "disk.d88: disk holds files\n") << run;
+        }
+        fs::remove_all(made);
+        fs::remove_all(other);
+    }
+    ASSERT_GT(swaps, 0u) << "the folder was never swapped";
+    EXPECT_TRUE(outside.empty()) << outside.size() << " files written outside the folder, " << swaps
+                                 << " swaps in " << RUNS << " runs, the first " << outside.front();
+    EXPECT_GT(written_whole, 0u) << "no run got to write its files";
+}
+
+TEST_F(EndToEndUnpacking, NoFolderOnTheStorageOfAnyImageOfTheRun) {
+    if (windows()) GTEST_SKIP() << "loop devices are Linux's";
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make and mount a loop device";
+    // The run's second image is a device that holds the file system which
+    // the first image's folder lies on: writing that folder changes it.
+    image(disk_builder().file("ONE   BAS", {3}, "one").image(), "a.d88");
+    const fs::path backing = folder / "fs.img";
+    test_support::write_file(backing, std::string(4 << 20, '\0'));
+    if (std::system(("mkfs.ext2 -q -F '" + backing.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no mkfs.ext2 here";
+    // ext2 leaves its first sectors alone: a media byte there that no disk has.
+    std::fstream patch(backing, std::ios::in | std::ios::out | std::ios::binary);
+    patch.seekp(27);
+    patch.put('\x20');
+    patch.close();
+    const test_support::loop_device device(backing);
+    if (device.path().empty()) GTEST_SKIP() << "losetup cannot make a loop device here";
+    const test_support::mounted on_device(device.path(), folder / "a", "ext2");
+    if (!on_device.ok()) GTEST_SKIP() << "cannot mount the loop device here";
+    fs::remove(folder / "a/lost+found");
+    const auto result = unpack({"a.d88", device.path()});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "a.d88: cannot make a\n" + device.path() + ": illegal d88 format\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(fs::is_empty(folder / "a"));
 }
 
 TEST_F(EndToEndUnpacking, TwoImagesOfOneNameFromTwoFolders) {
