@@ -386,6 +386,34 @@ TEST_F(EndToEndUnpacking, TwoImagesOfOneNameFromTwoFolders) {
     EXPECT_EQ(found.size(), 3u) << "the two images and the first's file";
 }
 
+TEST_F(EndToEndUnpacking, TheFolderMadeIsTheOneNamed) {
+    // Windows drops a name's trailing dots and spaces: a folder's name
+    // follows a file's rules there. (An image named after a device is none
+    // there: Windows opens the device.)
+    struct Case {
+        const char* what;
+        std::string image_name;
+        std::string linux_folder;
+        std::string windows_folder;
+    };
+    const Case cases[] = {
+        {"a dot left at the end", "GAME..d88", "GAME.", "GAME_"},
+        {"a space left at the end", "SP .d88", "SP ", "SP_"},
+    };
+    const std::string disk = disk_builder().file("ONE   BAS", {3}, "one").image();
+    for (const Case& c : cases) {
+        image(disk, c.image_name);
+        const std::string& made = windows() ? c.windows_folder : c.linux_folder;
+        const auto result = unpack({c.image_name});
+        EXPECT_EQ(result.out, c.image_name + ": 1 file, 256 bytes into " + made + "\n") << c.what;
+        EXPECT_EQ(result.err, "") << c.what;
+        EXPECT_EQ(result.status, 0) << c.what;
+        EXPECT_TRUE(files() == file_map({{c.image_name, image_bytes},
+                                         {made + "/ONE.BAS", padded("one", '\0')}}))
+            << c.what;
+    }
+}
+
 TEST_F(EndToEndUnpacking, HostNamesByTheHostsRules) {
     struct Case {
         const char* what;
@@ -435,6 +463,8 @@ TEST_F(EndToEndUnpacking, HostNamesByTheHostsRules) {
         {"a numbered device with a superscript number", "LPT\xB9  TXT", "LPT\xB9.TXT",
          "LPT\xB9_.TXT", "", "LPT\xB9.TXT -> LPT\xB9_.TXT"},
         {"a device word inside a name is none", "CONSOLBAS", "CONSOL.BAS", "CONSOL.BAS", "", ""},
+        {"a device before a space and a dot, which Windows drops", "NUL .ABAS", "NUL .A.BAS",
+         "NUL _.A.BAS", "\"NUL .ABAS\" -> NUL .A.BAS", "\"NUL .ABAS\" -> NUL _.A.BAS"},
     };
     const bool win = windows();
     disk_builder disk;
