@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,15 @@ constexpr const char* NULL_DEVICE = "/dev/null";
 bool is_or_may_be(const image_file& image, int output, const char* output_path) {
     return compare_open_files(image.handle(), output) != sameness::different ||
            same_name_but_for_case(image.path().c_str(), image.handle(), output_path, output);
+}
+
+// Raises this process's limit of open files to the most it may have; false
+// when it is there already.
+bool allow_more_open_files() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return false;
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 // Where a path that is a symbolic link to nothing would create its file:
@@ -49,7 +59,11 @@ image_file::~image_file() {
 }
 
 bool image_file::open(const char* path) {
-    const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    // fdunpack holds every image of its run open at once: past the limit of
+    // open files, as far as the system lets this process raise it.
+    if (file < 0 && errno == EMFILE && allow_more_open_files())
+        file = ::open(path, O_RDONLY | O_CLOEXEC);
     if (file < 0) return false;
     struct stat status;
     // A pipe or FIFO cannot be positioned: lseek fails on it. A folder opens,

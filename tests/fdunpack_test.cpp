@@ -371,6 +371,29 @@ TEST_F(EndToEndUnpacking, NoFolderOnTheStorageOfAnyImageOfTheRun) {
     EXPECT_TRUE(fs::is_empty(folder / "a"));
 }
 
+TEST_F(EndToEndUnpacking, MoreImagesThanTheLimitOfOpenFiles) {
+    if (windows()) GTEST_SKIP() << "the limit of open files is Linux's (ulimit -n)";
+    // Every image of a run is held open together, from its start.
+    constexpr int IMAGES = 40;
+    const std::string disk = disk_builder().file("ONE   BAS", {3}, "one").image();
+    image(disk, "d0.d88");
+    strings args;
+    std::string out;
+    for (int i = 0; i < IMAGES; ++i) {
+        const std::string name = "d" + std::to_string(i) + ".d88";
+        test_support::write_file(folder / name, disk);
+        args.push_back(name);
+        out += name + ": 1 file, 256 bytes into d" + std::to_string(i) + "\n";
+    }
+    strings command = {"sh", "-c", "ulimit -S -n 16 && exec \"$0\" \"$@\""};
+    const strings program = fdunpack_command();
+    command.insert(command.end(), program.begin(), program.end());
+    const auto result = run_command(command, args, -1);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST_F(EndToEndUnpacking, TwoImagesOfOneNameFromTwoFolders) {
     image(disk_builder().file("FIRST BAS", {3}, "first").image(), "a/GAME.d88");
     fs::create_directory(folder / "b");
