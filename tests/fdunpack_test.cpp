@@ -347,23 +347,36 @@ TEST_F(EndToEndUnpacking, AFolderSwappedForALinkWhileItIsWrittenLeadsNothingElse
 TEST_F(EndToEndUnpacking, NoFolderOnTheStorageOfAnyImageOfTheRun) {
     if (windows()) GTEST_SKIP() << "loop devices are Linux's";
     if (geteuid() != 0) GTEST_SKIP() << "only root may make and mount a loop device";
-    // The run's second image is a device that holds the file system which
-    // the first image's folder lies on: writing that folder changes it.
     image(disk_builder().file("ONE   BAS", {3}, "one").image(), "a.d88");
     const fs::path backing = folder / "fs.img";
     test_support::write_file(backing, std::string(4 << 20, '\0'));
     if (std::system(("mkfs.ext2 -q -F '" + backing.string() + "' 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "no mkfs.ext2 here";
-    // ext2 leaves its first sectors alone: a media byte there that no disk has.
+    {
+        // The image holds the file system of the current folder, through a
+        // loop device: the folder made there is removed again.
+        const test_support::loop_device device(backing);
+        if (device.path().empty()) GTEST_SKIP() << "losetup cannot make a loop device here";
+        const test_support::mounted on_device(device.path(), folder / "a", "ext2");
+        if (!on_device.ok()) GTEST_SKIP() << "cannot mount the loop device here";
+        fs::remove(folder / "a/lost+found");
+        const auto made = unpack_in("a", {"../fs.img"});
+        EXPECT_EQ(made.out, "");
+        EXPECT_EQ(made.err, "../fs.img: cannot make fs\n");
+        EXPECT_EQ(made.status, 1);
+        EXPECT_TRUE(fs::is_empty(folder / "a")) << "the folder made is left";
+    }
+    // The run's second image is a device that holds the file system which
+    // the first image's folder lies on: writing that folder changes it. ext2
+    // leaves its first sectors alone: a media byte there that no disk has.
     std::fstream patch(backing, std::ios::in | std::ios::out | std::ios::binary);
     patch.seekp(27);
     patch.put('\x20');
     patch.close();
     const test_support::loop_device device(backing);
-    if (device.path().empty()) GTEST_SKIP() << "losetup cannot make a loop device here";
+    ASSERT_FALSE(device.path().empty());
     const test_support::mounted on_device(device.path(), folder / "a", "ext2");
-    if (!on_device.ok()) GTEST_SKIP() << "cannot mount the loop device here";
-    fs::remove(folder / "a/lost+found");
+    ASSERT_TRUE(on_device.ok());
     const auto result = unpack({"a.d88", device.path()});
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "a.d88: cannot make a\n" + device.path() + ": illegal d88 format\n");

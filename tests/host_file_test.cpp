@@ -572,10 +572,10 @@ class deep_file {
     deep_file(const fs::path& under, std::string_view contents) {
         constexpr std::size_t DEPTH = 4200;  // bytes of path: more than a page, and PATH_MAX
         folders_.push_back(::open(under.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        for (std::size_t length = 0; length < DEPTH; length += FOLDER.size() + 1) {
-            mkdirat(folders_.back(), FOLDER.c_str(), 0700);
+        for (std::size_t length = 0; length < DEPTH; length += folder_name_.size() + 1) {
+            mkdirat(folders_.back(), folder_name_.c_str(), 0700);
             folders_.push_back(
-                openat(folders_.back(), FOLDER.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                openat(folders_.back(), folder_name_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         }
         const int file =
             openat(folders_.back(), NAME, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -587,7 +587,7 @@ class deep_file {
         unlinkat(folders_.back(), NAME, 0);
         for (std::size_t i = folders_.size() - 1; i > 0; --i) {
             ::close(folders_[i]);
-            unlinkat(folders_[i - 1], FOLDER.c_str(), AT_REMOVEDIR);
+            unlinkat(folders_[i - 1], folder_name_.c_str(), AT_REMOVEDIR);
         }
         ::close(folders_.front());
     }
@@ -602,7 +602,7 @@ class deep_file {
 
   private:
     static constexpr const char* NAME = "disk.d88";
-    const std::string FOLDER = std::string(250, 'd');
+    const std::string folder_name_ = std::string(250, 'd');
     std::vector<int> folders_;
     bool made_ = false;
 };
