@@ -60,8 +60,8 @@ ansi_arguments::ansi_arguments(int argc, const wchar_t* const argv[], wildcards 
     };
     for (int i = 0; i < argc; ++i) {
         const std::wstring argument = argv[i];
-        const bool image = expanded == wildcards::operands ? i > 0 && argument.rfind(L"-", 0) != 0
-                                                           : i == 2;
+        const bool image =
+            expanded == wildcards::operands ? i > 0 && argument.rfind(L"-", 0) != 0 : i == 2;
         const std::vector<std::wstring> files =
             image && has_wildcard(argument) ? matches(argument) : std::vector<std::wstring>();
         if (files.empty() || (expanded == wildcards::second_alone && files.size() != 1)) {

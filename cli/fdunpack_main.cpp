@@ -1,14 +1,17 @@
+#include "cli/host_file.hpp"
 #include "cli/run_unpack.hpp"
 
 #ifdef _WIN32
 #include "cli/ansi_arguments.hpp"
 
 int wmain(int argc, wchar_t* argv[]) {
+    keep_standard_streams_open();
     const ansi_arguments arguments(argc, argv, wildcards::operands);
     return run_unpack(arguments.count(), arguments.values(), arguments.exact());
 }
 #else
 int main(int argc, char* argv[]) {
+    keep_standard_streams_open();
     return run_unpack(argc, argv);
 }
 #endif

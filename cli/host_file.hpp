@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "image/block_cache.hpp"
 
@@ -34,6 +35,7 @@ class image_file : public image_source {
     std::uint64_t size() const { return size_; }
     std::size_t read_at(std::uint64_t position, char* data, std::size_t size) override;
 
+    bool is_open() const { return file_ != NO_FILE; }
     native_file handle() const { return file_; }
     // The path it was opened by.
     const std::string& path() const { return path_; }
@@ -43,6 +45,14 @@ class image_file : public image_source {
     std::uint64_t size_ = 0;
     std::string path_;
 };
+
+// Opens each standard stream that is closed (descriptor 0, 1 or 2) on the
+// null device, before the program opens anything: a file opened later would
+// take the closed one's number, and an image so opened would be standard
+// output too, or an output file standard error. Each is opened the other
+// way round from its use (standard output for reading), so that using it
+// fails as it would closed: a listing with nowhere to go is lost, and said.
+void keep_standard_streams_open();
 
 // Whether the program's standard output is the opened image, by the rules by
 // which an output is (host_identity.hpp), or may be: then nothing may be
@@ -65,12 +75,8 @@ class output_file : public std::streambuf {
     // and a file that this call created is removed again, where it was made
     // (at the target of a symbolic link to nothing, say).
     bool open(const char* path, const image_file& image);
-    // Creates path as a new file for writing: never a file that is there,
-    // never through a symbolic link (nor a link's target). exists when a
-    // file of that name is there, or one whose name the file system takes
-    // for it (another case of it, where case is ignored).
+    // What output_folder::create_new found.
     enum class creation { created, exists, failed };
-    creation create_new(const char* path);
     // Writes what is buffered and closes the file. False when any write failed.
     bool close();
 
@@ -79,6 +85,8 @@ class output_file : public std::streambuf {
     int sync() override;
 
   private:
+    friend class output_folder;
+
     bool flush();
     // The system's part: write all of data, and close.
     bool write_out(const char* data, std::size_t size);
@@ -94,12 +102,40 @@ enum class folder_state {
     made,         // made by this call
     empty,        // a folder of that name that holds nothing
     holds_files,  // a folder that holds anything, or a file or link of that name
-    failed,       // none of these: it cannot be made
+    failed,       // none of these: it cannot be made, or may hold an image's bytes
 };
-folder_state make_folder(const char* path);
-// Removes a folder that make_folder made and nothing was written to.
-void remove_folder(const char* path);
-// Whether writing files into the folder may change the image's bytes, by
-// the rules by which an output is the image (host_identity.hpp): the folder
-// lies on a file system that the image, or a device over it, holds.
-bool folder_may_hold_image(const char* path, const image_file& image);
+
+// A folder that fdunpack writes into, held open from the moment it is made
+// or found: every file and folder in it is created through it, by its name
+// in it, and never by a path through the folders above, so that another
+// program that renames the folder away and puts a link to another folder in
+// its place moves nothing written into that other folder. On Windows the
+// folder is held without sharing its deletion, so that no other Windows
+// program can rename it away in the meantime.
+class output_folder {
+  public:
+    output_folder() = default;
+    ~output_folder();
+    output_folder(const output_folder&) = delete;
+    output_folder& operator=(const output_folder&) = delete;
+
+    // Makes path a folder, or takes the empty folder there, never through a
+    // symbolic link (nor a junction), and holds it. failed when writing files
+    // into it may change the bytes of any of images, by the rules by which an
+    // output is the image (host_identity.hpp): it lies on a file system that
+    // one of them, or a device over one of them, holds; a folder that this
+    // call made is then removed again.
+    folder_state make(const char* path, const std::vector<const image_file*>& images);
+    // The same for the folder name inside this one, held by subfolder.
+    folder_state make_subfolder(const char* name, output_folder& subfolder,
+                                const std::vector<const image_file*>& images) const;
+    // Creates name in this folder as a new file for writing, into file:
+    // never a file that is there, never through a symbolic link (nor a
+    // link's target), and never a device (on Windows, where a name may be
+    // one). exists when a file of that name is there, or one whose name the
+    // file system takes for it (another case of it, where case is ignored).
+    output_file::creation create_new(const char* name, output_file& file) const;
+
+  private:
+    native_file folder_ = NO_FILE;
+};

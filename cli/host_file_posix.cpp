@@ -1,22 +1,36 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/host_file.hpp"
 #include "cli/host_identity.hpp"
 
 namespace {
 
+constexpr const char* NULL_DEVICE = "/dev/null";
+
 // Whether the output may not be written as a copy of the image: one storage,
 // or the system cannot tell.
 bool is_or_may_be(const image_file& image, int output, const char* output_path) {
     return compare_open_files(image.handle(), output) != sameness::different ||
            same_name_but_for_case(image.path().c_str(), image.handle(), output_path, output);
+}
+
+// Raises this process's limit of open files to the most it may have; false
+// when it is there already.
+bool allow_more_open_files() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return false;
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 // Where a path that is a symbolic link to nothing would create its file:
@@ -45,7 +59,11 @@ image_file::~image_file() {
 }
 
 bool image_file::open(const char* path) {
-    const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    // fdunpack holds every image of its run open at once: past the limit of
+    // open files, as far as the system lets this process raise it.
+    if (file < 0 && errno == EMFILE && allow_more_open_files())
+        file = ::open(path, O_RDONLY | O_CLOEXEC);
     if (file < 0) return false;
     struct stat status;
     // A pipe or FIFO cannot be positioned: lseek fails on it. A folder opens,
@@ -109,6 +127,20 @@ bool output_file::open(const char* path, const image_file& image) {
     return true;
 }
 
+void keep_standard_streams_open() {
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is the stream's own, unless one below it
+        // could not be opened. Without a null device the stream stays
+        // closed, and an image opened as standard output is refused as such.
+        const int null = ::open(NULL_DEVICE, stream == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (null >= 0 && null != stream) {
+            dup2(null, stream);
+            ::close(null);
+        }
+    }
+}
+
 bool standard_output_is(const image_file& image) {
     struct stat status;
     // A closed standard output is written to by no one.
@@ -135,46 +167,96 @@ bool output_file::close_file() {
     return closed;
 }
 
-output_file::creation output_file::create_new(const char* path) {
-    const int file = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (file < 0) return errno == EEXIST ? creation::exists : creation::failed;
-    file_ = file;
-    failed_ = false;
-    return creation::created;
-}
+namespace {
 
-folder_state make_folder(const char* path) {
-    if (mkdir(path, 0777) == 0) return folder_state::made;
-    if (errno != EEXIST) return folder_state::failed;
-    // Only a folder itself is used: a link to one would write elsewhere.
-    struct stat status;
-    if (lstat(path, &status) != 0) return folder_state::failed;
-    if (!S_ISDIR(status.st_mode)) return folder_state::holds_files;
-    DIR* folder = opendir(path);
-    if (folder == nullptr) return folder_state::failed;
-    folder_state state = folder_state::empty;
+// Whether the open folder holds nothing: read from a handle of its own, which
+// reading moves on.
+bool holds_nothing(int folder, bool& known) {
+    known = false;
+    const int reading = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (reading < 0) return false;
+    DIR* const items = fdopendir(reading);
+    if (items == nullptr) {
+        ::close(reading);
+        return false;
+    }
+    bool empty = true;
     errno = 0;
-    while (const dirent* item = readdir(folder)) {
+    while (const dirent* item = readdir(items)) {
         const std::string_view name = item->d_name;
         if (name != "." && name != "..") {
-            state = folder_state::holds_files;
+            empty = false;
             break;
         }
     }
     // A folder that cannot be read to its end may hold anything.
-    if (state == folder_state::empty && errno != 0) state = folder_state::failed;
-    closedir(folder);
-    return state;
+    known = !empty || errno == 0;
+    closedir(items);
+    return empty;
 }
 
-void remove_folder(const char* path) {
-    rmdir(path);
-}
-
-bool folder_may_hold_image(const char* path, const image_file& image) {
-    const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) return true;
-    const bool may = compare_open_files(image.handle(), folder) != sameness::different;
+// Makes name in parent a folder, or takes the one there, and holds it: the
+// rules of output_folder::make.
+folder_state make_folder_at(int parent, const char* name,
+                            const std::vector<const image_file*>& images, int& held) {
+    const bool made = mkdirat(parent, name, 0777) == 0;
+    if (!made && errno != EEXIST) return folder_state::failed;
+    // Only a folder itself is used: a link to one would write elsewhere.
+    const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return errno == ELOOP || errno == ENOTDIR ? folder_state::holds_files
+                                                  : folder_state::failed;
+    // What is there now may be another folder than the one made, put in its
+    // place since: it is used only as an empty one is.
+    bool known = false;
+    const bool empty = holds_nothing(folder, known);
+    const bool may_hold_image =
+        std::any_of(images.begin(), images.end(), [folder](const image_file* image) {
+            return compare_open_files(image->handle(), folder) != sameness::different;
+        });
+    if (empty && known && !may_hold_image) {
+        if (held != NO_FILE) ::close(held);
+        held = folder;
+        return made ? folder_state::made : folder_state::empty;
+    }
+    // Removed again only while its name still leads to it, and only if it
+    // still holds nothing.
+    struct stat opened;
+    struct stat named;
+    if (made && fstat(folder, &opened) == 0 &&
+        fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino) {
+        unlinkat(parent, name, AT_REMOVEDIR);
+    }
     ::close(folder);
-    return may;
+    if (!known) return folder_state::failed;
+    return empty ? folder_state::failed : folder_state::holds_files;
+}
+
+}  // namespace
+
+output_folder::~output_folder() {
+    if (folder_ != NO_FILE) ::close(folder_);
+}
+
+folder_state output_folder::make(const char* path, const std::vector<const image_file*>& images) {
+    return make_folder_at(AT_FDCWD, path, images, folder_);
+}
+
+folder_state output_folder::make_subfolder(const char* name, output_folder& subfolder,
+                                           const std::vector<const image_file*>& images) const {
+    if (folder_ == NO_FILE) return folder_state::failed;
+    return make_folder_at(folder_, name, images, subfolder.folder_);
+}
+
+output_file::creation output_folder::create_new(const char* name, output_file& file) const {
+    using creation = output_file::creation;
+    if (folder_ == NO_FILE) return creation::failed;
+    const int created =
+        openat(folder_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (created < 0) return errno == EEXIST ? creation::exists : creation::failed;
+    file.close();
+    file.file_ = created;
+    file.failed_ = false;
+    return creation::created;
 }

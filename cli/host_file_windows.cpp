@@ -1,13 +1,27 @@
 #include "cli/host_file.hpp"
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/host_identity.hpp"
 #include "cli/windows_api.hpp"
+// After windows.h, which it builds on: NtCreateFile.
+#include <winternl.h>
 
 // Paths go to the system's narrow (ANSI code page) functions, as the
 // arguments were converted to it, exactly (ansi_arguments.hpp).
+
+namespace {
+
+constexpr const char* NULL_DEVICE = "NUL";
+
+}  // namespace
 
 image_file::~image_file() {
     if (file_ != NO_FILE) CloseHandle(file_);
@@ -61,6 +75,27 @@ bool output_file::open(const char* path, const image_file& image) {
     return true;
 }
 
+void keep_standard_streams_open() {
+    // A standard handle that is no open handle (none given, or a number that
+    // was never one here) would be the number of a file opened later. The C
+    // runtime writes its standard streams through its descriptors 0, 1 and
+    // 2: each is tied to the null device, and the standard handle made its.
+    const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int stream = 0; stream < 3; ++stream) {
+        const HANDLE handle = GetStdHandle(standard[stream]);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+            (GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR))
+            continue;
+        const int null = _open(NULL_DEVICE, (stream == 0 ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
+        if (null < 0) continue;
+        if (null != stream) {
+            _dup2(null, stream);
+            _close(null);
+        }
+        SetStdHandle(standard[stream], reinterpret_cast<HANDLE>(_get_osfhandle(stream)));
+    }
+}
+
 bool standard_output_is(const image_file& image) {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     // No standard output is written to by no one.
@@ -85,51 +120,152 @@ bool output_file::close_file() {
     return closed;
 }
 
-output_file::creation output_file::create_new(const char* path) {
-    // CREATE_NEW fails on any file of that name, a link included, and
-    // opens no link's target.
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? creation::exists
-                                                                           : creation::failed;
-    }
-    file_ = file;
-    failed_ = false;
-    return creation::created;
+namespace {
+
+// A folder is held open for listing, for its own removal, and so that files
+// can be made in it by name; without FILE_SHARE_DELETE, so that no one else
+// can rename it or delete it while it is held.
+constexpr DWORD FOLDER_ACCESS = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | DELETE;
+constexpr DWORD FOLDER_SHARING = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr NTSTATUS NAME_COLLISION = static_cast<NTSTATUS>(0xC0000035);  // the name is there
+constexpr NTSTATUS NAME_INVALID = static_cast<NTSTATUS>(0xC0000033);    // no name Windows takes
+
+// Opens or creates name in folder, by its handle (NtCreateFile's root
+// folder): no path through the folders above is read again, so that no
+// folder renamed since leads the name elsewhere. The name is taken as it is,
+// without the Win32 functions' readings (trailing dots and spaces dropped,
+// device names), as host_file_name's names are the same either way. Never
+// through a link: a link there is opened itself.
+NTSTATUS open_in(HANDLE folder, const char* name, ACCESS_MASK access, ULONG sharing,
+                 ULONG disposition, ULONG options, HANDLE& opened) {
+    const int bytes = static_cast<int>(std::strlen(name));
+    const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, bytes, nullptr, 0);
+    if (size <= 0 || size > MAXSHORT / static_cast<int>(sizeof(wchar_t))) return NAME_INVALID;
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, bytes, wide.data(), size);
+    UNICODE_STRING text;
+    text.Buffer = wide.data();
+    text.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    // Names are compared as the Win32 functions compare them: ignoring case.
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK status{};
+    return NtCreateFile(&opened, access | SYNCHRONIZE, &attributes, &status, nullptr,
+                        FILE_ATTRIBUTE_NORMAL, sharing, disposition,
+                        options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr,
+                        0);
 }
 
-folder_state make_folder(const char* path) {
-    if (CreateDirectoryA(path, nullptr)) return folder_state::made;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return folder_state::failed;
-    // Only a folder itself is used: a link or junction to one would write elsewhere.
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return folder_state::failed;
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return folder_state::holds_files;
-    WIN32_FIND_DATAA item;
-    HANDLE search = FindFirstFileA((std::string(path) + "\\*").c_str(), &item);
-    if (search == INVALID_HANDLE_VALUE) return folder_state::failed;
-    folder_state state = folder_state::empty;
-    do {
-        const std::string_view name = item.cFileName;
-        if (name != "." && name != "..") {
-            state = folder_state::holds_files;
-            break;
+// Whether the open folder holds nothing but . and ..; known false when it
+// cannot be read to its end.
+bool holds_nothing(HANDLE folder, bool& known) {
+    known = false;
+    alignas(LONGLONG) unsigned char listing[16 * 1024];
+    for (FILE_INFO_BY_HANDLE_CLASS part = FileIdBothDirectoryRestartInfo;;
+         part = FileIdBothDirectoryInfo) {
+        if (!GetFileInformationByHandleEx(folder, part, listing, sizeof listing)) {
+            known = GetLastError() == ERROR_NO_MORE_FILES;
+            return known;
         }
-    } while (FindNextFileA(search, &item));
-    FindClose(search);
-    return state;
+        for (std::size_t at = 0;;) {
+            const auto* item = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(listing + at);
+            const std::wstring_view name(item->FileName, item->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") {
+                known = true;
+                return false;
+            }
+            if (item->NextEntryOffset == 0) break;
+            at += item->NextEntryOffset;
+        }
+    }
 }
 
-void remove_folder(const char* path) {
-    RemoveDirectoryA(path);
+// Holds folder, opened by its name (made there when made is set), when it
+// is a folder itself (no link nor junction), holds nothing, and is no
+// storage of any of images; otherwise closes it, and deletes it when made.
+folder_state hold(HANDLE folder, bool made, const std::vector<const image_file*>& images,
+                  HANDLE& held) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(folder, &information)) {
+        CloseHandle(folder);
+        return folder_state::failed;
+    }
+    if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        CloseHandle(folder);
+        return folder_state::holds_files;
+    }
+    // What is there now may be another folder than the one made, put in its
+    // place since: it is used only as an empty one is.
+    bool known = false;
+    const bool empty = holds_nothing(folder, known);
+    const bool may_hold_image =
+        std::any_of(images.begin(), images.end(), [folder](const image_file* image) {
+            return compare_open_files(image->handle(), folder) != sameness::different;
+        });
+    if (empty && known && !may_hold_image) {
+        if (held != NO_FILE) CloseHandle(held);
+        held = folder;
+        return made ? folder_state::made : folder_state::empty;
+    }
+    // Deleted through its handle, as the folder the handle holds: when the
+    // handle closes, and only if it still holds nothing.
+    if (made) {
+        FILE_DISPOSITION_INFO deleted{TRUE};
+        SetFileInformationByHandle(folder, FileDispositionInfo, &deleted, sizeof deleted);
+    }
+    CloseHandle(folder);
+    if (!known) return folder_state::failed;
+    return empty ? folder_state::failed : folder_state::holds_files;
 }
 
-bool folder_may_hold_image(const char*, const image_file&) {
-    // Windows tells a file's identity alone: a new file in a folder is never
-    // the image, and what holds a volume's bytes (a mounted disk image) it
-    // does not tell.
-    return false;
+}  // namespace
+
+output_folder::~output_folder() {
+    if (folder_ != NO_FILE) CloseHandle(folder_);
+}
+
+folder_state output_folder::make(const char* path, const std::vector<const image_file*>& images) {
+    const bool made = CreateDirectoryA(path, nullptr);
+    if (!made && GetLastError() != ERROR_ALREADY_EXISTS) return folder_state::failed;
+    // Backup semantics open a folder; a link or junction is opened itself.
+    const HANDLE folder =
+        CreateFileA(path, FOLDER_ACCESS, FOLDER_SHARING, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return folder_state::failed;
+    return hold(folder, made, images, folder_);
+}
+
+folder_state output_folder::make_subfolder(const char* name, output_folder& subfolder,
+                                           const std::vector<const image_file*>& images) const {
+    if (folder_ == NO_FILE) return folder_state::failed;
+    HANDLE folder = nullptr;
+    NTSTATUS status = open_in(folder_, name, FOLDER_ACCESS, FOLDER_SHARING, FILE_CREATE,
+                              FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, folder);
+    const bool made = status >= 0;
+    if (status == NAME_COLLISION)
+        status = open_in(folder_, name, FOLDER_ACCESS, FOLDER_SHARING, FILE_OPEN,
+                         FILE_OPEN_FOR_BACKUP_INTENT, folder);
+    if (status < 0) return folder_state::failed;
+    return hold(folder, made, images, subfolder.folder_);
+}
+
+output_file::creation output_folder::create_new(const char* name, output_file& file) const {
+    using creation = output_file::creation;
+    if (folder_ == NO_FILE) return creation::failed;
+    HANDLE created = nullptr;
+    const NTSTATUS status = open_in(folder_, name, GENERIC_WRITE, FILE_SHARE_READ, FILE_CREATE,
+                                    FILE_NON_DIRECTORY_FILE, created);
+    if (status == NAME_COLLISION) return creation::exists;
+    if (status < 0) return creation::failed;
+    // A name that the system took for a device (NUL, CON) writes no file.
+    if (GetFileType(created) != FILE_TYPE_DISK) {
+        CloseHandle(created);
+        return creation::failed;
+    }
+    file.close();
+    file.file_ = created;
+    file.failed_ = false;
+    return creation::created;
 }

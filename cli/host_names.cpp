@@ -13,7 +13,7 @@ std::string image_folder_name(std::string_view image_path) {
     // one above it, which are no folders of the image's own.
     const std::string_view left = file.substr(0, dot);
     if (left == "." || left == "..") return std::string(file).append(IMAGE_FOLDER_SUFFIX);
-    return std::string(left);
+    return host_kept_name(std::string(left));
 }
 
 std::string host_name(const directory_name& name) {

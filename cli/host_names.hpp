@@ -16,7 +16,9 @@
 // the folders before it and without its last extension (`disks/GAME.D88`
 // gives `GAME`); when it has no extension, or nothing is left of it but `.`
 // or `..`, the name with IMAGE_FOLDER_SUFFIX after it (`disk.files`,
-// `.d88.files`, `..d88.files`).
+// `.d88.files`, `..d88.files`); as the host keeps it (host_kept_name), so
+// that the folder made is the one named: on Windows `GAME..d88` gives
+// `GAME_`, where Windows would make `GAME` of `GAME.`.
 inline constexpr std::string_view IMAGE_FOLDER_SUFFIX = ".files";
 std::string image_folder_name(std::string_view image_path);
 

@@ -42,12 +42,18 @@ bool same_host_name(std::string_view a, std::string_view b);
 // path read on Windows as characters of the ANSI code page.
 std::size_t last_path_part(std::string_view path);
 
+// name as the host keeps it when it makes a file or folder of it: on
+// Windows, which drops a name's trailing dots and spaces and takes a device
+// word (also before a dot, and before spaces and dots there) for the device,
+// each trailing dot or space made NAME_STAND_IN and a device word given
+// NAME_STAND_IN after it; elsewhere name as it is.
+std::string host_kept_name(std::string name);
+
 // The name that a disk's file is written under in a folder of its own, from
 // its typed form (typed_text), such that unsafe_name_notes finds nothing in
 // it: each byte that those notes refuse, and on Windows each character, made
 // NAME_STAND_IN (a separator, a control byte, a character Windows forbids, a
 // byte that is no text in the code page); a folder's name or the empty one
-// given NAME_STAND_IN before it; and on Windows each trailing dot or space
-// made NAME_STAND_IN and a device word given NAME_STAND_IN after it
-// (`CON.BAS` gives `CON_.BAS`). Knows nothing of other names on the disk.
+// given NAME_STAND_IN before it; and then host_kept_name (on Windows
+// `CON.BAS` gives `CON_.BAS`). Knows nothing of other names on the disk.
 std::string host_text(std::string_view text);

@@ -33,6 +33,10 @@ std::size_t last_path_part(std::string_view path) {
     return separator == std::string_view::npos ? 0 : separator + 1;
 }
 
+std::string host_kept_name(std::string name) {
+    return name;
+}
+
 std::string host_text(std::string_view text) {
     std::string name(text);
     for (char& byte : name) {

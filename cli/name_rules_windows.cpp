@@ -95,10 +95,16 @@ std::optional<std::string> ascii_stand_ins(std::string_view name) {
 }
 
 // Names that Windows takes for a device in every folder, alone or before a
-// dot: writing to them writes to the device, or fails. The numbered ones
-// take a superscript 1, 2 or 3 too, as the code page writes them.
+// dot: writing to them writes to the device, or fails. Windows reads the
+// part before the first dot without its trailing spaces and dots (`NUL .A`
+// is NUL), and so the whole name without them too. The numbered ones take
+// a superscript 1, 2 or 3 too, as the code page writes them. A space or a
+// dot is never the second byte of a character, in any code page.
 bool is_device_name(std::string_view name) {
-    std::wstring base = wide(name.substr(0, name.find('.'))).value_or(std::wstring());
+    std::string_view part = name.substr(0, name.find('.'));
+    while (!part.empty() && (part.back() == ' ' || part.back() == '.'))
+        part.remove_suffix(1);
+    std::wstring base = wide(part).value_or(std::wstring());
     for (wchar_t& c : base) {
         if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
     }
@@ -169,17 +175,7 @@ std::size_t last_path_part(std::string_view path) {
     return part;
 }
 
-std::string host_text(std::string_view text) {
-    // The rules of unsafe_name_notes, on the same characters.
-    std::string name;
-    for (const code_page_character& character : code_page_characters(text)) {
-        if (!character.text || is_refused_byte(character)) {
-            name += NAME_STAND_IN;
-        } else {
-            name += character.bytes;
-        }
-    }
-    name = without_folder_name(std::move(name));
+std::string host_kept_name(std::string name) {
     std::vector<code_page_character> characters = code_page_characters(name);
     std::size_t kept = name.size();
     while (!characters.empty() && is_trailing_dot_or_space(characters.back())) {
@@ -192,4 +188,17 @@ std::string host_text(std::string_view text) {
         name.insert(dot == std::string::npos ? name.size() : dot, 1, NAME_STAND_IN);
     }
     return name;
+}
+
+std::string host_text(std::string_view text) {
+    // The rules of unsafe_name_notes, on the same characters.
+    std::string name;
+    for (const code_page_character& character : code_page_characters(text)) {
+        if (!character.text || is_refused_byte(character)) {
+            name += NAME_STAND_IN;
+        } else {
+            name += character.bytes;
+        }
+    }
+    return host_kept_name(without_folder_name(std::move(name)));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <istream>
 #include <optional>
@@ -40,7 +41,7 @@ constexpr std::string_view HELP =
 // whether everything came out.
 class image_run {
   public:
-    explicit image_run(const char* path) : path_(path) {}
+    explicit image_run(const char* path) : path_(shown_path(path)) {}
 
     bool failed() const { return failed_; }
     bool output_lost() const { return output_lost_; }
@@ -52,10 +53,11 @@ class image_run {
     }
     void tell(std::initializer_list<std::string_view> parts) { said(parts, false); }
 
-    // Every file of the surveyed disk into folder. prefix is "disk K: " on a
-    // file of several disks, else empty.
+    // Every file of the surveyed disk into the folder held, named folder in
+    // what is said. prefix is "disk K: " on a file of several disks, else empty.
     void unpack_disk(std::istream& image, std::uint64_t image_size, const disk_survey& survey,
-                     const std::string& folder, const std::string& prefix);
+                     const output_folder& into, const std::string& folder,
+                     const std::string& prefix);
 
   private:
     void said(std::initializer_list<std::string_view> parts, bool error) {
@@ -70,14 +72,14 @@ class image_run {
         }
     }
 
-    std::string_view path_;
+    std::string path_;  // as the messages show it
     bool failed_ = false;
     bool output_lost_ = false;
 };
 
 void image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
-                            const disk_survey& survey, const std::string& folder,
-                            const std::string& prefix) {
+                            const disk_survey& survey, const output_folder& into,
+                            const std::string& folder, const std::string& prefix) {
     disk_host_names given;
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;
@@ -85,8 +87,8 @@ void image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
         const std::string shown = shown_name(file.entry.name);
         output_file output_on_disk;
         const named_file named =
-            name_file(given, file.entry.name, [&output_on_disk, &folder](const std::string& name) {
-                switch (output_on_disk.create_new((folder + "/" + name).c_str())) {
+            name_file(given, file.entry.name, [&output_on_disk, &into](const std::string& name) {
+                switch (into.create_new(name.c_str(), output_on_disk)) {
                     case output_file::creation::created:
                         return name_creation::created;
                     case output_file::creation::exists:
@@ -125,17 +127,11 @@ void image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
           folder});
 }
 
-// Every disk of the image at path into its folder.
-void unpack_image(image_run& run, const char* path, bool exact) {
-    image_input image;
-    switch (image.open(path, exact)) {
-        case image_input::opening::cannot_open:
-            return run.fail({"cannot open"});
-        case image_input::opening::is_standard_output:
-            return run.fail({STANDARD_OUTPUT_IS_IMAGE});
-        case image_input::opening::opened:
-            break;
-    }
+// Every disk of the image at path into its folder; images: every image of
+// the run that opened.
+void unpack_image(image_run& run, const char* path, image_input& image,
+                  image_input::opening opening, const std::vector<const image_file*>& images) {
+    if (opening != image_input::opening::opened) return run.fail({"cannot open"});
     file_disks disks(image.bytes(), image.size());
     if (!disks.accepted()) return run.fail({"illegal d88 format"});
     // A disk of another kind, or whose directory the image does not hold,
@@ -162,14 +158,10 @@ void unpack_image(image_run& run, const char* path, bool exact) {
     }
 
     const std::string folder = image_folder_name(path);
-    const folder_state state = make_folder(folder.c_str());
+    output_folder into;
+    const folder_state state = into.make(folder.c_str(), images);
     if (state == folder_state::holds_files) return run.fail({folder, " holds files"});
     if (state == folder_state::failed) return run.fail({"cannot make ", folder});
-    // Files written there would be written into the image.
-    if (folder_may_hold_image(folder.c_str(), image.file())) {
-        if (state == folder_state::made) remove_folder(folder.c_str());
-        return run.fail({"cannot make ", folder});
-    }
 
     for (std::size_t k = 0; k < disks.count(); ++k) {
         const walked_disk disk = disks.disk(k);
@@ -181,14 +173,17 @@ void unpack_image(image_run& run, const char* path, bool exact) {
         // The disk is read by one of them, which may not be its own.
         if (disk.survey->also_fits) run.fail({prefix, layouts_fit_text(*disk.survey->layout.row)});
         std::string disk_folder = folder;
+        output_folder into_disk;
         if (several) {
             disk_folder += "/" + number(k + 1);
-            if (make_folder(disk_folder.c_str()) != folder_state::made) {
+            if (into.make_subfolder(number(k + 1).c_str(), into_disk, images) !=
+                folder_state::made) {
                 run.fail({"cannot make ", disk_folder});
                 continue;
             }
         }
-        run.unpack_disk(disks.stream(), disks.size(), *disk.survey, disk_folder, prefix);
+        run.unpack_disk(disks.stream(), disks.size(), *disk.survey, several ? into_disk : into,
+                        disk_folder, prefix);
     }
 }
 
@@ -206,10 +201,26 @@ int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exac
         case command_line::action::none:
             break;
     }
+    // Every image is opened first: no image's folder may lie where writing
+    // changes any image of the run, and no line may go out to a standard
+    // stream that is one.
+    const std::size_t count = line.operands.size();
+    std::deque<image_input> inputs(count);
+    std::vector<image_input::opening> openings;
+    std::vector<const image_file*> images;
+    for (std::size_t i = 0; i < count; ++i) {
+        openings.push_back(inputs[i].open(line.operands[i], line.exact[i]));
+        if (inputs[i].file().is_open()) images.push_back(&inputs[i].file());
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (openings[i] == image_input::opening::is_standard_output)
+            return fail_on_error_stream(
+                {shown_path(line.operands[i]), ": ", STANDARD_OUTPUT_IS_IMAGE});
+    }
     int status = 0;
-    for (std::size_t i = 0; i < line.operands.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         image_run run(line.operands[i]);
-        unpack_image(run, line.operands[i], line.exact[i]);
+        unpack_image(run, line.operands[i], inputs[i], openings[i], images);
         if (run.output_lost()) run.fail({"cannot write standard output"});
         if (run.failed()) status = FAILURE;
     }

@@ -15,6 +15,7 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -448,6 +449,68 @@ TEST_F(EndToEnd, StandardOutputThatIsTheImageIsNeverWritten) {
     EXPECT_EQ(elsewhere.status, 0);
     EXPECT_EQ(unix_lines(test_support::read_file(folder / "listing.txt")),
               "HELLO.BAS\nSTARS.BAS\nADVENT.DAT\nNOTES\n");
+}
+
+TEST_F(EndToEnd, AClosedStandardStreamIsNoFileOfTheRun) {
+    // A program's first file takes the lowest free number: with standard
+    // output closed, the image was standard output too, and refused as such.
+    struct Case {
+        const char* what;
+        strings program;
+        std::string closing;  // the shell's redirections
+        strings args;
+        std::string err;
+        int status;
+        std::set<std::string> made;  // the files left beside the image
+    };
+    const Case cases[] = {
+        {"fdpluck, standard output closed",
+         fdpluck_command(),
+         ">&-",
+         {"HELLO.BAS", "disk.d88"},
+         "",
+         0,
+         {"HELLO.BAS"}},
+        {"fdpluck, all three closed",
+         fdpluck_command(),
+         "<&- >&- 2>&-",
+         {"HELLO.BAS", "disk.d88"},
+         "",
+         0,
+         {"HELLO.BAS"}},
+        {"fddir, standard output closed: the listing is lost, and said",
+         fddir_command(),
+         ">&-",
+         {"disk.d88"},
+         "cannot write standard output\n",
+         1,
+         {}},
+        {"fdunpack, standard output closed: the files come out, their lines are lost",
+         fdunpack_command(),
+         ">&-",
+         {"disk.d88"},
+         "disk.d88: cannot write standard output\n",
+         1,
+         {"disk/ADVENT.DAT", "disk/HELLO.BAS", "disk/NOTES", "disk/STARS.BAS"}},
+    };
+    const std::string hello = padded(test_support::HELLO_BAS, test_support::TEXT_PAD);
+    for (const Case& c : cases) {
+        image(test_support::sample_disk());
+        strings command = {"sh", "-c", "exec \"$0\" \"$@\" " + c.closing};
+        command.insert(command.end(), c.program.begin(), c.program.end());
+        const auto result = run_command(command, c.args, -1);
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+        std::set<std::string> made;
+        for (const auto& [name, bytes] : files()) {
+            if (name != "disk.d88") made.insert(name);
+        }
+        EXPECT_EQ(made, c.made) << c.what;
+        if (made.count("HELLO.BAS")) {
+            EXPECT_TRUE(test_support::read_file(folder / "HELLO.BAS") == hello) << c.what;
+        }
+    }
 }
 
 TEST_F(EndToEnd, ALoopDeviceOverTheImageIsTheImage) {

@@ -3,15 +3,20 @@
 // are, and the folder refused when anything is in the way.
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/end_to_end.hpp"
@@ -365,6 +370,149 @@ TEST_F(EndToEndUnpacking, WhatIsInTheWayIsLeftAsItIs) {
     EXPECT_TRUE(fs::is_empty(folder / "elsewhere"));
 }
 
+TEST_F(EndToEndUnpacking, AFolderSwappedForALinkWhileItIsWrittenLeadsNothingElsewhere) {
+    if (windows())
+        GTEST_SKIP() << "Linux's programs ignore what Windows shares: under Wine the swap is "
+                        "no Windows program's";
+    // Another program renames the folder away and puts a link to another
+    // folder in its place, and back, over and over, while the disk's files
+    // are written: each goes into the folder made, wherever it is by then.
+    disk_builder disk;
+    unsigned cluster = 0;
+    for (unsigned f = 0; f < 60; ++f, cluster = cluster == 35 ? 38 : cluster + 1) {
+        const std::string number = std::to_string(100 + f);
+        disk.file("F" + number + "  DAT", {cluster}, "file " + number);
+    }
+    image(disk.image());
+    const fs::path made = folder / "disk";
+    const fs::path moved = folder / "moved";
+    const fs::path other = folder / "other";
+    constexpr int RUNS = 100;
+    std::atomic<unsigned> swaps{0};
+    unsigned written_whole = 0;
+    std::vector<std::string> outside;  // each file written outside it, in any run
+    for (int run = 0; run < RUNS; ++run) {
+        fs::create_directory(other);
+        std::atomic<bool> running{true};
+        std::thread swapper([&] {
+            while (running) {
+                if (rename(made.c_str(), moved.c_str()) != 0) {
+                    std::this_thread::yield();  // not made yet, or refused already
+                    continue;
+                }
+                symlink("other", made.c_str());
+                ++swaps;
+                std::this_thread::yield();
+                unlink(made.c_str());
+                rename(moved.c_str(), made.c_str());
+            }
+        });
+        const auto result = unpack({"disk.d88"});
+        running = false;
+        swapper.join();
+        for (const auto& [name, bytes] : files()) {
+            if (name != "disk.d88" && name.rfind("disk/", 0) != 0)
+                outside.push_back("run " + std::to_string(run) + ": " + name);
+        }
+        // The folder was made and written whole, or refused for the link
+        // found in its place.
+        if (result.status == 0) {
+            EXPECT_EQ(result.out, "disk.d88: 60 files, 15360 bytes into disk\n") << run;
+            ++written_whole;
+        } else {
+            EXPECT_EQ(result.err, "disk.d88: disk holds files\n") << run;
+        }
+        fs::remove_all(made);
+        fs::remove_all(other);
+    }
+    ASSERT_GT(swaps, 0u) << "the folder was never swapped";
+    EXPECT_TRUE(outside.empty()) << outside.size() << " files written outside the folder, " << swaps
+                                 << " swaps in " << RUNS << " runs, the first " << outside.front();
+    EXPECT_GT(written_whole, 0u) << "no run got to write its files";
+}
+
+TEST_F(EndToEndUnpacking, NoFolderOnTheStorageOfAnyImageOfTheRun) {
+    if (windows()) GTEST_SKIP() << "loop devices are Linux's";
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make and mount a loop device";
+    image(disk_builder().file("ONE   BAS", {3}, "one").image(), "a.d88");
+    const fs::path backing = folder / "fs.img";
+    test_support::write_file(backing, std::string(4 << 20, '\0'));
+    if (std::system(("mkfs.ext2 -q -F '" + backing.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no mkfs.ext2 here";
+    {
+        // The file system's image is a disk too: its header in the boot
+        // block, which ext2 leaves alone, its directory track in the free
+        // blocks at the end, empty and formatted, so that it comes out.
+        const std::uint32_t track = (4 << 20) - 8192;
+        std::string directory(16 * 272, '\0');
+        for (unsigned r = 0; r < 16; ++r) {
+            const char fill = r < 12 || r > 12 ? '\xFF' : '\0';
+            std::fill_n(directory.begin() + r * 272 + 16, 256, fill);
+        }
+        for (unsigned r = 13; r < 16; ++r)
+            directory[r * 272 + 16 + 36] = directory[r * 272 + 16 + 37] = '\xFE';
+        std::fstream disk(backing, std::ios::in | std::ios::out | std::ios::binary);
+        disk.seekp(176);
+        for (int i = 0; i < 4; ++i)
+            disk.put(static_cast<char>(track >> (8 * i)));
+        disk.seekp(track);
+        disk.write(directory.data(), static_cast<std::streamsize>(directory.size()));
+    }
+    {
+        // The image holds the file system of the current folder, through a
+        // loop device: the folder made there is removed again.
+        const test_support::loop_device device(backing);
+        if (device.path().empty()) GTEST_SKIP() << "losetup cannot make a loop device here";
+        const test_support::mounted on_device(device.path(), folder / "a", "ext2");
+        if (!on_device.ok()) GTEST_SKIP() << "cannot mount the loop device here";
+        fs::remove(folder / "a/lost+found");
+        const auto made = unpack_in("a", {"../fs.img"});
+        EXPECT_EQ(made.out, "");
+        EXPECT_EQ(made.err, "../fs.img: cannot make fs\n");
+        EXPECT_EQ(made.status, 1);
+        EXPECT_TRUE(fs::is_empty(folder / "a")) << "the folder made is left";
+    }
+    // The run's second image is a device that holds the file system which
+    // the first image's folder lies on: writing that folder changes it. ext2
+    // leaves its first sectors alone: a media byte there that no disk has.
+    std::fstream patch(backing, std::ios::in | std::ios::out | std::ios::binary);
+    patch.seekp(27);
+    patch.put('\x20');
+    patch.close();
+    const test_support::loop_device device(backing);
+    ASSERT_FALSE(device.path().empty());
+    const test_support::mounted on_device(device.path(), folder / "a", "ext2");
+    ASSERT_TRUE(on_device.ok());
+    const auto result = unpack({"a.d88", device.path()});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "a.d88: cannot make a\n" + device.path() + ": illegal d88 format\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(fs::is_empty(folder / "a"));
+}
+
+TEST_F(EndToEndUnpacking, MoreImagesThanTheLimitOfOpenFiles) {
+    if (windows()) GTEST_SKIP() << "the limit of open files is Linux's (ulimit -n)";
+    // Every image of a run is held open together, from its start.
+    constexpr int IMAGES = 40;
+    const std::string disk = disk_builder().file("ONE   BAS", {3}, "one").image();
+    image(disk, "d0.d88");
+    strings args;
+    std::string out;
+    for (int i = 0; i < IMAGES; ++i) {
+        const std::string name = "d" + std::to_string(i) + ".d88";
+        test_support::write_file(folder / name, disk);
+        args.push_back(name);
+        out += name + ": 1 file, 256 bytes into d" + std::to_string(i) + "\n";
+    }
+    strings command = {"sh", "-c", "ulimit -S -n 16 && exec \"$0\" \"$@\""};
+    const strings program = fdunpack_command();
+    command.insert(command.end(), program.begin(), program.end());
+    const auto result = run_command(command, args, -1);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST_F(EndToEndUnpacking, TwoImagesOfOneNameFromTwoFolders) {
     image(disk_builder().file("FIRST BAS", {3}, "first").image(), "a/GAME.d88");
     fs::create_directory(folder / "b");
@@ -378,6 +526,34 @@ TEST_F(EndToEndUnpacking, TwoImagesOfOneNameFromTwoFolders) {
     EXPECT_EQ(found.count("GAME/FIRST.BAS"), 1u);
     EXPECT_EQ(found.count("GAME/SECOND.BAS"), 0u);
     EXPECT_EQ(found.size(), 3u) << "the two images and the first's file";
+}
+
+TEST_F(EndToEndUnpacking, TheFolderMadeIsTheOneNamed) {
+    // Windows drops a name's trailing dots and spaces: a folder's name
+    // follows a file's rules there. (An image named after a device is none
+    // there: Windows opens the device.)
+    struct Case {
+        const char* what;
+        std::string image_name;
+        std::string linux_folder;
+        std::string windows_folder;
+    };
+    const Case cases[] = {
+        {"a dot left at the end", "GAME..d88", "GAME.", "GAME_"},
+        {"a space left at the end", "SP .d88", "SP ", "SP_"},
+    };
+    const std::string disk = disk_builder().file("ONE   BAS", {3}, "one").image();
+    for (const Case& c : cases) {
+        image(disk, c.image_name);
+        const std::string& made = windows() ? c.windows_folder : c.linux_folder;
+        const auto result = unpack({c.image_name});
+        EXPECT_EQ(result.out, c.image_name + ": 1 file, 256 bytes into " + made + "\n") << c.what;
+        EXPECT_EQ(result.err, "") << c.what;
+        EXPECT_EQ(result.status, 0) << c.what;
+        EXPECT_TRUE(files() == file_map({{c.image_name, image_bytes},
+                                         {made + "/ONE.BAS", padded("one", '\0')}}))
+            << c.what;
+    }
 }
 
 TEST_F(EndToEndUnpacking, HostNamesByTheHostsRules) {
@@ -429,6 +605,8 @@ TEST_F(EndToEndUnpacking, HostNamesByTheHostsRules) {
         {"a numbered device with a superscript number", "LPT\xB9  TXT", "LPT\xB9.TXT",
          "LPT\xB9_.TXT", "", "LPT\xB9.TXT -> LPT\xB9_.TXT"},
         {"a device word inside a name is none", "CONSOLBAS", "CONSOL.BAS", "CONSOL.BAS", "", ""},
+        {"a device before a space and a dot, which Windows drops", "NUL .ABAS", "NUL .A.BAS",
+         "NUL _.A.BAS", "\"NUL .ABAS\" -> NUL .A.BAS", "\"NUL .ABAS\" -> NUL _.A.BAS"},
     };
     const bool win = windows();
     disk_builder disk;

@@ -540,6 +540,105 @@ TEST_F(ImageFile, LoopDevicesAndDeviceNodesAreTheFilesTheyWrite) {
                      << minor(device.st_rdev) << " here";
 }
 
+TEST_F(ImageFile, LoopDevicesOverPartsOfOneFileShareTheBytesTheyHaveInCommon) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make loop devices";
+    if (!have_program("losetup")) GTEST_SKIP() << "no losetup here";
+    constexpr std::size_t HALF = 32 * 1024;
+    const fs::path file = folder / "parts.img";
+    const std::string bytes = random_bytes(2 * HALF, 12);
+    test_support::write_file(file, bytes);
+    const test_support::loop_device first(file, false, "-o 512");
+    const test_support::loop_device second(file, false, "-o 512");
+    const test_support::loop_device front(file, false, "--sizelimit " + std::to_string(HALF));
+    const test_support::loop_device middle(file, false, "-o " + std::to_string(HALF / 2));
+    const test_support::loop_device back(file, false, "-o " + std::to_string(HALF));
+    for (const auto* device : {&first, &second, &front, &middle, &back}) {
+        if (device->path().empty()) GTEST_SKIP() << "losetup cannot make five loop devices here";
+    }
+    expect_outputs({
+        {"two loop devices from one offset of one file", first.path(), second.path(), false},
+        {"the same, the other way round", second.path(), first.path(), false},
+        {"the file's front half and a range from its middle", front.path(), middle.path(), false},
+        {"the file's front half and its back half", front.path(), back.path(), true},
+        {"the file's back half and its front half", back.path(), front.path(), true},
+        {"a loop device from an offset, and the file it reads", file.string(), first.path(), false},
+    });
+    EXPECT_TRUE(test_support::read_file(file) == bytes);
+}
+
+// A file at the end of a path longer than any that the system takes whole,
+// made a folder at a time through the folders' handles, and removed so
+// again; reached by a short path through the handle of its folder.
+class deep_file {
+  public:
+    deep_file(const fs::path& under, std::string_view contents) {
+        constexpr std::size_t DEPTH = 4200;  // bytes of path: more than a page, and PATH_MAX
+        folders_.push_back(::open(under.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (std::size_t length = 0; length < DEPTH; length += folder_name_.size() + 1) {
+            mkdirat(folders_.back(), folder_name_.c_str(), 0700);
+            folders_.push_back(
+                openat(folders_.back(), folder_name_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        const int file =
+            openat(folders_.back(), NAME, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        made_ = file >= 0 && write(file, contents.data(), contents.size()) ==
+                                 static_cast<ssize_t>(contents.size());
+        if (file >= 0) ::close(file);
+    }
+    ~deep_file() {
+        unlinkat(folders_.back(), NAME, 0);
+        for (std::size_t i = folders_.size() - 1; i > 0; --i) {
+            ::close(folders_[i]);
+            unlinkat(folders_[i - 1], folder_name_.c_str(), AT_REMOVEDIR);
+        }
+        ::close(folders_.front());
+    }
+    deep_file(const deep_file&) = delete;
+    deep_file& operator=(const deep_file&) = delete;
+
+    bool made() const { return made_; }
+    std::string path() const {
+        return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(folders_.back()) +
+               "/" + NAME;
+    }
+
+  private:
+    static constexpr const char* NAME = "disk.d88";
+    const std::string folder_name_ = std::string(250, 'd');
+    std::vector<int> folders_;
+    bool made_ = false;
+};
+
+TEST_F(ImageFile, ALoopDevicesFileIsFollowedWhereSysfsCannotNameIt) {
+    // sysfs names a loop device's file by a path of at most a page; the
+    // device itself tells which file it reads. A file deleted since leaves
+    // nothing to check its answer by.
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make loop devices";
+    if (!have_program("losetup")) GTEST_SKIP() << "no losetup here";
+    const deep_file deep(folder.path(), contents);
+    ASSERT_TRUE(deep.made());
+    const test_support::loop_device over_deep(deep.path());
+    test_support::write_file(folder / "doomed.d88", contents);
+    const test_support::loop_device over_deleted(folder / "doomed.d88");
+    if (over_deep.path().empty() || over_deleted.path().empty())
+        GTEST_SKIP() << "losetup cannot make two loop devices here";
+    fs::remove(folder / "doomed.d88");
+    struct stat device;
+    ASSERT_EQ(stat(over_deep.path().c_str(), &device), 0);
+    std::ifstream named("/sys/dev/block/" + std::to_string(major(device.st_rdev)) + ":" +
+                        std::to_string(minor(device.st_rdev)) + "/loop/backing_file");
+    std::string backing;
+    ASSERT_FALSE(std::getline(named, backing)) << "sysfs names the deep file: " << backing;
+    expect_outputs({
+        {"a file named by a path longer than sysfs shows, and the device", over_deep.path(),
+         deep.path(), false},
+        {"the same device, and another file", over_deep.path(), path("other.d88"), true},
+        {"a device whose file is deleted, and another file", over_deleted.path(), path("other.d88"),
+         false},
+    });
+    EXPECT_TRUE(test_support::read_file(deep.path()) == contents);
+}
+
 TEST_F(ImageFile, TheOutputIsNeverOnTheImagesDeviceNorItsDevice) {
     // A block device and a file of the file system on it: writing either
     // writes the other.

@@ -43,6 +43,7 @@ TEST(HostName, RefusedBytesBecomeStandInsAndFolderNamesAreGuarded) {
         {"a name of a dot and more is no folder's", "      ...", "...."},
         {"trailing dots and spaces are Windows' rule", "X     A. ", "X.A."},
         {"device words are Windows' rule", "CON   BAS", "CON.BAS"},
+        {"so is a device word before spaces and a dot", "NUL .ABAS", "NUL .A.BAS"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(host_name(entry(c.entry)), c.host) << c.what;
@@ -125,6 +126,8 @@ TEST(ImageFolderName, TheFileNameWithoutItsFoldersAndItsLastExtension) {
         {"in a folder, nothing but an extension", "disks/.d88", ".d88.files"},
         {"a dot in a folder's name is no extension", "disks.old/disk", "disk.files"},
         {"a backslash is a Linux name's byte", "a\\GAME.D88", "a\\GAME"},
+        {"a dot left at the end is kept, as Linux keeps it", "GAME..d88", "GAME."},
+        {"a space left at the end is kept", "SP .d88", "SP "},
     };
     for (const Case& c : cases)
         EXPECT_EQ(image_folder_name(c.path), c.folder) << c.what;

@@ -16,11 +16,14 @@
 namespace test_support {
 
 // A loop device over a file; with partitions, with a node for each partition
-// that the file's partition table gives.
+// that the file's partition table gives; with options, losetup's further
+// options (an offset, a size limit).
 class loop_device {
   public:
-    explicit loop_device(const std::filesystem::path& file, bool partitions = false) {
-        const std::string command = "losetup -f --show '" + file.string() + "' 2>/dev/null";
+    explicit loop_device(const std::filesystem::path& file, bool partitions = false,
+                         const std::string& options = "") {
+        const std::string command =
+            "losetup -f --show " + options + " '" + file.string() + "' 2>/dev/null";
         if (FILE* shown = popen(command.c_str(), "r")) {
             char line[256] = {};
             if (std::fgets(line, sizeof line, shown)) path_ = line;
