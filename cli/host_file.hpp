@@ -34,6 +34,8 @@ class image_file : public image_source {
     // The size when it was opened.
     std::uint64_t size() const { return size_; }
     std::size_t read_at(std::uint64_t position, char* data, std::size_t size) override;
+    // Whether a read has failed with an error (EIO, say), not at the end.
+    bool read_failed() const override { return read_failed_; }
 
     bool is_open() const { return file_ != NO_FILE; }
     native_file handle() const { return file_; }
@@ -42,6 +44,7 @@ class image_file : public image_source {
 
   private:
     native_file file_ = NO_FILE;
+    bool read_failed_ = false;
     std::uint64_t size_ = 0;
     std::string path_;
 };
@@ -54,10 +57,11 @@ class image_file : public image_source {
 // fails as it would closed: a listing with nowhere to go is lost, and said.
 void keep_standard_streams_open();
 
-// Whether the program's standard output is the opened image, by the rules by
-// which an output is (host_identity.hpp), or may be: then nothing may be
-// written there. A closed standard output is not.
+// Whether the program's standard output (or standard error) is the opened
+// image, by the rules by which an output is (host_identity.hpp), or may be:
+// then nothing may be written there. A closed stream is not.
 bool standard_output_is(const image_file& image);
+bool standard_error_is(const image_file& image);
 
 inline constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;  // bytes per write system call
 

@@ -81,14 +81,17 @@ bool image_file::open(const char* path) {
 }
 
 std::size_t image_file::read_at(std::uint64_t position, char* data, std::size_t size) {
-    // A read error leaves the rest unavailable, as the end of the file does.
     std::size_t got = 0;
     while (got < size) {
         const ssize_t part =
             pread(file_, data + got, size - got, static_cast<off_t>(position + got));
         if (part > 0) {
             got += static_cast<std::size_t>(part);
-        } else if (part == 0 || errno != EINTR) {
+        } else if (part == 0) {
+            break;
+        } else if (errno != EINTR) {
+            // No end of the file: its bytes cannot be read.
+            read_failed_ = true;
             break;
         }
     }
@@ -141,11 +144,23 @@ void keep_standard_streams_open() {
     }
 }
 
-bool standard_output_is(const image_file& image) {
+namespace {
+
+bool standard_stream_is(int stream, const image_file& image) {
     struct stat status;
-    // A closed standard output is written to by no one.
-    if (fstat(STDOUT_FILENO, &status) != 0 && errno == EBADF) return false;
-    return compare_open_files(image.handle(), STDOUT_FILENO) != sameness::different;
+    // A closed stream is written to by no one.
+    if (fstat(stream, &status) != 0 && errno == EBADF) return false;
+    return compare_open_files(image.handle(), stream) != sameness::different;
+}
+
+}  // namespace
+
+bool standard_output_is(const image_file& image) {
+    return standard_stream_is(STDOUT_FILENO, image);
+}
+
+bool standard_error_is(const image_file& image) {
+    return standard_stream_is(STDERR_FILENO, image);
 }
 
 bool output_file::write_out(const char* data, std::size_t size) {

@@ -49,7 +49,11 @@ std::size_t image_file::read_at(std::uint64_t position, char* data, std::size_t 
     at.Offset = static_cast<DWORD>(position);
     at.OffsetHigh = static_cast<DWORD>(position >> 32);
     DWORD got = 0;
-    if (!ReadFile(file_, data, static_cast<DWORD>(size), &got, &at)) return 0;
+    if (!ReadFile(file_, data, static_cast<DWORD>(size), &got, &at)) {
+        // Reading at or past the end is no failure: the bytes are not there.
+        if (GetLastError() != ERROR_HANDLE_EOF) read_failed_ = true;
+        return 0;
+    }
     return got;
 }
 
@@ -96,11 +100,23 @@ void keep_standard_streams_open() {
     }
 }
 
-bool standard_output_is(const image_file& image) {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    // No standard output is written to by no one.
+namespace {
+
+bool standard_stream_is(DWORD stream, const image_file& image) {
+    const HANDLE output = GetStdHandle(stream);
+    // No stream is written to by no one.
     if (output == nullptr || output == INVALID_HANDLE_VALUE) return false;
     return compare_open_files(image.handle(), output) != sameness::different;
+}
+
+}  // namespace
+
+bool standard_output_is(const image_file& image) {
+    return standard_stream_is(STD_OUTPUT_HANDLE, image);
+}
+
+bool standard_error_is(const image_file& image) {
+    return standard_stream_is(STD_ERROR_HANDLE, image);
 }
 
 bool output_file::write_out(const char* data, std::size_t size) {

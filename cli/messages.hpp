@@ -15,6 +15,8 @@ inline constexpr int FAILURE = 1;  // the exit status of any failure
 
 // Said on standard error, by every program, instead of writing into the image.
 inline constexpr std::string_view STANDARD_OUTPUT_IS_IMAGE = "standard output is the image";
+// Said on standard output, by fddir and fdunpack, instead of writing into the image.
+inline constexpr std::string_view STANDARD_ERROR_IS_IMAGE = "standard error is the image";
 
 // Writes the parts, one after the other, as they are, to standard output.
 // False when they could not all be written.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/messages.hpp"
+
 command_line read_command_line(int argc, const char* const argv[], const std::vector<bool>& exact,
                                std::initializer_list<option_flag> flags,
                                std::size_t most_operands) {
@@ -38,9 +40,31 @@ command_line read_command_line(int argc, const char* const argv[], const std::ve
 
 image_input::opening image_input::open(const char* path, bool exact) {
     if (!exact || !file_.open(path)) return opening::cannot_open;
-    // Every message would be written into the image.
-    if (standard_output_is(file_)) return opening::is_standard_output;
+    is_output_ = standard_output_is(file_);
+    is_error_ = standard_error_is(file_);
     cache_.emplace(file_, file_.size());
     stream_.rdbuf(&*cache_);
     return opening::opened;
+}
+
+standard_streams check_standard_streams(const std::vector<image_input*>& images,
+                                        const std::vector<std::string>& prefixes) {
+    standard_streams found;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const bool output = images[i]->is_standard_output();
+        const bool error = images[i]->is_standard_error();
+        if ((output || error) && found.clear()) found.prefix = prefixes.at(i);
+        found.output_is_image = found.output_is_image || output;
+        found.error_is_image = found.error_is_image || error;
+    }
+    return found;
+}
+
+void say_standard_streams(const standard_streams& found) {
+    // Where both are images, nothing can be said anywhere.
+    if (found.output_is_image && !found.error_is_image) {
+        warn({found.prefix, STANDARD_OUTPUT_IS_IMAGE});
+    } else if (found.error_is_image && !found.output_is_image) {
+        print({found.prefix, STANDARD_ERROR_IS_IMAGE, "\n"});
+    }
 }

@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <streambuf>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,13 +51,17 @@ class image_input {
   public:
     enum class opening {
         opened,
-        cannot_open,         // not given exactly, or the system will not open it as an image
-        is_standard_output,  // nothing may be written to standard output
+        cannot_open,  // not given exactly, or the system will not open it as an image
     };
     opening open(const char* path, bool exact);
 
     const image_file& file() const { return file_; }
     std::uint64_t size() const { return file_.size(); }
+    // Whether a standard stream is the image: nothing may be written there.
+    bool is_standard_output() const { return is_output_; }
+    bool is_standard_error() const { return is_error_; }
+    // Whether a read of the image failed: what was read since is no image's.
+    bool read_failed() const { return file_.read_failed(); }
     // The image's bytes, through its one block cache, and a stream over them.
     std::streambuf& bytes() { return *cache_; }
     std::istream& stream() { return stream_; }
@@ -65,4 +70,21 @@ class image_input {
     image_file file_;
     std::optional<block_cache> cache_;
     std::istream stream_{nullptr};
+    bool is_output_ = false;
+    bool is_error_ = false;
 };
+
+// Which standard streams are images of the run, and what is said of it:
+// before anything is written, each program refuses a stream that is one of
+// its images, says so on the other stream where that one is no image, and
+// ends. prefix names the image ("IMAGE: "), or is empty.
+struct standard_streams {
+    bool output_is_image = false;
+    bool error_is_image = false;
+    std::string prefix;  // of the first image found to be one
+    bool clear() const { return !output_is_image && !error_is_image; }
+};
+standard_streams check_standard_streams(const std::vector<image_input*>& images,
+                                        const std::vector<std::string>& prefixes);
+// Says what check_standard_streams found, on the stream that is no image.
+void say_standard_streams(const standard_streams& found);

@@ -7,6 +7,7 @@
 
 #include "cli/host_file.hpp"
 #include "cli/messages.hpp"
+#include "cli/name_text.hpp"
 #include "cli/program_entry.hpp"
 #include "fs/disk_files.hpp"
 #include "fs/disk_layout.hpp"
@@ -20,36 +21,41 @@ int run_extract(int argc, const char* const argv[], const std::vector<bool>& exa
     const auto given_exactly = [&exact](int i) { return exact.empty() || exact.at(i); };
 
     image_input image;
-    switch (image.open(image_path, given_exactly(2))) {
-        case image_input::opening::cannot_open:
-            return fail({"cannot open ", image_path});
-        case image_input::opening::is_standard_output:
-            // Every other message goes to standard output: none may be
-            // written into the image.
-            return fail_on_error_stream({STANDARD_OUTPUT_IS_IMAGE});
-        case image_input::opening::opened:
-            break;
+    if (image.open(image_path, given_exactly(2)) != image_input::opening::opened)
+        return fail({"cannot open ", shown_path(image_path)});
+    // Every other message goes to standard output: none may be written into
+    // the image. Standard error takes only this one, where it is no image.
+    if (image.is_standard_output()) {
+        if (!image.is_standard_error()) warn({STANDARD_OUTPUT_IS_IMAGE});
+        return FAILURE;
     }
     // A name that the system could not give exactly would be searched for and
     // written as another name than the one typed.
-    if (!given_exactly(1)) return fail({"cannot open ", file_name});
+    if (!given_exactly(1)) return fail({"cannot open ", shown_path(file_name)});
+    // A read error is no end of the image: what was read is not its bytes.
+    const auto cannot_read = [&] { return fail({"cannot read ", shown_path(image_path)}); };
 
     const directory_name name = make_directory_name(file_name);
     const std::string_view shown_name(name.data(), name.size());
 
     const std::optional<found_layout> layout = find_layout(image.stream());
+    if (image.read_failed()) return cannot_read();
     if (!layout) return fail({"illegal d88 format"});
     const std::optional<located_file> file = locate_file(image.stream(), layout->layout, name);
+    if (image.read_failed()) return cannot_read();
     if (!file) return fail({shown_name, " not found"});
 
     // Refused when it is the image: writing there would destroy it.
     output_file output_on_disk;
-    if (!output_on_disk.open(file_name, image.file())) return fail({"cannot open ", file_name});
+    if (!output_on_disk.open(file_name, image.file()))
+        return fail({"cannot open ", shown_path(file_name)});
     std::ostream output(&output_on_disk);
 
     const chain_end end = copy_file(image.stream(), *layout, *file, output);
 
-    if (!output_on_disk.close() || !output) return fail({"cannot write ", file_name});
+    const bool closed = output_on_disk.close();
+    if (image.read_failed()) return cannot_read();
+    if (!closed || !output) return fail({"cannot write ", shown_path(file_name)});
     if (end == chain_end::looping) return fail({shown_name, " has a looping cluster chain"});
     return 0;
 }

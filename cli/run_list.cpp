@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <istream>
 #include <optional>
@@ -59,8 +60,13 @@ enum class checked { clean, problems, not_checked };
 
 // Prints the problems of the image's disks and how many, each line after
 // prefix.
-checked run_check(image_input& image, const std::string& prefix) {
+checked run_check(image_input& image, const std::string& shown, const std::string& prefix) {
     const std::optional<check_report> report = check_image(image.bytes(), image.size());
+    // What a read error left unread would be taken for zeros.
+    if (image.read_failed()) {
+        warn({"cannot read ", shown});
+        return checked::not_checked;
+    }
     if (!report) {
         warn({prefix, "illegal d88 format"});
         return checked::not_checked;
@@ -74,9 +80,13 @@ checked run_check(image_input& image, const std::string& prefix) {
 
 // Lists the image, after a line of its path when path is given; false when
 // it cannot be listed or the listing is lost.
-bool run_listing(image_input& image, bool names_only, const std::string& prefix,
-                 const std::string& heading) {
+bool run_listing(image_input& image, bool names_only, const std::string& shown,
+                 const std::string& prefix, const std::string& heading) {
     const std::optional<file_listing> listing = list_image(image.bytes(), image.size(), names_only);
+    if (image.read_failed()) {
+        warn({"cannot read ", shown});
+        return false;
+    }
     if (!listing) {
         warn({prefix, "illegal d88 format"});
         return false;
@@ -116,36 +126,47 @@ int run_list(int argc, const char* const argv[], const std::vector<bool>& exact)
             break;
     }
 
-    // No line goes out before every image is known not to be standard output.
-    for (std::size_t i = 0; i < line.operands.size(); ++i) {
-        image_input image;
-        if (image.open(line.operands[i], line.exact[i]) == image_input::opening::is_standard_output)
-            return failure({STANDARD_OUTPUT_IS_IMAGE});
+    // Every image is opened first: no line goes out to a standard stream
+    // that is one of them.
+    const std::size_t count = line.operands.size();
+    const bool several = count > 1;
+    std::deque<image_input> inputs(count);
+    std::vector<image_input*> opened;
+    std::vector<std::string> prefixes;
+    std::vector<bool> open(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        open[i] = inputs[i].open(line.operands[i], line.exact[i]) == image_input::opening::opened;
+        if (!open[i]) continue;
+        opened.push_back(&inputs[i]);
+        prefixes.push_back(several ? shown_path(line.operands[i]) + ": " : "");
     }
-    const bool several = line.operands.size() > 1;
+    const standard_streams streams = check_standard_streams(opened, prefixes);
+    if (!streams.clear()) {
+        say_standard_streams(streams);
+        return check ? CANNOT_CHECK : FAILURE;
+    }
     std::size_t counts[3] = {0, 0, 0};  // clean, with problems, not checked
     bool failed = false;
     bool listed = false;
-    for (std::size_t i = 0; i < line.operands.size(); ++i) {
-        const char* const image_path = line.operands[i];
-        const std::string shown = shown_path(image_path);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string shown = shown_path(line.operands[i]);
         const std::string prefix = several ? shown + ": " : "";
-        image_input image;
-        if (image.open(image_path, line.exact[i]) != image_input::opening::opened) {
+        image_input& image = inputs[i];
+        if (!open[i]) {
             warn({"cannot open ", shown});
             failed = true;
             ++counts[static_cast<int>(checked::not_checked)];
             continue;
         }
         if (check) {
-            const checked result = run_check(image, prefix);
+            const checked result = run_check(image, shown, prefix);
             ++counts[static_cast<int>(result)];
             continue;
         }
         // As ls does: each image's listing after a line of its path, an
         // empty line between two.
         const std::string heading = several ? (listed ? "\n" : "") + shown + ":\n" : "";
-        if (run_listing(image, names_only, prefix, heading)) {
+        if (run_listing(image, names_only, shown, prefix, heading)) {
             listed = true;
         } else {
             failed = true;

@@ -55,9 +55,10 @@ class image_run {
 
     // Every file of the surveyed disk into the folder held, named folder in
     // what is said. prefix is "disk K: " on a file of several disks, else empty.
-    void unpack_disk(std::istream& image, std::uint64_t image_size, const disk_survey& survey,
-                     const output_folder& into, const std::string& folder,
-                     const std::string& prefix);
+    // False when a read of the image failed: nothing more of it is taken out.
+    bool unpack_disk(std::istream& image, std::uint64_t image_size, const image_input& source,
+                     const disk_survey& survey, const output_folder& into,
+                     const std::string& folder, const std::string& prefix);
 
   private:
     void said(std::initializer_list<std::string_view> parts, bool error) {
@@ -77,9 +78,10 @@ class image_run {
     bool output_lost_ = false;
 };
 
-void image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
-                            const disk_survey& survey, const output_folder& into,
-                            const std::string& folder, const std::string& prefix) {
+bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
+                            const image_input& source, const disk_survey& survey,
+                            const output_folder& into, const std::string& folder,
+                            const std::string& prefix) {
     disk_host_names given;
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;
@@ -109,7 +111,13 @@ void image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
         const chain_end end =
             copy_chain(image, survey.tracks, *survey.layout.row, file.chain, output);
         output.flush();
-        if (!output_on_disk.close() || !output) {
+        const bool closed = output_on_disk.close();
+        // The file keeps what was read before the error.
+        if (source.read_failed()) {
+            fail({"cannot read the image"});
+            return false;
+        }
+        if (!closed || !output) {
             fail({prefix, "cannot write ", shown_text(named.name)});
             continue;
         }
@@ -125,6 +133,7 @@ void image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
     }
     tell({prefix, number(files), files == 1 ? " file, " : " files, ", number(bytes), " bytes into ",
           folder});
+    return true;
 }
 
 // Every disk of the image at path into its folder; images: every image of
@@ -143,6 +152,7 @@ void unpack_image(image_run& run, const char* path, image_input& image,
         const walked_disk disk = disks.disk(k);
         written[k] = disk.survey && disk.survey->kind == disk_kind::directory_reserved;
     }
+    if (image.read_failed()) return run.fail({"cannot read the image"});
     const auto say_unwritten = [&](std::size_t k, const walked_disk& disk) {
         const std::string prefix = several ? "disk " + number(k + 1) + ": " : "";
         if (!disk.survey) {
@@ -182,8 +192,9 @@ void unpack_image(image_run& run, const char* path, image_input& image,
                 continue;
             }
         }
-        run.unpack_disk(disks.stream(), disks.size(), *disk.survey, several ? into_disk : into,
-                        disk_folder, prefix);
+        if (!run.unpack_disk(disks.stream(), disks.size(), image, *disk.survey,
+                             several ? into_disk : into, disk_folder, prefix))
+            return;
     }
 }
 
@@ -208,14 +219,19 @@ int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exac
     std::deque<image_input> inputs(count);
     std::vector<image_input::opening> openings;
     std::vector<const image_file*> images;
+    std::vector<image_input*> opened;
+    std::vector<std::string> prefixes;
     for (std::size_t i = 0; i < count; ++i) {
         openings.push_back(inputs[i].open(line.operands[i], line.exact[i]));
-        if (inputs[i].file().is_open()) images.push_back(&inputs[i].file());
+        if (openings[i] != image_input::opening::opened) continue;
+        images.push_back(&inputs[i].file());
+        opened.push_back(&inputs[i]);
+        prefixes.push_back(shown_path(line.operands[i]) + ": ");
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (openings[i] == image_input::opening::is_standard_output)
-            return fail_on_error_stream(
-                {shown_path(line.operands[i]), ": ", STANDARD_OUTPUT_IS_IMAGE});
+    const standard_streams streams = check_standard_streams(opened, prefixes);
+    if (!streams.clear()) {
+        say_standard_streams(streams);
+        return FAILURE;
     }
     int status = 0;
     for (std::size_t i = 0; i < count; ++i) {

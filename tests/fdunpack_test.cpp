@@ -415,12 +415,15 @@ TEST_F(EndToEndUnpacking, AFolderSwappedForALinkWhileItIsWrittenLeadsNothingElse
                 outside.push_back("run " + std::to_string(run) + ": " + name);
         }
         // The folder was made and written whole, or refused for the link
-        // found in its place.
+        // found in its place: before it was made, or between its making and
+        // its opening, which does not follow a link.
         if (result.status == 0) {
             EXPECT_EQ(result.out, "disk.d88: 60 files, 15360 bytes into disk\n") << run;
             ++written_whole;
         } else {
-            EXPECT_EQ(result.err, "disk.d88: disk holds files\n") << run;
+            EXPECT_TRUE(result.err == "disk.d88: disk holds files\n" ||
+                        result.err == "disk.d88: cannot make disk\n")
+                << run << ": " << result.err;
         }
         fs::remove_all(made);
         fs::remove_all(other);
