@@ -17,10 +17,11 @@ chain_end copy_chain(std::istream& image, const track_table& tracks, const layou
         const std::uint64_t start = cluster_position(track, row, link.cluster);
         for (std::uint64_t k = 0; k < link.sectors; ++k) {
             read_image(image, sector_data_position(start, k), sector, sizeof sector);
+            // A read error leaves nothing more to copy: its zeros are no data.
+            if (image.bad()) return chain_end::complete;
             output.write(reinterpret_cast<const char*>(sector), sizeof sector);
         }
-        // A read error leaves nothing more to copy.
-        if (!output || image.bad()) break;
+        if (!output) break;
     }
     return chain.looping ? chain_end::looping : chain_end::complete;
 }

@@ -451,6 +451,188 @@ TEST_F(EndToEnd, StandardOutputThatIsTheImageIsNeverWritten) {
               "HELLO.BAS\nSTARS.BAS\nADVENT.DAT\nNOTES\n");
 }
 
+TEST_F(EndToEnd, NoStandardStreamThatIsAnImageOfTheRunIsWritten) {
+    // Each program checks every standard stream it may write to against
+    // every image of the run before it writes anything; the message goes to
+    // the other stream, where that is no image, and nowhere when both are.
+    struct Case {
+        const char* what;
+        strings program;
+        strings args;
+        std::string redirect;  // the shell's, of the stream that is not captured
+        std::string out;
+        std::string err;
+        int status;
+        strings made;  // the files the run leaves, beside the two images
+    };
+    const std::string looping =
+        disk_builder().add_entry("LOOP  BAS", 10).table(10, 11).table(11, 10).image();
+    const Case cases[] = {
+        {"fdunpack's standard error, which would take its looping line",
+         fdunpack_command(),
+         {"disk.d88"},
+         "2>> disk.d88",
+         "disk.d88: standard error is the image\n",
+         "",
+         1,
+         {}},
+        {"fdunpack's standard output, another image's: nothing of the first comes out",
+         fdunpack_command(),
+         {"a.d88", "disk.d88"},
+         ">> disk.d88",
+         "",
+         "disk.d88: standard output is the image\n",
+         1,
+         {}},
+        {"fddir's standard error",
+         fddir_command(),
+         {"disk.d88"},
+         "2>> disk.d88",
+         "standard error is the image\n",
+         "",
+         1,
+         {}},
+        {"fddir --check's standard error: the status for a disk it cannot check",
+         fddir_command(),
+         {"--check", "disk.d88"},
+         "2>> disk.d88",
+         "standard error is the image\n",
+         "",
+         2,
+         {}},
+        {"fddir's standard output, the second image's",
+         fddir_command(),
+         {"a.d88", "disk.d88"},
+         ">> disk.d88",
+         "",
+         "disk.d88: standard output is the image\n",
+         1,
+         {}},
+        {"fdpluck, both streams the image: nothing anywhere",
+         fdpluck_command(),
+         {"NOPE", "disk.d88"},
+         ">> disk.d88 2>> disk.d88",
+         "",
+         "",
+         1,
+         {}},
+        {"fdpluck's standard error alone is no reason: it writes nothing there",
+         fdpluck_command(),
+         {"LOOP.BAS", "a.d88"},
+         "2>> disk.d88",
+         "LOOP  BAS has a looping cluster chain\n",
+         "",
+         1,
+         {"LOOP.BAS"}},
+    };
+    for (const Case& c : cases) {
+        image(looping);
+        test_support::write_file(folder / "a.d88", looping);
+        strings command = {"sh", "-c", "exec \"$0\" \"$@\" " + c.redirect};
+        command.insert(command.end(), c.program.begin(), c.program.end());
+        const auto result = run_command(command, c.args, -1);
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+        file_map expected = {{"disk.d88", looping}, {"a.d88", looping}};
+        file_map left = files();
+        for (const std::string& made : c.made) {
+            EXPECT_EQ(left.count(made), 1u) << c.what << ": " << made;
+            left.erase(made);
+        }
+        EXPECT_TRUE(left == expected) << c.what;
+    }
+}
+
+TEST_F(EndToEnd, AReadErrorIsNoEndOfTheImage) {
+    if (windows()) GTEST_SKIP() << "the reads are made to fail by Linux's loader";
+    const std::string library = READ_ERRORS_LIBRARY;
+    if (library.empty()) GTEST_SKIP() << "no library to make reads fail here";
+    // FIRST and LAST on cylinder 2, LONG on cylinders 10 and 35: the reads
+    // fail from cylinder 30 on, or from within the directory track.
+    disk_builder disk;
+    disk.file("FIRST BAS", {4}, "first")
+        .file("LONG  DAT", {20, 70}, std::string(16 * 256, 'L'))
+        .file("LAST  BAS", {5}, "last");
+    const std::string from_cylinder_30 = std::to_string(stored_track_position(30));
+    const std::string in_the_directory = std::to_string(stored_track_position(18) + 1000);
+    struct Case {
+        const char* what;
+        strings program;
+        strings args;
+        std::string failing_from;
+        std::string out;
+        std::string err;
+        int status;
+        file_map made;  // beside the image
+    };
+    const std::string cannot_read = "cannot read disk.d88\n";
+    const Case cases[] = {
+        {"fdpluck, a file that reads well",
+         fdpluck_command(),
+         {"FIRST.BAS", "disk.d88"},
+         from_cylinder_30,
+         "",
+         "",
+         0,
+         {{"FIRST.BAS", disk.cluster_sectors(4, 0, 1)}}},
+        {"fdpluck keeps what it copied before the error",
+         fdpluck_command(),
+         {"LONG.DAT", "disk.d88"},
+         from_cylinder_30,
+         cannot_read,
+         "",
+         1,
+         {{"LONG.DAT", disk.cluster_sectors(20, 0, 8)}}},
+        {"fdpluck, the directory unread: no file",
+         fdpluck_command(),
+         {"FIRST.BAS", "disk.d88"},
+         in_the_directory,
+         cannot_read,
+         "",
+         1,
+         {}},
+        {"fddir: no listing",
+         fddir_command(),
+         {"disk.d88"},
+         in_the_directory,
+         "",
+         cannot_read,
+         1,
+         {}},
+        {"fddir --check: not checked",
+         fddir_command(),
+         {"--check", "disk.d88"},
+         in_the_directory,
+         "",
+         cannot_read,
+         2,
+         {}},
+        {"fdunpack ends the image there",
+         fdunpack_command(),
+         {"disk.d88"},
+         from_cylinder_30,
+         "",
+         "disk.d88: cannot read the image\n",
+         1,
+         {{"disk/FIRST.BAS", disk.cluster_sectors(4, 0, 1)},
+          {"disk/LONG.DAT", disk.cluster_sectors(20, 0, 8)}}},
+    };
+    for (const Case& c : cases) {
+        image(disk.image());
+        strings command = {"env", "LD_PRELOAD=" + library, "ASAN_OPTIONS=verify_asan_link_order=0",
+                           "FDPLUCK_READ_ERROR_FROM=" + c.failing_from};
+        command.insert(command.end(), c.program.begin(), c.program.end());
+        const auto result = run_command(command, c.args, -1);
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+        file_map expected = c.made;
+        expected["disk.d88"] = disk.image();
+        EXPECT_TRUE(files() == expected) << c.what;
+    }
+}
+
 TEST_F(EndToEnd, AClosedStandardStreamIsNoFileOfTheRun) {
     // A program's first file takes the lowest free number: with standard
     // output closed, the image was standard output too, and refused as such.

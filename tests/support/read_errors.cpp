@@ -1,0 +1,43 @@
+// A library preloaded into a program under test (LD_PRELOAD) whose reads of
+// a file at a position fail with EIO from FDPLUCK_READ_ERROR_FROM on, as a
+// disk's bad blocks do, where no device-mapper error target can be had. It
+// stands in for pread and pread64 alone: the programs read images by them,
+// and nothing else.
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using pread_function = ssize_t (*)(int, void*, size_t, off_t);
+
+// The first byte whose read fails; none set, every read is the system's.
+bool fails(std::uint64_t position, size_t size) {
+    const char* from = std::getenv("FDPLUCK_READ_ERROR_FROM");
+    if (from == nullptr || *from == '\0') return false;
+    return position + size > std::strtoull(from, nullptr, 10);
+}
+
+ssize_t read_at(const char* name, int file, void* data, size_t size, off_t position) {
+    if (fails(static_cast<std::uint64_t>(position), size)) {
+        errno = EIO;
+        return -1;
+    }
+    const auto system = reinterpret_cast<pread_function>(dlsym(RTLD_NEXT, name));
+    return system(file, data, size, position);
+}
+
+}  // namespace
+
+extern "C" ssize_t pread(int file, void* data, size_t size, off_t position) {
+    return read_at("pread", file, data, size, position);
+}
+
+extern "C" ssize_t pread64(int file, void* data, size_t size, off_t position) {
+    return read_at("pread64", file, data, size, position);
+}
