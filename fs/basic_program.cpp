@@ -333,29 +333,64 @@ std::size_t operand_size(std::uint8_t code) {
     }
 }
 
+// A byte of code that is listed as it is typed, which a run of them may
+// share a piece with: ASCII from the space on, but for the quote and colon
+// that start a string and a stored form.
+bool is_typed(std::uint8_t byte) {
+    return byte >= FIRST_PRINTABLE && byte < ASCII_LAST && byte != QUOTE && byte != COLON;
+}
+
+// How many bytes from pos on are literal characters up to, not counting, the
+// first END_OF_LINE, stop or also_stop; one at least.
+std::size_t literal_run(std::string_view bytes, std::size_t pos, std::uint8_t stop,
+                        std::uint8_t also_stop) {
+    std::size_t end = pos + 1;
+    while (end < bytes.size()) {
+        const std::uint8_t byte = byte_at(bytes, end);
+        if (byte == END_OF_LINE || byte == stop || byte == also_stop) break;
+        ++end;
+    }
+    return end - pos;
+}
+
 // The size of the piece of bytes at pos, in mode, which it moves on past the
-// piece: a character of a literal, a number's code and operand, a keyword's
-// one or two bytes, or a byte as typed. None when a number's operand runs
-// past the end of bytes. Reading the file for the lines' ends and listing a
-// line both go through here, so both see the same pieces.
+// piece: a run of a literal's characters, a quote or colon that ends one, a
+// number's code and operand, a keyword's one or two bytes, a run of bytes as
+// typed, or another byte alone. None when a number's operand runs past the end of bytes. Reading
+// the file for the lines' ends and listing a line both go through here, so both see the same
+// pieces; no piece holds an END_OF_LINE but as an operand's byte.
 std::optional<std::size_t> piece_size(std::string_view bytes, std::size_t pos, literal& mode) {
     const std::uint8_t byte = byte_at(bytes, pos);
     switch (mode) {
         case literal::string:
-            if (byte == QUOTE) mode = literal::none;
+            if (byte != QUOTE) return literal_run(bytes, pos, QUOTE, QUOTE);
+            mode = literal::none;
             return 1;
         case literal::data_string:
-            if (byte == QUOTE) mode = literal::data;
+            if (byte != QUOTE) return literal_run(bytes, pos, QUOTE, QUOTE);
+            mode = literal::data;
             return 1;
         case literal::remark:
-            return 1;
+            return literal_run(bytes, pos, END_OF_LINE, END_OF_LINE);
         case literal::data:
-            if (byte == QUOTE) mode = literal::data_string;
+            if (byte == QUOTE) {
+                mode = literal::data_string;
+                return 1;
+            }
             // The colon that ends DATA is code again, listed as a colon is.
-            if (byte == COLON) mode = literal::none;
-            return 1;
+            if (byte == COLON) {
+                mode = literal::none;
+                return 1;
+            }
+            return literal_run(bytes, pos, QUOTE, COLON);
         case literal::none:
             break;
+    }
+    if (is_typed(byte)) {
+        std::size_t end = pos + 1;
+        while (end < bytes.size() && is_typed(byte_at(bytes, end)))
+            ++end;
+        return end - pos;
     }
     if (byte == QUOTE) mode = literal::string;
     if (byte == REMARK_CODE) mode = literal::remark;
@@ -469,10 +504,13 @@ class decimal_integer {
 
     std::string digits() const {
         std::string text = std::to_string(limbs_[used_ - 1]);
+        text.reserve(text.size() + (used_ - 1) * LIMB_DIGITS);
         for (std::size_t i = used_ - 1; i-- > 0;) {
-            const std::string limb = std::to_string(limbs_[i]);
-            text.append(LIMB_DIGITS - limb.size(), '0');
-            text += limb;
+            char limb[LIMB_DIGITS];
+            std::uint32_t value = limbs_[i];
+            for (std::size_t digit = LIMB_DIGITS; digit-- > 0; value /= 10)
+                limb[digit] = static_cast<char>('0' + value % 10);
+            text.append(limb, LIMB_DIGITS);
         }
         return text;
     }
@@ -653,8 +691,8 @@ class line_lister {
             const std::uint8_t byte = byte_at(piece, 0);
             if (before == literal::none || (before == literal::data && byte == COLON)) {
                 list_code(piece);
-            } else if (!append_character(listing_.text, byte)) {
-                ++listing_.unmapped_bytes;
+            } else {
+                listing_.unmapped_bytes += append_characters(listing_.text, piece);
             }
         }
     }
@@ -677,8 +715,10 @@ class line_lister {
         const std::uint8_t byte = byte_at(piece, 0);
         if (byte == COLON) {
             if (next_is(0, REMARK_CODE) && next_is(1, forms_.apostrophe)) {
+                // REM, then the apostrophe's code: the first byte of the
+                // remark, which runs on to the line's end from any byte.
                 next_piece();
-                next_piece();
+                ++pos_;
                 list_keyword(forms_.apostrophe);
             } else if (next_is(0, forms_.else_code)) {
                 next_piece();
@@ -693,6 +733,8 @@ class line_lister {
                 list_keyword(byte == FUNCTION_PREFIX ? function_code(byte_at(piece, 1)) : byte);
             }
             if (forms_.while_plus && byte == WHILE_CODE_A && next_is(0, PLUS_CODE)) next_piece();
+        } else if (is_typed(byte)) {
+            listing_.text += piece;
         } else if (piece.size() > 1 || (byte >= DIGIT_CODE_FIRST && byte <= DIGIT_CODE_LAST)) {
             list_number(piece);
         } else {

@@ -30,17 +30,26 @@ void append_katakana(std::string& out, std::uint8_t byte) {
     out += static_cast<char>(UTF8_CONTINUATION_MARK | (character & UTF8_CONTINUATION_BITS));
 }
 
-bool append_character(std::string& out, std::uint8_t byte) {
-    if (byte <= ASCII_LAST) {
-        out += static_cast<char>(byte);
-        return true;
+std::uint64_t append_characters(std::string& out, std::string_view bytes) {
+    std::uint64_t unmapped = 0;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // ASCII goes out as it is, a run at a time.
+        std::size_t end = i;
+        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) <= ASCII_LAST)
+            ++end;
+        out.append(bytes, i, end - i);
+        if (end == bytes.size()) break;
+        const auto byte = static_cast<std::uint8_t>(bytes[end]);
+        if (is_katakana(byte)) {
+            append_katakana(out, byte);
+        } else {
+            out += REPLACEMENT_CHARACTER;
+            ++unmapped;
+        }
+        i = end + 1;
     }
-    if (is_katakana(byte)) {
-        append_katakana(out, byte);
-        return true;
-    }
-    out += REPLACEMENT_CHARACTER;
-    return false;
+    return unmapped;
 }
 
 std::optional<std::string> disk_bytes_from_utf8(std::string_view text) {
@@ -89,16 +98,18 @@ host_text convert_text_file(std::string_view bytes, std::string_view line_end) {
     const std::string_view text = text_part(bytes);
     host_text converted;
     converted.text.reserve(text.size() + text.size() / 8);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char byte = text[i];
-        if (byte == CR_BYTE) {
-            if (i + 1 < text.size() && text[i + 1] == LF_BYTE) ++i;
-            converted.text += line_end;
-        } else if (byte == LF_BYTE) {
-            converted.text += line_end;
-        } else if (!append_character(converted.text, static_cast<std::uint8_t>(byte))) {
-            ++converted.unmapped_bytes;
-        }
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // The characters up to the next line end, then the line end.
+        std::size_t end = i;
+        while (end < text.size() && text[end] != CR_BYTE && text[end] != LF_BYTE)
+            ++end;
+        converted.unmapped_bytes += append_characters(converted.text, text.substr(i, end - i));
+        if (end == text.size()) break;
+        converted.text += line_end;
+        const bool cr_lf =
+            text[end] == CR_BYTE && end + 1 < text.size() && text[end + 1] == LF_BYTE;
+        i = end + (cr_lf ? 2 : 1);
     }
     return converted;
 }

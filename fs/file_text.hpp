@@ -41,10 +41,10 @@ constexpr bool is_katakana(std::uint8_t byte) {
 // to EF BE 9F. Any other byte appends nothing.
 void append_katakana(std::string& out, std::uint8_t byte);
 
-// Appends the character of byte as text shows it: ASCII (control bytes
+// Appends the character of each byte as text shows it: ASCII (control bytes
 // included) as it is, katakana in UTF-8, a graphic character as U+FFFD.
-// False for a graphic character: the byte had no character of its own.
-bool append_character(std::string& out, std::uint8_t byte);
+// Gives the number of graphic characters: the bytes with no character here.
+std::uint64_t append_characters(std::string& out, std::string_view bytes);
 
 // The disk's bytes for text in UTF-8 all of whose characters are ASCII or
 // halfwidth katakana, such as a name typed on the host. None when text is no
@@ -66,5 +66,5 @@ struct host_text {
 
 // A text file's text for the host: its bytes before the first TEXT_END, each
 // CR LF, lone CR and lone LF as line_end ("\n" or "\r\n"), and each character
-// as append_character writes it.
+// as append_characters writes it.
 host_text convert_text_file(std::string_view bytes, std::string_view line_end);

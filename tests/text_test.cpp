@@ -170,7 +170,7 @@ TEST(ConvertTextFile, LineEndsForTheHostAndCharactersInUtf8) {
         {"katakana", "\xB6\xC5 \xA1\xDF", "\n", "ｶﾅ ｡ﾟ"},
         {"graphic bytes, each U+FFFD", "\x80\xA0\x41\xE0\xFF", "\n",
          NO_CHARACTER + NO_CHARACTER + "A" + NO_CHARACTER + NO_CHARACTER, 4},
-        {"FF and ESC as they are", "\f\x1B", "\n", "\f\x1B"},
+        {"FF, ESC and DEL as they are", "\f\x1B\x7F", "\n", "\f\x1B\x7F"},
     };
     for (const Case& c : cases) {
         const exact_bytes held(c.bytes);
