@@ -356,9 +356,10 @@ std::size_t literal_run(std::string_view bytes, std::size_t pos, std::uint8_t st
 // The size of the piece of bytes at pos, in mode, which it moves on past the
 // piece: a run of a literal's characters, a quote or colon that ends one, a
 // number's code and operand, a keyword's one or two bytes, a run of bytes as
-// typed, or another byte alone. None when a number's operand runs past the end of bytes. Reading
-// the file for the lines' ends and listing a line both go through here, so both see the same
-// pieces; no piece holds an END_OF_LINE but as an operand's byte.
+// typed, or another byte alone. None when a number's operand runs past the
+// end of bytes. Reading the file for the lines' ends and listing a line both
+// go through here, so both see the same pieces; no piece holds an
+// END_OF_LINE but as an operand's byte.
 std::optional<std::size_t> piece_size(std::string_view bytes, std::size_t pos, literal& mode) {
     const std::uint8_t byte = byte_at(bytes, pos);
     switch (mode) {
