@@ -44,7 +44,7 @@ inline constexpr std::uint8_t DIGIT_CODE_LAST = 0x1B;    // the integer 10
 inline constexpr std::uint8_t INTEGER_CODE = 0x1C;       // lo hi: an integer 0-65535
 inline constexpr std::uint8_t SINGLE_CODE = 0x1D;        // 4 bytes: single precision
 inline constexpr std::uint8_t DOUBLE_CODE = 0x1F;        // 8 bytes: double precision
-inline constexpr std::size_t WORD_OPERAND_SIZE = 2;
+inline constexpr std::size_t WORD_OPERAND_SIZE = 2;      // lo hi: u16 LE
 // The floating-point operands: mantissa bytes, least significant first, then
 // the exponent byte.
 inline constexpr std::size_t SINGLE_SIZE = 4;
@@ -53,10 +53,10 @@ static_assert(DIGIT_CODE_LAST - DIGIT_CODE_FIRST == 10, "eleven codes for 0-10")
 
 inline constexpr std::uint8_t QUOTE = 0x22;  // a string, up to the next one or the line's end
 inline constexpr std::uint8_t COLON = 0x3A;  // between statements; ends DATA outside quotes
-inline constexpr std::uint8_t FIRST_KEYWORD_CODE = 0x80;
-inline constexpr std::uint8_t DATA_CODE = 0x84;        // literal up to a colon outside quotes
-inline constexpr std::uint8_t REMARK_CODE = 0x8F;      // REM: the rest of the line literal
-inline constexpr std::uint8_t FUNCTION_PREFIX = 0xFF;  // FF xx, xx from 0x80: a two-byte code
+inline constexpr std::uint8_t FIRST_KEYWORD_CODE = 0x80;  // 0x80-0xFE: a keyword each
+inline constexpr std::uint8_t DATA_CODE = 0x84;           // literal up to a colon outside quotes
+inline constexpr std::uint8_t REMARK_CODE = 0x8F;         // REM: the rest of the line literal
+inline constexpr std::uint8_t FUNCTION_PREFIX = 0xFF;     // FF xx, xx from 0x80: a two-byte code
 static_assert(REMARK_CODE >= FIRST_KEYWORD_CODE && DATA_CODE >= FIRST_KEYWORD_CODE,
               "REM and DATA are keyword codes in both dialects");
 

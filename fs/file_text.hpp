@@ -12,7 +12,7 @@
 
 inline constexpr std::uint8_t KATAKANA_FIRST = 0xA1;  // U+FF61, the first halfwidth katakana
 inline constexpr std::uint8_t KATAKANA_LAST = 0xDF;   // U+FF9F, the last
-inline constexpr char32_t KATAKANA_FIRST_CHARACTER = 0xFF61;
+inline constexpr char32_t KATAKANA_FIRST_CHARACTER = 0xFF61;  // KATAKANA_FIRST's
 static_assert(KATAKANA_FIRST_CHARACTER + (KATAKANA_LAST - KATAKANA_FIRST) == 0xFF9F,
               "the 63 katakana lie in Unicode in the disk's order");
 inline constexpr std::uint8_t ASCII_LAST = 0x7F;  // bytes up to this are ASCII
@@ -31,7 +31,7 @@ inline constexpr char LF_BYTE = 0x0A;
 inline constexpr char FF_BYTE = 0x0C;
 inline constexpr char CR_BYTE = 0x0D;
 inline constexpr char ESC_BYTE = 0x1B;
-inline constexpr std::uint8_t FIRST_PRINTABLE = 0x20;
+inline constexpr std::uint8_t FIRST_PRINTABLE = 0x20;  // the space; below it, control bytes
 
 constexpr bool is_katakana(std::uint8_t byte) {
     return byte >= KATAKANA_FIRST && byte <= KATAKANA_LAST;
