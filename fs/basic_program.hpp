@@ -1,0 +1,121 @@
+#pragma once
+
+// Tokenised BASIC programs as the machine saves them, and their listing as
+// text. A program is its lines one after another, each a link (the memory
+// address of the next line), a line number, the line's bytes and a zero, up to
+// a link of zero. The line's bytes are ASCII as typed, a code for each
+// keyword, numbers in binary forms after a code of their own, and literals
+// (strings, remarks, DATA) whose bytes are characters. Two dialects save
+// programs alike but for their codes; where the program text starts in memory
+// tells them apart.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr std::size_t LINK_SIZE = 2;         // u16 LE: the next line's address
+inline constexpr std::size_t LINE_NUMBER_SIZE = 2;  // u16 LE, right after the link
+inline constexpr std::size_t LINE_HEADER_SIZE = LINK_SIZE + LINE_NUMBER_SIZE;
+inline constexpr std::uint8_t END_OF_LINE = 0x00;        // after the line's bytes
+inline constexpr std::uint16_t END_OF_PROGRAM = 0x0000;  // a link that ends the program
+static_assert(LINE_HEADER_SIZE == 4, "a line starts with its link and its number");
+
+enum class basic_dialect { a, b };
+
+// Where each dialect's program text starts in memory: the first line's link
+// minus its length. Any other start is dialect B from DIALECT_B_FROM on.
+inline constexpr std::uint16_t DIALECT_A_START = 0x0001;
+inline constexpr std::uint16_t DIALECT_B_START = 0x8021;
+inline constexpr std::uint16_t DIALECT_B_FROM = 0x8000;
+static_assert(DIALECT_A_START < DIALECT_B_FROM && DIALECT_B_START >= DIALECT_B_FROM,
+              "each dialect's own start lies on its side");
+
+// Codes in a line's bytes.
+inline constexpr std::uint8_t OCTAL_CODE = 0x0B;         // lo hi: &O...
+inline constexpr std::uint8_t HEX_CODE = 0x0C;           // lo hi: &H...
+inline constexpr std::uint8_t LINE_POINTER_CODE = 0x0D;  // lo hi: a line's address, after a run
+inline constexpr std::uint8_t LINE_NUMBER_CODE = 0x0E;   // lo hi: a line number
+inline constexpr std::uint8_t BYTE_INTEGER_CODE = 0x0F;  // n: an integer 0-255
+inline constexpr std::uint8_t DIGIT_CODE_FIRST = 0x11;   // the integer 0, up to
+inline constexpr std::uint8_t DIGIT_CODE_LAST = 0x1B;    // the integer 10
+inline constexpr std::uint8_t INTEGER_CODE = 0x1C;       // lo hi: an integer 0-65535
+inline constexpr std::uint8_t SINGLE_CODE = 0x1D;        // 4 bytes: single precision
+inline constexpr std::uint8_t DOUBLE_CODE = 0x1F;        // 8 bytes: double precision
+inline constexpr std::size_t WORD_OPERAND_SIZE = 2;      // lo hi: u16 LE
+// The floating-point operands: mantissa bytes, least significant first, then
+// the exponent byte.
+inline constexpr std::size_t SINGLE_SIZE = 4;
+inline constexpr std::size_t DOUBLE_SIZE = 8;
+static_assert(DIGIT_CODE_LAST - DIGIT_CODE_FIRST == 10, "eleven codes for 0-10");
+
+inline constexpr std::uint8_t QUOTE = 0x22;  // a string, up to the next one or the line's end
+inline constexpr std::uint8_t COLON = 0x3A;  // between statements; ends DATA outside quotes
+inline constexpr std::uint8_t FIRST_KEYWORD_CODE = 0x80;  // 0x80-0xFE: a keyword each
+inline constexpr std::uint8_t DATA_CODE = 0x84;           // literal up to a colon outside quotes
+inline constexpr std::uint8_t REMARK_CODE = 0x8F;         // REM: the rest of the line literal
+inline constexpr std::uint8_t FUNCTION_PREFIX = 0xFF;     // FF xx, xx from 0x80: a two-byte code
+static_assert(REMARK_CODE >= FIRST_KEYWORD_CODE && DATA_CODE >= FIRST_KEYWORD_CODE,
+              "REM and DATA are keyword codes in both dialects");
+
+// Forms stored with more than their keyword's code. ' is saved as a colon,
+// REM and its own code, and ELSE as a colon and its code: the listing shows
+// neither colon nor REM. In dialect A, WHILE may be saved with a + after it,
+// which the listing leaves out.
+inline constexpr std::uint8_t APOSTROPHE_CODE_A = 0xE9;
+inline constexpr std::uint8_t APOSTROPHE_CODE_B = 0xE4;
+inline constexpr std::uint8_t ELSE_CODE_A = 0x9F;
+inline constexpr std::uint8_t ELSE_CODE_B = 0xA1;
+inline constexpr std::uint8_t WHILE_CODE_A = 0xAF;
+inline constexpr std::uint8_t PLUS_CODE = 0xF3;
+
+// A code of the keyword table: 0x80-0xFE for a one-byte code, 0xFF80-0xFFFF
+// for FF xx.
+inline constexpr std::uint16_t FIRST_FUNCTION_CODE = 0xFF80;
+inline constexpr std::size_t ONE_BYTE_CODES = FUNCTION_PREFIX - FIRST_KEYWORD_CODE;  // 127
+inline constexpr std::size_t KEYWORD_CODES = ONE_BYTE_CODES + 0x80;
+constexpr std::uint16_t function_code(std::uint8_t second) {
+    return static_cast<std::uint16_t>(FUNCTION_PREFIX << 8 | second);
+}
+static_assert(function_code(0x80) == FIRST_FUNCTION_CODE && KEYWORD_CODES == 255,
+              "127 one-byte codes and 128 after the prefix");
+
+// The keyword that code lists as in dialect, or none for a code with no
+// keyword known (the listing writes it as <XX> or <FF XX>) or a code outside
+// 0x80-0xFE and 0xFF80-0xFFFF.
+std::optional<std::string_view> keyword(basic_dialect dialect, std::uint16_t code);
+
+struct program_line {
+    std::uint16_t number;
+    std::size_t offset;  // where its link lies in the file
+    std::size_t size;    // its bytes after the line number, up to and without its END_OF_LINE
+};
+
+struct program_lines {
+    basic_dialect dialect;
+    std::uint16_t start;              // the first line's address in memory
+    std::vector<program_line> lines;  // one at least, in order
+    std::size_t size;                 // the file's bytes up to and with the END_OF_PROGRAM link
+};
+
+// The lines of a saved program in bytes, or none when they are no program: a
+// line or the END_OF_PROGRAM link that runs past the end of bytes, a link that
+// is not the previous link plus the line's length (the first line's gives
+// the start, which must not lie below 0), a line number not above the one
+// before, or no line at all. A line ends at the first END_OF_LINE that is no
+// operand byte of a number.
+std::optional<program_lines> read_program_lines(std::string_view bytes);
+
+struct basic_listing {
+    std::string text;                  // in UTF-8, each line ending in the host's line end
+    std::uint64_t unknown_codes = 0;   // codes written as <XX> or <FF XX>
+    std::uint64_t unmapped_bytes = 0;  // literal bytes with no character, written as U+FFFD
+};
+
+// The listing of a program file as the machine lists it, each line its number,
+// a space, its bytes listed and line_end ("\n" or "\r\n"); none when the
+// attribute has no ATTRIBUTE_TOKENISED or read_program_lines finds no program.
+std::optional<basic_listing> list_program(std::uint8_t attribute, std::string_view bytes,
+                                          std::string_view line_end);

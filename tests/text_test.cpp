@@ -1,0 +1,824 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fs/basic_program.hpp"
+#include "fs/disk_files.hpp"
+#include "fs/disk_layout.hpp"
+#include "fs/extraction.hpp"
+#include "fs/file_text.hpp"
+#include "tests/support/program_builder.hpp"
+
+namespace {
+
+using test_support::program_builder;
+using test_support::program_piece;
+
+// U+FFFD, as the listing writes a byte with no character.
+const std::string NO_CHARACTER = "\xEF\xBF\xBD";
+
+// Bytes in a buffer of their size alone, so that AddressSanitizer stops any
+// read past their end (a std::string has room and a zero after its bytes).
+class exact_bytes {
+  public:
+    explicit exact_bytes(std::string_view bytes)
+        : data_(new char[bytes.size()]), size_(bytes.size()) {
+        bytes.copy(data_.get(), size_);
+    }
+    std::string_view view() const { return {data_.get(), size_}; }
+
+  private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_;
+};
+
+std::optional<basic_listing> list_exactly(std::uint8_t attribute, std::string_view bytes,
+                                          std::string_view line_end = "\n") {
+    const exact_bytes held(bytes);
+    return list_program(attribute, held.view(), line_end);
+}
+
+TEST(DiskCharacters, KatakanaAreA1ToDFInUnicodesOrder) {
+    struct Case {
+        const char* what;
+        std::uint8_t byte;
+        bool katakana;
+        std::string utf8;  // what append_katakana appends
+    };
+    const Case cases[] = {
+        {"0xA0 is a graphic character", 0xA0, false, ""},
+        {"0xA1, the first, is U+FF61", 0xA1, true, "\xEF\xBD\xA1"},
+        {"0xB1 is U+FF71", 0xB1, true, "\xEF\xBD\xB1"},
+        {"0xBF, the last before the second byte changes, is U+FF7F", 0xBF, true, "\xEF\xBD\xBF"},
+        {"0xC0 is U+FF80", 0xC0, true, "\xEF\xBE\x80"},
+        {"0xDF, the last, is U+FF9F", 0xDF, true, "\xEF\xBE\x9F"},
+        {"0xE0 is a graphic character", 0xE0, false, ""},
+        {"0x80 is a graphic character", 0x80, false, ""},
+        {"ASCII is no katakana", 'A', false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_katakana(c.byte), c.katakana) << c.what;
+        std::string out = "x";
+        append_katakana(out, c.byte);
+        EXPECT_EQ(out, "x" + c.utf8) << c.what;
+    }
+}
+
+TEST(DiskCharacters, EveryKatakanaComesBackFromItsUtf8) {
+    for (unsigned byte = KATAKANA_FIRST; byte <= KATAKANA_LAST; ++byte) {
+        std::string utf8;
+        append_katakana(utf8, static_cast<std::uint8_t>(byte));
+        EXPECT_EQ(disk_bytes_from_utf8(utf8), std::string(1, static_cast<char>(byte))) << byte;
+    }
+}
+
+TEST(DiskBytesFromUtf8, TakesAsciiAndKatakanaAndNothingElse) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::optional<std::string> bytes;
+    };
+    const Case cases[] = {
+        {"ASCII as it is", "GAME.BAS", "GAME.BAS"},
+        {"nothing", "", ""},
+        {"control bytes are ASCII", std::string("\t\x1B\0", 3), std::string("\t\x1B\0", 3)},
+        {"katakana among ASCII", "\xEF\xBD\xB6\x41\xEF\xBE\x9E", "\xB6\x41\xDE"},
+        {"the first and last katakana", "\xEF\xBD\xA1\xEF\xBE\x9F", "\xA1\xDF"},
+        {"a lead byte at the end", "A\xEF", std::nullopt},
+        {"a character cut short", "\xEF\xBD", std::nullopt},
+        {"a continuation byte that is none", "\xEF\xBD\x41", std::nullopt},
+        {"a second byte that is no continuation, its low bits U+FF71's", "\xEF\x3D\xB1",
+         std::nullopt},
+        {"a third byte that is no continuation, its low bits U+FF71's", "\xEF\xBD\xF1",
+         std::nullopt},
+        {"a continuation byte alone", "\xB1", std::nullopt},
+        {"an overlong A", "\xC1\x81", std::nullopt},
+        {"U+FF60, just before the katakana", "\xEF\xBD\xA0", std::nullopt},
+        {"U+FFA0, just after them", "\xEF\xBE\xA0", std::nullopt},
+        {"U+FF41, a fullwidth a", "\xEF\xBD\x81", std::nullopt},
+        {"U+FFFD", "\xEF\xBF\xBD", std::nullopt},
+        {"hiragana", "\xE3\x81\x82", std::nullopt},
+        {"a Latin letter with an accent", "\xC3\xA9", std::nullopt},
+        {"a character of four bytes", "\xF0\x9F\x98\x80", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const exact_bytes held(c.utf8);
+        EXPECT_EQ(disk_bytes_from_utf8(held.view()), c.bytes) << c.what;
+    }
+}
+
+TEST(IsTextFile, TheAttributeAndTheBytesBeforeTheEndMark) {
+    struct Case {
+        const char* what;
+        std::uint8_t attribute;
+        std::string bytes;
+        bool text;
+    };
+    const std::string text = "10 PRINT\r\n\x1A";
+    const Case cases[] = {
+        {"text, attribute 0", 0x00, text, true},
+        {"machine code with text bytes", 0x01, text, false},
+        {"a program with text bytes", 0x80, text, false},
+        {"both bits", 0x81, text, false},
+        {"other attribute bits", 0x10, text, true},
+        {"TAB, LF, FF, CR and ESC", 0x00, "\t\n\f\r\x1B[2J", true},
+        {"katakana and graphic bytes", 0x00, "\xB1\xE0\x80\xFF\xA0", true},
+        {"DEL", 0x00, "\x7F", true},
+        {"a zero byte", 0x00, std::string("AB\0", 3), false},
+        {"SOH", 0x00, "A\x01", false},
+        {"BS", 0x00, "A\x08", false},
+        {"VT", 0x00, "A\x0B", false},
+        {"0x1F", 0x00, "A\x1F", false},
+        {"zero and control bytes after the end mark", 0x00, std::string("AB\x1A\0\x01", 5), true},
+        {"the end mark first", 0x00, std::string("\x1A\0", 2), true},
+        {"no end mark", 0x00, "ABC\r\n", true},
+        {"no bytes", 0x00, "", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_text_file(c.attribute, c.bytes), c.text) << c.what;
+    }
+}
+
+TEST(ConvertTextFile, LineEndsForTheHostAndCharactersInUtf8) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string line_end;
+        std::string text;
+        std::uint64_t unmapped = 0;
+    };
+    const Case cases[] = {
+        {"CR LF", "A\r\nB\r\n", "\n", "A\nB\n"},
+        {"CR LF for Windows", "A\r\nB\r\n", "\r\n", "A\r\nB\r\n"},
+        {"a lone CR", "A\rB\r", "\n", "A\nB\n"},
+        {"a lone LF", "A\nB", "\r\n", "A\r\nB"},
+        {"LF CR is two line ends", "A\n\rB", "\n", "A\n\nB"},
+        {"CR CR LF is two", "A\r\r\nB", "\n", "A\n\nB"},
+        {"a CR before the end mark stays alone", "A\r\x1A\nB", "\r\n", "A\r\n"},
+        {"nothing after the end mark", "AB\x1A\x43\x44\x1A", "\n", "AB"},
+        {"the end mark first", "\x1A\x41\x42\x43", "\n", ""},
+        {"no end mark: every byte", "AB\tC\x1B", "\n", "AB\tC\x1B"},
+        {"katakana", "\xB6\xC5 \xA1\xDF", "\n", "ｶﾅ ｡ﾟ"},
+        {"graphic bytes, each U+FFFD", "\x80\xA0\x41\xE0\xFF", "\n",
+         NO_CHARACTER + NO_CHARACTER + "A" + NO_CHARACTER + NO_CHARACTER, 4},
+        {"FF, ESC and DEL as they are", "\f\x1B\x7F", "\n", "\f\x1B\x7F"},
+    };
+    for (const Case& c : cases) {
+        const exact_bytes held(c.bytes);
+        const host_text converted = convert_text_file(held.view(), c.line_end);
+        EXPECT_EQ(converted.text, c.text) << c.what;
+        EXPECT_EQ(converted.unmapped_bytes, c.unmapped) << c.what;
+    }
+}
+
+// The file of hello.bas on a real disk, typed from its bytes: its one line,
+// the end link, and the rest of its sector's first bytes.
+const std::string HELLO_BAS(
+    "\x16\x00\x0A\x00\x91\x20\x22hello world!\x22\x00\x00\x00\x00\xE8SK UTILITY", 33);
+
+TEST(ListProgram, HelloBasListsAsOnTheMachine) {
+    const std::optional<program_lines> lines = read_program_lines(HELLO_BAS);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->dialect, basic_dialect::a);
+    EXPECT_EQ(lines->start, 0x0001);
+    EXPECT_EQ(lines->size, 23u);
+    ASSERT_EQ(lines->lines.size(), 1u);
+    EXPECT_EQ(lines->lines[0].number, 10);
+    EXPECT_EQ(lines->lines[0].offset, 0u);
+    EXPECT_EQ(lines->lines[0].size, 16u);
+    for (const char* line_end : {"\n", "\r\n"}) {
+        const std::optional<basic_listing> listing = list_exactly(0x80, HELLO_BAS, line_end);
+        ASSERT_TRUE(listing);
+        EXPECT_EQ(listing->text, std::string("10 PRINT \"hello world!\"") + line_end);
+        EXPECT_EQ(listing->unknown_codes, 0u);
+        EXPECT_EQ(listing->unmapped_bytes, 0u);
+    }
+}
+
+// A code's listing: its keyword, or <XX> / <FF XX> for a code with none.
+std::string code_listing(basic_dialect dialect, std::uint16_t code) {
+    if (const std::optional<std::string_view> word = keyword(dialect, code))
+        return std::string(*word);
+    char text[8];
+    if (code >= FIRST_FUNCTION_CODE) {
+        std::snprintf(text, sizeof text, "<FF %02X>", static_cast<unsigned>(code & 0xFF));
+    } else {
+        std::snprintf(text, sizeof text, "<%02X>", static_cast<unsigned>(code));
+    }
+    return text;
+}
+
+program_piece code_piece(std::uint16_t code, std::string_view listed) {
+    if (code >= FIRST_FUNCTION_CODE)
+        return test_support::function(static_cast<std::uint8_t>(code), listed);
+    return test_support::code(static_cast<std::uint8_t>(code), listed);
+}
+
+// Keywords typed by hand from the table of the two dialects' codes, so that
+// the loop over every code below checks against no value that only the
+// table holds.
+TEST(ListProgram, KeywordsTypedByHand) {
+    struct Case {
+        basic_dialect dialect;
+        std::uint16_t code;
+        const char* listed;
+    };
+    using d = basic_dialect;
+    const Case cases[] = {
+        {d::a, 0x81, "END"},       {d::b, 0x81, "END"},       {d::a, 0x91, "PRINT"},
+        {d::b, 0x91, "PRINT"},     {d::a, 0x9A, "OUT"},       {d::b, 0x9A, "CSAVE"},
+        {d::a, 0x9F, "ELSE"},      {d::b, 0x9F, "CONSOLE"},   {d::a, 0xA1, "TROFF"},
+        {d::b, 0xA1, "ELSE"},      {d::a, 0xAF, "WHILE"},     {d::b, 0xAF, "LINE"},
+        {d::b, 0xB3, "FORMAT"},    {d::a, 0xDE, "TAB("},      {d::b, 0xD9, "TAB("},
+        {d::a, 0xE4, "ERL"},       {d::b, 0xE4, "'"},         {d::a, 0xE9, "'"},
+        {d::b, 0xE9, "INKEY$"},    {d::a, 0xF3, "+"},         {d::b, 0xFE, "\\"},
+        {d::a, 0x80, "<80>"},      {d::b, 0x80, "<80>"},      {d::a, 0xB2, "<B2>"},
+        {d::a, 0xDA, "<DA>"},      {d::b, 0xD6, "<D6>"},      {d::b, 0xEC, "<EC>"},
+        {d::a, 0xFF81, "LEFT$"},   {d::b, 0xFF81, "LEFT$"},   {d::a, 0xFFA9, "MKD$"},
+        {d::b, 0xFFA9, "LOF"},     {d::b, 0xFF9C, "PORT"},    {d::a, 0xFFD0, "DSKF"},
+        {d::b, 0xFFA6, "DSKF"},    {d::a, 0xFFE4, "CMD"},     {d::b, 0xFFEC, "IEEE"},
+        {d::a, 0xFF80, "<FF 80>"}, {d::a, 0xFFAA, "<FF AA>"}, {d::b, 0xFFAE, "<FF AE>"},
+        {d::a, 0xFFE5, "<FF E5>"}, {d::b, 0xFFFF, "<FF FF>"}, {d::a, 0xFFFF, "<FF FF>"},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes =
+            program_builder(c.dialect).line(10, {code_piece(c.code, c.listed)}).bytes();
+        const std::optional<basic_listing> listing = list_exactly(0x80, bytes);
+        ASSERT_TRUE(listing) << c.listed;
+        EXPECT_EQ(listing->text, "10 " + std::string(c.listed) + "\n") << c.listed;
+        const bool unknown = c.listed[0] == '<' && c.listed[1] != '\0';
+        EXPECT_EQ(listing->unknown_codes, unknown ? 1u : 0u) << c.listed;
+    }
+}
+
+TEST(ListProgram, EveryCodeOfBothDialectsListsItsKeyword) {
+    for (const basic_dialect dialect : {basic_dialect::a, basic_dialect::b}) {
+        std::vector<std::uint16_t> codes;
+        for (unsigned code = FIRST_KEYWORD_CODE; code < FUNCTION_PREFIX; ++code)
+            codes.push_back(static_cast<std::uint16_t>(code));
+        for (unsigned code = FIRST_FUNCTION_CODE; code <= 0xFFFF; ++code)
+            codes.push_back(static_cast<std::uint16_t>(code));
+        ASSERT_EQ(codes.size(), KEYWORD_CODES);
+        for (const std::uint16_t code : codes) {
+            const std::string listed = code_listing(dialect, code);
+            const program_builder program = program_builder(dialect).line(
+                10, {code_piece(code, listed), test_support::typed("A")});
+            const std::optional<basic_listing> listing = list_exactly(0x80, program.bytes());
+            ASSERT_TRUE(listing) << code;
+            EXPECT_EQ(listing->text, program.listing("\n")) << code;
+            EXPECT_EQ(listing->unknown_codes, keyword(dialect, code) ? 0u : 1u) << code;
+        }
+    }
+}
+
+TEST(Keyword, NoneOutsideTheCodes) {
+    for (const std::uint16_t code : {0x00, 0x7F, 0xFF, 0x100, 0xFF00, 0xFF7F}) {
+        EXPECT_EQ(keyword(basic_dialect::a, code), std::nullopt) << code;
+        EXPECT_EQ(keyword(basic_dialect::b, code), std::nullopt) << code;
+    }
+}
+
+TEST(ListProgram, NumbersInTheMachinesForms) {
+    struct Case {
+        const char* what;
+        std::string bytes;  // typed by hand
+        const char* listed;
+        basic_dialect dialect = basic_dialect::a;
+    };
+    const Case cases[] = {
+        {"one-byte integer 0", std::string("\x0F\x00", 2), "0"},
+        {"one-byte integer 255", "\x0F\xFF", "255"},
+        {"the code of 0", "\x11", "0"},
+        {"the code of 9", "\x1A", "9"},
+        {"the code of 10", "\x1B", "10"},
+        {"the code of 10 in dialect B", "\x1B", "10", basic_dialect::b},
+        {"integer 1234", "\x1C\xD2\x04", "1234"},
+        {"integer 32767", "\x1C\xFF\x7F", "32767"},
+        {"integer 65535, unsigned", "\x1C\xFF\xFF", "65535"},
+        {"integer 0 with its zero bytes", std::string("\x1C\x00\x00", 3), "0"},
+        {"octal &O1234", "\x0B\x9C\x02", "&O1234"},
+        {"octal 0", std::string("\x0B\x00\x00", 3), "&O0"},
+        {"octal 65535", "\x0B\xFF\xFF", "&O177777"},
+        {"hex &H1234", "\x0C\x34\x12", "&H1234"},
+        {"hex without leading zeros, upper case", std::string("\x0C\xAB\x00", 3), "&HAB"},
+        {"hex one digit", std::string("\x0C\x0F\x00", 3), "&HF"},
+        {"hex 0", std::string("\x0C\x00\x00", 3), "&H0"},
+        {"hex FFFF", "\x0C\xFF\xFF", "&HFFFF"},
+        {"a line number", std::string("\x0E\x50\x00", 3), "80"},
+        {"line number 0", std::string("\x0E\x00\x00", 3), "0"},
+        {"line number 65535", "\x0E\xFF\xFF", "65535"},
+        {"single 1234.56", "\x1D\xEB\x51\x1A\x8B", "1234.56"},
+        {"single 1.5", std::string("\x1D\x00\x00\x40\x81", 5), "1.5"},
+        {"single -1.5, its sign bit set", std::string("\x1D\x00\x00\xC0\x81", 5), "-1.5"},
+        {"single 0.25 without its 0", std::string("\x1D\x00\x00\x00\x7F", 5), ".25"},
+        {"single 100, a whole number", std::string("\x1D\x00\x00\x48\x87", 5), "100!"},
+        {"single 1E+10", "\x1D\xF9\x02\x15\xA2", "1E+10"},
+        {"single 1/3 to seven digits", "\x1D\xAB\xAA\x2A\x7F", ".3333333"},
+        {"single 16777215 rounds half up", "\x1D\xFF\xFF\x7F\x98", "1.677722E+07"},
+        {"single just below 1 rounds down", "\x1D\xFF\xFF\x7F\x80", ".9999999"},
+        {"single just below 2 rounds up to a whole number", "\x1D\xFF\xFF\x7F\x81", "2!"},
+        {"single 0", std::string("\x1D\x00\x00\x00\x00", 5), "0!"},
+        {"single zero whatever its mantissa", std::string("\x1D\x12\x34\x56\x00", 5), "0!"},
+        {"single 1E-7 fits in seven places", "\x1D\x95\xBF\x56\x69", ".0000001"},
+        {"single 1E-8 does not", "\x1D\x77\xCC\x2B\x66", "1E-08"},
+        {"single, the largest", "\x1D\xFF\xFF\x7F\xFF", "1.701412E+38"},
+        {"single, the smallest", std::string("\x1D\x00\x00\x00\x01", 5), "2.938736E-39"},
+        {"double 1234.125", std::string("\x1F\x00\x00\x00\x00\x00\x44\x1A\x8B", 9), "1234.125#"},
+        {"double 1.23456789", "\x1F\xDC\xF0\x1E\x14\x52\x06\x1E\x81", "1.23456789#"},
+        {"double 1D+30", "\x1F\x4F\x67\x04\xCD\xC9\xF2\x49\xE4", "1D+30"},
+        {"double 9999999999999999.75 rounds to 1D+16", "\x1F\xFF\xFF\x03\xBF\xC9\x1B\x0E\xB6",
+         "1D+16"},
+        {"double, the largest", "\x1F\xFF\xFF\xFF\xFF\xFF\xFF\x7F\xFF", "1.701411834604692D+38"},
+        {"double, the smallest", std::string("\x1F\x00\x00\x00\x00\x00\x00\x00\x01", 9),
+         "2.938735877055719D-39"},
+        {"double 0", std::string(1, '\x1F') + std::string(8, '\0'), "0#"},
+        {"a negative number is the - code before it", "\xF4\x12", "-1"},
+    };
+    for (const Case& c : cases) {
+        const program_builder program = program_builder(c.dialect).line(
+            10, {test_support::code(0x91, "PRINT"), {c.bytes, c.listed}});
+        const std::optional<basic_listing> listing = list_exactly(0x80, program.bytes());
+        ASSERT_TRUE(listing) << c.what;
+        EXPECT_EQ(listing->text, std::string("10 PRINT") + c.listed + "\n") << c.what;
+        EXPECT_EQ(listing->unknown_codes, 0u) << c.what;
+    }
+}
+
+TEST(ListProgram, FloatingPointNumbersFromTheirValues) {
+    using test_support::double_precision;
+    using test_support::single_precision;
+    struct Case {
+        const char* what;
+        program_piece number;
+    };
+    const Case cases[] = {
+        {"single 1.5", single_precision(1.5, "1.5")},
+        {"single 0.25", single_precision(0.25, ".25")},
+        {"single 0.01", single_precision(0.01, ".01")},
+        {"single 100", single_precision(100, "100!")},
+        {"single 100000", single_precision(100000, "100000!")},
+        {"single 1234567, seven digits", single_precision(1234567, "1234567!")},
+        {"single 1000000", single_precision(1e6, "1000000!")},
+        {"single 1E+07 has eight places", single_precision(1e7, "1E+07")},
+        {"single 12345678 to seven digits", single_precision(12345678, "1.234568E+07")},
+        {"single 1.5E+10", single_precision(1.5e10, "1.5E+10")},
+        {"single 1.123E+10", single_precision(1.123e10, "1.123E+10")},
+        {"single 1.123E-10", single_precision(1.123e-10, "1.123E-10")},
+        {"single -2.5E-20", single_precision(-2.5e-20, "-2.5E-20")},
+        {"single 123.4567", single_precision(123.4567, "123.4567")},
+        {"single .0012345", single_precision(0.0012345, ".0012345")},
+        {"single .00123456 does not fit", single_precision(0.00123456, "1.23456E-03")},
+        {"double 1.5", double_precision(1.5, "1.5#")},
+        {"double 0.1", double_precision(0.1, ".1#")},
+        {"double 100", double_precision(100, "100#")},
+        {"double 1/3", double_precision(1.0 / 3, ".3333333333333333#")},
+        {"double 1D+16", double_precision(1e16, "1D+16")},
+        {"double sixteen digits", double_precision(1234567890123456, "1234567890123456#")},
+        {"double seventeen digits", double_precision(12345678901234567.0, "1.234567890123457D+16")},
+        {"double 1D-16 fits in sixteen places", double_precision(1e-16, ".0000000000000001#")},
+        {"double 1D-17 does not", double_precision(1e-17, "1D-17")},
+        {"double 1.123D+30", double_precision(1.123e30, "1.123D+30")},
+        {"double -6.02D-23", double_precision(-6.02e-23, "-6.02D-23")},
+    };
+    for (const Case& c : cases) {
+        const program_builder program = program_builder(basic_dialect::a).line(10, {c.number});
+        const std::optional<basic_listing> listing = list_exactly(0x80, program.bytes());
+        ASSERT_TRUE(listing) << c.what;
+        EXPECT_EQ(listing->text, program.listing("\n")) << c.what;
+    }
+}
+
+// The builder's binary format against the bytes of the table's examples and
+// of values worked out by hand.
+TEST(ProgramBuilder, BinaryFormatByHand) {
+    EXPECT_EQ(test_support::single_operand(1.5), std::string("\x00\x00\x40\x81", 4));
+    EXPECT_EQ(test_support::single_operand(-1.5), std::string("\x00\x00\xC0\x81", 4));
+    EXPECT_EQ(test_support::single_operand(0.25), std::string("\x00\x00\x00\x7F", 4));
+    EXPECT_EQ(test_support::single_operand(1e10), "\xF9\x02\x15\xA2");
+    EXPECT_EQ(test_support::single_operand(0), std::string(4, '\0'));
+    EXPECT_EQ(test_support::double_operand(1234.125),
+              std::string("\x00\x00\x00\x00\x00\x44\x1A\x8B", 8));
+    // 1e30 as a C++ double, whose last bits differ from 10^30's to 56 bits (4F).
+    EXPECT_EQ(test_support::double_operand(1e30), "\x50\x67\x04\xCD\xC9\xF2\x49\xE4");
+}
+
+TEST(ProgramBuilder, LinksAndNumbersByHand) {
+    using namespace test_support;
+    EXPECT_EQ(program_builder(basic_dialect::a).line(10, {code(0x91, "PRINT")}).bytes(),
+              std::string("\x07\x00\x0A\x00\x91\x00\x00\x00", 8));
+    EXPECT_EQ(program_builder(basic_dialect::b)
+                  .line(10, {code(0x89, "GOTO"), typed(" "), line_number(80)})
+                  .line(80, {code(0x81, "END")})
+                  .bytes(),
+              std::string(
+                  "\x2B\x80\x0A\x00\x89\x20\x0E\x50\x00\x00\x31\x80\x50\x00\x81\x00\x00\x00", 18));
+    EXPECT_EQ(octal(0x029C).bytes, "\x0B\x9C\x02");
+    EXPECT_EQ(octal(0x029C).listed, "&O1234");
+    EXPECT_EQ(hex(0x00AB).listed, "&HAB");
+}
+
+TEST(ListProgram, LiteralsAndTheStoredForms) {
+    using namespace test_support;
+    using d = basic_dialect;
+    struct Case {
+        const char* what;
+        basic_dialect dialect;
+        std::vector<program_piece> pieces;
+        std::uint64_t unmapped = 0;
+        std::uint64_t unknown = 0;
+    };
+    const program_builder a(d::a);
+    const program_builder b(d::b);
+    const Case cases[] = {
+        {"a string of ASCII", d::a, {code(0x91, "PRINT"), string_literal("A;B", "A;B")}},
+        {"a string of katakana and a graphic byte",
+         d::a,
+         {code(0x91, "PRINT"), string_literal("\xB1\xDF\xE0", "ｱﾟ" + NO_CHARACTER)},
+         1},
+        {"a string's bytes are no codes, its 0x0E no number",
+         d::a,
+         {code(0x91, "PRINT"), string_literal("\x91\x0E", NO_CHARACTER + "\x0E")},
+         1},
+        {"code again after the string",
+         d::a,
+         {string_literal("\x91", NO_CHARACTER), code(0x91, "PRINT")},
+         1},
+        {"a string without its closing quote runs to the line's end",
+         d::a,
+         {code(0x91, "PRINT"), open_string("AB\x8F\x0E", "AB" + NO_CHARACTER + "\x0E")},
+         1},
+        {"REM with katakana and graphic bytes",
+         d::a,
+         {remark(" \xB6\xC5\x80\xFF", " ｶﾅ" + NO_CHARACTER + NO_CHARACTER)},
+         2},
+        {"REM's bytes are no codes", d::b, {remark("\x91\x0E\x1F", NO_CHARACTER + "\x0E\x1F")}, 1},
+        {"' in dialect A", d::a, {typed("A=1"), a.apostrophe(" note \xB1", " note ｱ")}},
+        {"' in dialect B", d::b, {typed("A=1"), b.apostrophe(" note", " note")}},
+        {"' alone on its line", d::a, {a.apostrophe("", "")}},
+        {"dialect B's ' in dialect A is :REM",
+         d::a,
+         {{"\x3A\x8F\xE4 x", ":REM" + NO_CHARACTER + " x"}},
+         1},
+        {"dialect A's ' in dialect B is :REM",
+         d::b,
+         {{"\x3A\x8F\xE9 x", ":REM" + NO_CHARACTER + " x"}},
+         1},
+        {":REM with a space", d::a, {{"\x3A\x8F x", ":REM x"}}},
+        {":REM at the line's end", d::a, {typed("A"), {"\x3A\x8F", ":REM"}}},
+        {"ELSE in dialect A",
+         d::a,
+         {code(0x8B, "IF"), typed(" A "), code(0xDD, "THEN"), typed(" "), line_number(10),
+          typed(" "), a.else_keyword(), typed(" "), line_number(20)}},
+        {"ELSE in dialect B",
+         d::b,
+         {code(0x8B, "IF"), typed(" A "), code(0xD8, "THEN"), typed(" "), line_number(10),
+          typed(" "), b.else_keyword(), typed(" "), line_number(20)}},
+        {"dialect A's ELSE in dialect B is :CONSOLE", d::b, {{"\x3A\x9F", ":CONSOLE"}}},
+        {"dialect B's ELSE in dialect A is :TROFF", d::a, {{"\x3A\xA1", ":TROFF"}}},
+        {"a colon alone", d::a, {typed("A=1:B=2")}},
+        {"WHILE and its +",
+         d::a,
+         {a.while_keyword(), typed(" I"), code(0xF2, "<"), digit(10), typed(":"),
+          code(0xB0, "WEND")}},
+        {"WHILE without its +", d::a, {code(0xAF, "WHILE"), typed(" I")}},
+        {"a + after WHILE and a space", d::a, {code(0xAF, "WHILE"), typed(" "), code(0xF3, "+")}},
+        {"LINE+ in dialect B", d::b, {code(0xAF, "LINE"), code(0xF3, "+")}},
+        {"DATA up to a colon outside quotes",
+         d::a,
+         {data(" A,\":\",\xB1\x91", " A,\":\",ｱ" + NO_CHARACTER), typed(":"), code(0x91, "PRINT")},
+         1},
+        {"DATA to the line's end", d::a, {data(" 1,\x8F\x0E", " 1," + NO_CHARACTER + "\x0E")}, 1},
+        {"DATA and an open quote to the line's end",
+         d::a,
+         {data(" \":\x91", " \":" + NO_CHARACTER)},
+         1},
+        {"DATA, then ' after its colon", d::a, {data(" 1", " 1"), a.apostrophe(" x", " x")}},
+        {"DATA, then ELSE after its colon", d::b, {data(" 1", " 1"), b.else_keyword()}},
+        {"codes with no keyword",
+         d::a,
+         {code(0x80, "<80>"), function(0xAA, "<FF AA>"), code(0xB3, "<B3>")},
+         0,
+         3},
+        {"the prefix before an ASCII byte", d::a, {{"\xFF\x41", "<FF>A"}}, 0, 1},
+        {"the prefix at the line's end", d::b, {typed("A"), {"\xFF", "<FF>"}}, 0, 1},
+        {"control bytes as they are", d::a, {{"\x01\x0A\x10\x1E\x7F", "\x01\x0A\x10\x1E\x7F"}}},
+    };
+    for (const Case& c : cases) {
+        const program_builder program = program_builder(c.dialect).line(10, c.pieces).line(20, {});
+        const std::optional<basic_listing> listing = list_exactly(0x80, program.bytes());
+        ASSERT_TRUE(listing) << c.what;
+        EXPECT_EQ(listing->text, program.listing("\n")) << c.what;
+        EXPECT_EQ(listing->unmapped_bytes, c.unmapped) << c.what;
+        EXPECT_EQ(listing->unknown_codes, c.unknown) << c.what;
+    }
+}
+
+TEST(ListProgram, ALineNumbersZeroByteDoesNotEndItsLine) {
+    // 10 GOTO 80, typed by hand: the 00 of 0E 50 00 is the number's.
+    const std::string bytes("\x0B\x00\x0A\x00\x89\x20\x0E\x50\x00\x00\x00\x00", 12);
+    const std::optional<basic_listing> listing = list_exactly(0x80, bytes);
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->text, "10 GOTO 80\n");
+}
+
+TEST(ListProgram, ALinePointerListsTheNumberOfItsLine) {
+    using namespace test_support;
+    // Line 10 is 4 + 4 + 1 bytes long: line 20 lies 9 bytes after the start.
+    const auto pointer = [](std::uint16_t address) {
+        return std::string(1, static_cast<char>(LINE_POINTER_CODE)) +
+               static_cast<char>(address & 0xFF) + static_cast<char>(address >> 8);
+    };
+    struct Case {
+        const char* what;
+        basic_dialect dialect;
+        std::uint16_t pointer;
+        const char* listed;
+        std::uint64_t unknown = 0;
+    };
+    const Case cases[] = {
+        {"to the first line", basic_dialect::a, 0x0000, "10"},
+        {"to the second", basic_dialect::a, 0x0009, "20"},
+        {"to the first line in dialect B", basic_dialect::b, 0x8020, "10"},
+        {"into a line", basic_dialect::a, 0x0005, "<0D>", 1},
+        {"before the program", basic_dialect::b, 0x0010, "<0D>", 1},
+        {"to the end link", basic_dialect::a, 0x0012, "<0D>", 1},
+    };
+    for (const Case& c : cases) {
+        const program_builder program =
+            program_builder(c.dialect)
+                .line(10, {typed("A=10")})
+                .line(20, {code(0x89, "GOTO"), {pointer(c.pointer), c.listed}});
+        const std::optional<basic_listing> listing = list_exactly(0x80, program.bytes());
+        ASSERT_TRUE(listing) << c.what;
+        EXPECT_EQ(listing->text, program.listing("\n")) << c.what;
+        EXPECT_EQ(listing->unknown_codes, c.unknown) << c.what;
+    }
+}
+
+TEST(ListProgram, TheStartTellsTheDialect) {
+    using namespace test_support;
+    struct Case {
+        std::uint16_t start;
+        basic_dialect dialect;
+    };
+    const Case cases[] = {
+        {0x0001, basic_dialect::a}, {0x8021, basic_dialect::b}, {0x0000, basic_dialect::a},
+        {0x1000, basic_dialect::a}, {0x7FFF, basic_dialect::a}, {0x8000, basic_dialect::b},
+        {0x8001, basic_dialect::b}, {0xC000, basic_dialect::b},
+    };
+    for (const Case& c : cases) {
+        // 0x9A is OUT in dialect A and CSAVE in B.
+        const std::string bytes =
+            program_builder(c.dialect, c.start).line(10, {code(0x9A, "")}).bytes();
+        const std::optional<program_lines> lines = read_program_lines(bytes);
+        ASSERT_TRUE(lines) << c.start;
+        EXPECT_EQ(lines->start, c.start);
+        EXPECT_EQ(lines->dialect, c.dialect) << c.start;
+        const std::optional<basic_listing> listing = list_exactly(0x80, bytes);
+        ASSERT_TRUE(listing) << c.start;
+        EXPECT_EQ(listing->text, c.dialect == basic_dialect::a ? "10 OUT\n" : "10 CSAVE\n");
+    }
+}
+
+TEST(ReadProgramLines, EachLineWhereItsLinkSaysAndNothingAfterTheEnd) {
+    using namespace test_support;
+    const program_builder program = program_builder(basic_dialect::a)
+                                        .line(10, {code(0x91, "PRINT"), string_literal("A", "A")})
+                                        .line(20, {})
+                                        .line(65535, {code(0x81, "END")})
+                                        .after_end(std::string("\x91\x00\x00\x1APRINT", 9));
+    const std::string bytes = program.bytes();
+    const std::optional<program_lines> lines = read_program_lines(bytes);
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->lines.size(), 3u);
+    EXPECT_EQ(lines->lines[0].number, 10);
+    EXPECT_EQ(lines->lines[0].offset, 0u);
+    EXPECT_EQ(lines->lines[0].size, 4u);
+    EXPECT_EQ(lines->lines[1].number, 20);
+    EXPECT_EQ(lines->lines[1].offset, 9u);
+    EXPECT_EQ(lines->lines[1].size, 0u);
+    EXPECT_EQ(lines->lines[2].number, 65535);
+    EXPECT_EQ(lines->lines[2].offset, 14u);
+    EXPECT_EQ(lines->lines[2].size, 1u);
+    EXPECT_EQ(lines->size, 22u);
+    EXPECT_EQ(bytes.size(), 22u + 9u);
+    const std::optional<basic_listing> listing = list_exactly(0x80, bytes, "\r\n");
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->text, "10 PRINT\"A\"\r\n20 \r\n65535 END\r\n");
+}
+
+TEST(ListProgram, NoneForAFileThatIsNoProgram) {
+    using namespace test_support;
+    const auto three_lines = []() {
+        return program_builder(basic_dialect::a)
+            .line(10, {code(0x91, "PRINT"), digit(1)})
+            .line(20, {code(0x91, "PRINT"), line_number(0)})
+            .line(30, {code(0x81, "END")});
+    };
+    const std::string good = three_lines().bytes();
+    struct Case {
+        const char* what;
+        std::uint8_t attribute;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"machine code", 0x01, good},
+        {"attribute 0", 0x00, good},
+        {"the first link off by one", 0x80, std::string(good).replace(0, 1, 1, good[0] + 1)},
+        {"the second link off by one", 0x80,
+         program_builder(basic_dialect::a)
+             .line(10, {})
+             .line(20, {})
+             .bend_link(1)
+             .line(30, {})
+             .bytes()},
+        {"the last link off by one", 0x80, three_lines().bend_link(-1).bytes()},
+        {"a line without its 00", 0x80,
+         program_builder(basic_dialect::a)
+             .line(10, {typed("A")})
+             .unterminated()
+             .line(20, {})
+             .bytes()},
+        {"the last line without its 00", 0x80,
+         program_builder(basic_dialect::a)
+             .line(10, {})
+             .line(20, {typed("A")})
+             .unterminated()
+             .bytes()},
+        {"falling line numbers", 0x80,
+         program_builder(basic_dialect::a).line(20, {}).line(10, {}).bytes()},
+        {"a line number twice", 0x80,
+         program_builder(basic_dialect::a).line(10, {}).line(10, {}).bytes()},
+        {"no end link", 0x80, good.substr(0, good.size() - 2)},
+        {"half the end link", 0x80, good.substr(0, good.size() - 1)},
+        {"the end link alone", 0x80, std::string(2, '\0')},
+        {"nothing", 0x80, ""},
+        {"one byte", 0x80, "\x01"},
+        {"a number's operand past the end", 0x80, std::string("\x0E\x00\x0A\x00\x1F\x00\x00", 7)},
+        {"a start below 0: the first link less than its line", 0x80,
+         std::string("\x04\x00\x0A\x00\x00\x00\x00", 7)},
+        {"links past the top of memory", 0x80,
+         program_builder(basic_dialect::b, 0xFFF0)
+             .line(10, {typed("ABCDEFGH")})
+             .line(20, {typed("ABCDEFGH")})
+             .bytes()},
+        // swfile on the real disk: machine code whose bytes read as a
+        // program of one empty line, 49920.
+        {"swfile's bytes, typed by hand, with its attribute", 0x01,
+         std::string("\x00\xC2\x00\xC3\x00\x00\x00\x00", 8)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(list_exactly(c.attribute, c.bytes), std::nullopt) << c.what;
+        if (c.attribute & ATTRIBUTE_TOKENISED) {
+            const exact_bytes held(c.bytes);
+            EXPECT_EQ(read_program_lines(held.view()), std::nullopt) << c.what;
+        }
+    }
+    // The rows that the attribute alone refuses hold programs.
+    ASSERT_TRUE(list_exactly(0x80, good));
+    ASSERT_TRUE(list_exactly(0x80, std::string("\x00\xC2\x00\xC3\x00\x00\x00\x00", 8)));
+}
+
+// A program of every kind of piece, for the checks that follow.
+program_builder every_piece() {
+    using namespace test_support;
+    const program_builder a(basic_dialect::a);
+    return program_builder(basic_dialect::a)
+        .line(10, {code(0x91, "PRINT"), string_literal("\xB1\xE0", "ｱ" + NO_CHARACTER), typed(";"),
+                   single_precision(1.5, "1.5"), typed(";"), double_precision(0.1, ".1#")})
+        .line(20, {code(0x89, "GOTO"), typed(" "), line_number(10), a.else_keyword(),
+                   a.apostrophe(" x", " x")})
+        .line(30, {data(" 1,\":\"", " 1,\":\""), typed(":"), remark("\x0E", "\x0E")})
+        .line(40, {a.while_keyword(), octal(8), hex(255), integer(300), byte_integer(7),
+                   function(0x81, "LEFT$"), open_string("\x1F", "\x1F")});
+}
+
+TEST(ListProgram, EveryCutOfAProgramIsNone) {
+    const program_builder program = every_piece();
+    const std::string bytes = program.bytes();
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        EXPECT_EQ(list_exactly(0x80, bytes.substr(0, size)), std::nullopt) << size;
+    }
+    const std::optional<basic_listing> listing = list_exactly(0x80, bytes);
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->text, program.listing("\n"));
+}
+
+// Whatever one byte of a program is changed to, the lines that are read lie
+// one after another, each ending where the next starts, and the listing
+// reads no byte past the file (AddressSanitizer stops it).
+TEST(ListProgram, AnyByteChangedLeavesLinesThatTileTheFile) {
+    const std::string bytes = every_piece().bytes();
+    for (std::size_t pos = 0; pos < bytes.size(); ++pos) {
+        for (const unsigned value : {0x00u, 0x0Eu, 0x1Fu, 0x22u, 0x3Au, 0x84u, 0x8Fu, 0xFFu}) {
+            std::string changed = bytes;
+            changed[pos] = static_cast<char>(value);
+            const exact_bytes held(changed);
+            const std::optional<program_lines> lines = read_program_lines(held.view());
+            list_program(0x80, held.view(), "\n");
+            if (!lines) continue;
+            std::size_t next = 0;
+            for (const program_line& line : lines->lines) {
+                EXPECT_EQ(line.offset, next) << pos << " " << value;
+                next = line.offset + LINE_HEADER_SIZE + line.size + 1;
+            }
+            EXPECT_EQ(lines->size, next + LINK_SIZE) << pos << " " << value;
+            EXPECT_LE(lines->size, changed.size()) << pos << " " << value;
+        }
+    }
+}
+
+// The shared real disks, beside the source tree when they are there: read
+// from there, never copied into the repository.
+struct disk_file {
+    std::uint8_t attribute;
+    std::string bytes;
+};
+
+std::optional<disk_file> file_on_disk(const std::filesystem::path& disk, const std::string& name) {
+    std::ifstream image(disk, std::ios::binary);
+    const std::optional<disk_layout> layout = find_layout(image);
+    if (!layout) return std::nullopt;
+    const directory_entries entries = read_directory(image, layout->directory_track);
+    const std::optional<std::size_t> index = last_entry_named(entries, make_directory_name(name));
+    const std::optional<located_file> located =
+        locate_file(image, *layout, make_directory_name(name));
+    if (!index || !located) return std::nullopt;
+    std::ostringstream bytes;
+    copy_file(image, *located, bytes);
+    return disk_file{entries[*index].attribute, bytes.str()};
+}
+
+TEST(RealDisks, ProgramsListAndMachineCodeDoesNot) {
+    const std::filesystem::path folder = REAL_DISKS_FOLDER;
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no real disks at " << folder;
+    const std::optional<disk_file> hello =
+        file_on_disk(folder / "other-2d-one-file.d88", "hello.bas");
+    ASSERT_TRUE(hello);
+    const std::optional<basic_listing> hello_listing =
+        list_program(hello->attribute, hello->bytes, "\n");
+    ASSERT_TRUE(hello_listing);
+    EXPECT_EQ(hello_listing->text, "10 PRINT \"hello world!\"\n");
+
+    const std::filesystem::path sdk = folder / "mucom88em_sdk.d88";
+    struct Program {
+        const char* name;
+        std::size_t lines;
+        const char* first_line;
+    };
+    const Program programs[] = {
+        {"mlf88", 68, "1 REM mlf88\n"},   {"sampl1", 31, "1 '   sampl1\n"},
+        {"sampl2", 62, "1 '   sampl2\n"}, {"sampl3", 16, "1 '   sampl3\n"},
+        {"licens.e", 33, "10 '\n"},
+    };
+    for (const Program& p : programs) {
+        const std::optional<disk_file> file = file_on_disk(sdk, p.name);
+        ASSERT_TRUE(file) << p.name;
+        EXPECT_EQ(file->attribute, 0x80) << p.name;
+        const std::optional<program_lines> lines = read_program_lines(file->bytes);
+        ASSERT_TRUE(lines) << p.name;
+        EXPECT_EQ(lines->lines.size(), p.lines) << p.name;
+        EXPECT_EQ(lines->start, DIALECT_A_START) << p.name;
+        const std::optional<basic_listing> listing =
+            list_program(file->attribute, file->bytes, "\n");
+        ASSERT_TRUE(listing) << p.name;
+        EXPECT_EQ(listing->unknown_codes, 0u) << p.name;
+        EXPECT_EQ(listing->text.substr(0, std::string(p.first_line).size()), p.first_line)
+            << p.name;
+    }
+    // mlf88's line 110, its katakana in UTF-8.
+    const std::optional<disk_file> mlf88 = file_on_disk(sdk, "mlf88");
+    ASSERT_TRUE(mlf88);
+    EXPECT_NE(
+        list_program(0x80, mlf88->bytes, "\n")
+            ->text.find("110 PRINT\"[ｼﾌﾄ]ｷｰ ｦ ｵｼﾅｶﾞﾗ ｷﾄﾞｳｽﾙﾄ ｾｯﾃｲﾓｰﾄﾞ ﾆ ﾅﾘﾏｽ｡\":CONSOLE 1,25\n"),
+        std::string::npos);
+
+    // Machine code, three of whose files read as a program of one line.
+    for (const char* name : {"setup", "swfile", "time", "music", "kbd", "VOICE. 1", "voice.dat"}) {
+        const std::optional<disk_file> file = file_on_disk(sdk, name);
+        ASSERT_TRUE(file) << name;
+        EXPECT_EQ(file->attribute, 0x01) << name;
+        EXPECT_EQ(list_program(file->attribute, file->bytes, "\n"), std::nullopt) << name;
+        EXPECT_FALSE(is_text_file(file->attribute, file->bytes)) << name;
+    }
+    // The assembler source: text with CR line ends and 0x1A after it.
+    const std::optional<disk_file> source = file_on_disk(sdk, "music2.asm");
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(is_text_file(source->attribute, source->bytes));
+    EXPECT_EQ(list_program(source->attribute, source->bytes, "\n"), std::nullopt);
+    const host_text text = convert_text_file(source->bytes, "\n");
+    EXPECT_EQ(text.text.substr(0, 30), "\t\n\t\n\t\n;   MUSIC DRIVE Ver 1.0\n");
+    EXPECT_EQ(text.text.find('\r'), std::string::npos);
+}
+
+}  // namespace
