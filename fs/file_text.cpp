@@ -94,9 +94,9 @@ bool is_text_file(std::uint8_t attribute, std::string_view bytes) {
     return true;
 }
 
-host_text convert_text_file(std::string_view bytes, std::string_view line_end) {
+converted_text convert_text_file(std::string_view bytes, std::string_view line_end) {
     const std::string_view text = text_part(bytes);
-    host_text converted;
+    converted_text converted;
     converted.text.reserve(text.size() + text.size() / 8);
     std::size_t i = 0;
     while (i < text.size()) {

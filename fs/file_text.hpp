@@ -59,7 +59,7 @@ std::string_view text_part(std::string_view bytes);
 // and no control byte but TAB_BYTE, LF_BYTE, FF_BYTE, CR_BYTE and ESC_BYTE.
 bool is_text_file(std::uint8_t attribute, std::string_view bytes);
 
-struct host_text {
+struct converted_text {
     std::string text;                  // in UTF-8, with the host's line ends
     std::uint64_t unmapped_bytes = 0;  // graphic characters, written as U+FFFD
 };
@@ -67,4 +67,4 @@ struct host_text {
 // A text file's text for the host: its bytes before the first TEXT_END, each
 // CR LF, lone CR and lone LF as line_end ("\n" or "\r\n"), and each character
 // as append_characters writes it.
-host_text convert_text_file(std::string_view bytes, std::string_view line_end);
+converted_text convert_text_file(std::string_view bytes, std::string_view line_end);

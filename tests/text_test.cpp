@@ -174,7 +174,7 @@ TEST(ConvertTextFile, LineEndsForTheHostAndCharactersInUtf8) {
     };
     for (const Case& c : cases) {
         const exact_bytes held(c.bytes);
-        const host_text converted = convert_text_file(held.view(), c.line_end);
+        const converted_text converted = convert_text_file(held.view(), c.line_end);
         EXPECT_EQ(converted.text, c.text) << c.what;
         EXPECT_EQ(converted.unmapped_bytes, c.unmapped) << c.what;
     }
@@ -746,15 +746,15 @@ struct disk_file {
 
 std::optional<disk_file> file_on_disk(const std::filesystem::path& disk, const std::string& name) {
     std::ifstream image(disk, std::ios::binary);
-    const std::optional<disk_layout> layout = find_layout(image);
+    const std::optional<found_layout> layout = find_layout(image);
     if (!layout) return std::nullopt;
-    const directory_entries entries = read_directory(image, layout->directory_track);
+    const directory_entries entries = read_directory(image, layout->layout.directory_track);
     const std::optional<std::size_t> index = last_entry_named(entries, make_directory_name(name));
     const std::optional<located_file> located =
-        locate_file(image, *layout, make_directory_name(name));
+        locate_file(image, layout->layout, make_directory_name(name));
     if (!index || !located) return std::nullopt;
     std::ostringstream bytes;
-    copy_file(image, *located, bytes);
+    copy_file(image, *layout, *located, bytes);
     return disk_file{entries[*index].attribute, bytes.str()};
 }
 
@@ -816,7 +816,7 @@ TEST(RealDisks, ProgramsListAndMachineCodeDoesNot) {
     ASSERT_TRUE(source);
     EXPECT_TRUE(is_text_file(source->attribute, source->bytes));
     EXPECT_EQ(list_program(source->attribute, source->bytes, "\n"), std::nullopt);
-    const host_text text = convert_text_file(source->bytes, "\n");
+    const converted_text text = convert_text_file(source->bytes, "\n");
     EXPECT_EQ(text.text.substr(0, 30), "\t\n\t\n\t\n;   MUSIC DRIVE Ver 1.0\n");
     EXPECT_EQ(text.text.find('\r'), std::string::npos);
 }
