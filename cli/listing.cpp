@@ -6,6 +6,7 @@
 #include "cli/name_text.hpp"
 #include "cli/text.hpp"
 #include "fs/disk_walk.hpp"
+#include "fs/file_text.hpp"
 
 namespace {
 
@@ -17,7 +18,8 @@ void add_note(std::string& note, std::string_view what) {
 // A file, and whether -1 prints its name: only a name that fdpluck, given it,
 // writes as that very file in the current folder, and that names no file
 // listed before it.
-listed_file describe(const surveyed_file& surveyed, const std::vector<listed_file>& earlier) {
+listed_file describe(const surveyed_file& surveyed, const std::vector<listed_file>& earlier,
+                     const disk_survey& survey) {
     const directory_entry& entry = surveyed.entry;
     listed_file file;
     file.attribute = entry.attribute;
@@ -35,7 +37,20 @@ listed_file describe(const surveyed_file& surveyed, const std::vector<listed_fil
                 return other.argument && same_host_name(*other.argument, *typed);
             });
         if (named_before) add_note(file.note, "same name as an earlier file but for case");
-        if (file.note.empty()) file.argument = typed;
+        // In a UTF-8 locale the name is typed in its characters; fdpluck
+        // searches for an argument as given first, so a form that is
+        // another file's bytes would take that file out.
+        const std::optional<std::string> in_locale = name_in_locale(*typed);
+        if (!in_locale) {
+            add_note(file.note, "not text in the locale");
+        } else if (*in_locale != *typed) {
+            const directory_name as_given = make_directory_name(*in_locale);
+            const bool names_another = std::any_of(
+                survey.files.begin(), survey.files.end(),
+                [&](const surveyed_file& other) { return other.entry.name == as_given; });
+            if (names_another) add_note(file.note, "its UTF-8 form is another file's name");
+        }
+        if (file.note.empty()) file.argument = in_locale;
     } else {
         add_note(file.note, "not reachable by name");
     }
@@ -54,8 +69,18 @@ std::string shown_name(const directory_name& name) {
 std::vector<listed_file> listed_files(const disk_survey& survey) {
     std::vector<listed_file> files;
     for (const surveyed_file& file : survey.files)
-        files.push_back(describe(file, files));
+        files.push_back(describe(file, files, survey));
     return files;
+}
+
+std::optional<located_file> locate_argument(std::istream& image, const disk_layout& layout,
+                                            std::string_view argument) {
+    std::optional<located_file> file = locate_file(image, layout, make_directory_name(argument));
+    if (!file && names_in_utf8()) {
+        if (const std::optional<std::string> bytes = disk_bytes_from_utf8(argument))
+            file = locate_file(image, layout, make_directory_name(*bytes));
+    }
+    return file;
 }
 
 std::string kind_text(const disk_survey& survey, std::string_view program) {

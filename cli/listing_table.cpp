@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/name_text.hpp"
 #include "cli/text.hpp"
 #include "image/d88_image.hpp"
 
@@ -12,12 +13,12 @@ std::string table_text(const std::vector<listed_file>& files, std::uint64_t free
     std::string text;
     std::size_t width = std::string_view("Name").size();
     for (const listed_file& file : files)
-        width = std::max(width, file.name.size());
+        width = std::max(width, display_width(file.name));
     const auto row = [width, &text](std::string_view name, std::string_view attribute,
                                     std::string_view start, std::string_view sectors,
                                     std::string_view bytes, std::string_view note) {
         std::string line(name);
-        line.resize(width, ' ');
+        line.append(width - std::min(width, display_width(name)), ' ');
         for (const auto& [field, column] : {std::pair{attribute, 4}, std::pair{start, 5},
                                             std::pair{sectors, 7}, std::pair{bytes, 7}}) {
             line.append(2 + std::max<std::size_t>(column, field.size()) - field.size(), ' ');

@@ -25,6 +25,13 @@ bool is_control(unsigned char c);
 // Elsewhere they are not UTF-8, and are shown as escapes.
 bool names_shown_in_code_page();
 
+// Whether names are shown and typed in UTF-8, as the locale's character set
+// says (POSIX: nl_langinfo(CODESET) of the environment's locale): then a
+// name's katakana are its characters in UTF-8, and its other bytes from 0x80
+// up, which have no character here, no text. Never on Windows, whose code
+// page shows the bytes themselves.
+bool names_in_utf8();
+
 // Why typed, given to fdpluck as its argument, would not write a file of
 // that name in the current folder: each reason as the table notes it, none
 // when it would. Does not know of other names on the same disk.

@@ -1,8 +1,13 @@
 #include "cli/name_rules.hpp"
 
+#include <langinfo.h>
+#include <locale.h>
+
+#include <string_view>
 #include <utility>
 
 #include "cli/name_text.hpp"
+#include "fs/file_text.hpp"
 
 bool is_path_separator(unsigned char c) {
     return c == '/';
@@ -10,6 +15,16 @@ bool is_path_separator(unsigned char c) {
 
 bool is_control(unsigned char c) {
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+}
+
+bool names_in_utf8() {
+    // The environment's locale, read without making it the process's.
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0)) return false;
+    const std::string_view codeset = nl_langinfo_l(CODESET, locale);
+    const bool utf8 = codeset == "UTF-8" || codeset == "utf8";
+    freelocale(locale);
+    return utf8;
 }
 
 bool names_shown_in_code_page() {
@@ -38,10 +53,21 @@ std::string host_kept_name(std::string name) {
 }
 
 std::string host_text(std::string_view text) {
-    std::string name(text);
-    for (char& byte : name) {
+    // In a UTF-8 locale a katakana is its character, and a byte that has
+    // none here is no text: a file name of it would show as garbage.
+    const bool utf8 = names_in_utf8();
+    std::string name;
+    for (const char byte : text) {
         const auto c = static_cast<unsigned char>(byte);
-        if (is_path_separator(c) || is_control(c)) byte = NAME_STAND_IN;
+        if (is_path_separator(c) || is_control(c)) {
+            name += NAME_STAND_IN;
+        } else if (utf8 && is_katakana(c)) {
+            append_katakana(name, c);
+        } else if (utf8 && c > ASCII_LAST) {
+            name += NAME_STAND_IN;
+        } else {
+            name += byte;
+        }
     }
     return without_folder_name(std::move(name));
 }

@@ -128,6 +128,10 @@ bool is_control(unsigned char c) {
     return c < 0x20 || c == 0x7F;
 }
 
+bool names_in_utf8() {
+    return false;
+}
+
 bool names_shown_in_code_page() {
     return true;
 }

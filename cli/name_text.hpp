@@ -3,6 +3,8 @@
 // How a name from the disk is shown to people, and the rules on names that
 // hold on every system; the host's own rules are in cli/name_rules.hpp.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,15 @@ std::string shown_text(std::string_view bytes, bool quoted = false);
 // line; then each of those as \xNN and each backslash as \\, so that the
 // form reads back one way.
 std::string shown_path(std::string_view path);
+
+// A name's bytes as UTF-8 text, where names_in_utf8: ASCII as it is, each
+// katakana its character; none when a byte has no character here (0x80-0xA0,
+// 0xE0-0xFF). Elsewhere the bytes as they are.
+std::optional<std::string> name_in_locale(std::string_view bytes);
+
+// How many columns text takes on the terminal: in UTF-8, its characters
+// (every one here is one column wide); elsewhere its bytes.
+std::size_t display_width(std::string_view text);
 
 // Whether any byte of name passes test.
 bool name_has(std::string_view name, bool (*test)(unsigned char));

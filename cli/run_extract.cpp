@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/host_file.hpp"
+#include "cli/listing.hpp"
 #include "cli/messages.hpp"
 #include "cli/name_text.hpp"
 #include "cli/program_entry.hpp"
@@ -41,7 +42,10 @@ int run_extract(int argc, const char* const argv[], const std::vector<bool>& exa
     const std::optional<found_layout> layout = find_layout(image.stream());
     if (image.read_failed()) return cannot_read();
     if (!layout) return fail({"illegal d88 format"});
-    const std::optional<located_file> file = locate_file(image.stream(), layout->layout, name);
+    // In a UTF-8 locale a name typed in its characters is searched for again
+    // as the disk's bytes, but only when the name as given is not there.
+    const std::optional<located_file> file =
+        locate_argument(image.stream(), layout->layout, file_name);
     if (image.read_failed()) return cannot_read();
     if (!file) return fail({shown_name, " not found"});
 

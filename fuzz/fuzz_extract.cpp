@@ -138,8 +138,7 @@ std::optional<chain_end> take_out(std::istream& image, std::string_view file_nam
                                   counting_sink& sink) {
     const std::optional<found_layout> layout = find_layout(image);
     if (!layout) return std::nullopt;
-    const std::optional<located_file> file =
-        locate_file(image, layout->layout, make_directory_name(file_name));
+    const std::optional<located_file> file = locate_argument(image, layout->layout, file_name);
     if (!file) return std::nullopt;
     std::ostream output(&sink);
     return copy_file(image, *layout, *file, output);
@@ -166,8 +165,7 @@ void check_listing(std::istream& image, const disk_survey& survey, outcome& resu
             return f.argument == name;
         });
         if (listed == files.end()) finding("a name printed for a loop is not a listed file's");
-        const std::optional<located_file> found =
-            locate_file(image, survey.layout, make_directory_name(name));
+        const std::optional<located_file> found = locate_argument(image, survey.layout, name);
         if (!found || found->start_cluster != listed->start_cluster)
             finding("the search finds another file than the one listed");
         counting_sink sink(false);
@@ -187,7 +185,9 @@ void check_host_names(const disk_survey& survey) {
     for (std::size_t i = 0; i < hosts.size(); ++i) {
         const std::string& host = hosts[i];
         if (host.empty() || host == "." || host == "..") finding("a host name that is a folder's");
-        if (name_has(host, is_path_separator) || name_has(host, is_control))
+        // In a UTF-8 locale a host name holds katakana in UTF-8, whose bytes
+        // are no control bytes: the notes look at the disk's bytes.
+        if (!portable_name_notes(host).empty())
             finding("a host name with a separator or a control byte");
         if (!unsafe_name_notes(host).empty()) finding("a host name that -1 would refuse");
         for (std::size_t j = 0; j < i; ++j) {

@@ -732,12 +732,21 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
         // The console's loop has no locale of bash's to read in.
         if (windows() && c.shell != strings{"sh"}) continue;
         image(c.image);
-        // What each name printed gives when taken out alone.
+        // What each name printed gives when taken out alone, in the loop's
+        // locale: in UTF-8 the names are printed and taken in it.
+        const strings locale =
+            c.shell.front() == "env" ? strings(c.shell.begin(), c.shell.end() - 1) : strings{};
+        const auto in_locale = [&locale](const strings& program) {
+            strings command = locale;
+            command.insert(command.end(), program.begin(), program.end());
+            return command;
+        };
         file_map alone;
-        const auto names = list({"-1", c.image_name});
+        const auto names = run_command(in_locale(fddir_command()), {"-1", c.image_name}, -1);
         std::istringstream printed(names.out);
         for (std::string name; std::getline(printed, name);) {
-            ASSERT_EQ(run({name, "disk.d88"}).status, 0) << c.what << ": " << name;
+            ASSERT_EQ(run_command(in_locale(fdpluck_command()), {name, "disk.d88"}, -1).status, 0)
+                << c.what << ": " << name;
             alone[name] = test_support::read_file(folder / name);
             fs::remove(folder / name);
         }

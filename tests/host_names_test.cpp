@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +15,28 @@
 
 namespace {
 
+// The locale that the names are made in, for the test's run, as the
+// environment says it to the programs.
+class in_locale {
+  public:
+    explicit in_locale(const char* name) {
+        if (const char* was = std::getenv("LC_ALL")) was_ = was;
+        setenv("LC_ALL", name, 1);
+    }
+    ~in_locale() {
+        if (was_) {
+            setenv("LC_ALL", was_->c_str(), 1);
+        } else {
+            unsetenv("LC_ALL");
+        }
+    }
+    in_locale(const in_locale&) = delete;
+    in_locale& operator=(const in_locale&) = delete;
+
+  private:
+    std::optional<std::string> was_;
+};
+
 directory_name entry(const std::string& bytes) {
     directory_name name;
     std::copy(bytes.begin(), bytes.end(), name.begin());
@@ -20,6 +44,7 @@ directory_name entry(const std::string& bytes) {
 }
 
 TEST(HostName, RefusedBytesBecomeStandInsAndFolderNamesAreGuarded) {
+    const in_locale c_locale("C");
     struct Case {
         const char* what;
         std::string entry;  // the 9 bytes
@@ -49,15 +74,40 @@ TEST(HostName, RefusedBytesBecomeStandInsAndFolderNamesAreGuarded) {
         EXPECT_EQ(host_name(entry(c.entry)), c.host) << c.what;
 }
 
+TEST(HostName, KatakanaAreTheirCharactersInAUtf8Locale) {
+    const in_locale utf8("C.UTF-8");
+    if (!names_in_utf8()) GTEST_SKIP() << "no C.UTF-8 locale here";
+    struct Case {
+        const char* what;
+        std::string entry;
+        std::string host;
+    };
+    const Case cases[] = {
+        {"katakana, the first and the last", "\xA1\xB1\xDF   BAS",
+         "\xEF\xBD\xA1\xEF\xBD\xB1\xEF\xBE\x9F.BAS"},
+        {"a graphic byte, which has no character here", "\xE0\xA0\xFF   BAS", "___.BAS"},
+        {"C1 controls still", "\x80\x9F    BAS", "__.BAS"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host_name(entry(c.entry)), c.host) << c.what;
+        EXPECT_TRUE(unsafe_name_notes(c.host).empty()) << c.what;
+    }
+}
+
 TEST(HostName, IsANameThatTheHostTakesAsItIs) {
-    // Every byte in every place of the name part and the extension: the
-    // notes that -1 gives find nothing in a host name.
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        for (std::size_t at = 0; at < DIRECTORY_NAME_SIZE; ++at) {
-            std::string bytes = "AB    C  ";
-            bytes[at] = static_cast<char>(byte);
-            const std::string host = host_name(entry(bytes));
-            EXPECT_TRUE(unsafe_name_notes(host).empty()) << byte << " at " << at << ": " << host;
+    // Every byte in every place of the name part and the extension, in the
+    // C locale and in UTF-8: the notes that -1 gives find nothing in a host
+    // name.
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        const in_locale names(locale);
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            for (std::size_t at = 0; at < DIRECTORY_NAME_SIZE; ++at) {
+                std::string bytes = "AB    C  ";
+                bytes[at] = static_cast<char>(byte);
+                const std::string host = host_name(entry(bytes));
+                EXPECT_TRUE(unsafe_name_notes(host).empty())
+                    << locale << ": " << byte << " at " << at << ": " << host;
+            }
         }
     }
     for (const char* bytes : {"         ", "      .  ", "       . ", "      .. ", " .       "})

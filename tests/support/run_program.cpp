@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 #include <stdexcept>
 
 namespace test_support {
@@ -36,6 +38,12 @@ program_result run_program(const std::vector<std::string>& command,
         close(out_pipe[1]);
         close(err_pipe[1]);
         if (chdir(folder.c_str()) != 0) _exit(126);
+        // The programs show names by the locale's character set: they run in
+        // the C locale unless a test says otherwise (`env LC_ALL=...`). Under
+        // Wine the locale is the prefix's code page, which the runner sets.
+        const char* windows = std::getenv("FDPLUCK_WINDOWS");
+        if (windows == nullptr || *windows == '\0' || std::string_view(windows) == "0")
+            setenv("LC_ALL", "C", 1);
         execvp(argv[0], argv.data());
         _exit(127);
     }
