@@ -359,6 +359,84 @@ TEST_F(EndToEndListing, SeveralImagesEachAfterItsPathAndTheCheckSummedUp) {
     }
 }
 
+// In a UTF-8 locale the disk's katakana are their characters: the table
+// shows them one column wide, -1 prints them, fdpluck takes them, fdunpack
+// writes them; a graphic byte has no character there. In the C locale all
+// is as the bytes are.
+TEST_F(EndToEndListing, KatakanaNamesInAUtf8Locale) {
+    if (windows()) GTEST_SKIP() << "Windows shows the code page's bytes themselves";
+    // NORUHO (C9 D9 CE); A TE.BAS (B1 C3); a graphic byte E0 in its name;
+    // and a name whose bytes are the UTF-8 of another's (EF BD B1 is "A"
+    // in katakana, B1, in UTF-8).
+    disk_builder disk;
+    disk.file("\xC9\xD9\xCE      ", {3}, "noruho")
+        .file("\xB1\xC3    BAS", {4}, "a te")
+        .file("\xE0X       ", {5}, "graphic")
+        .file("\xB1        ", {6}, "a")
+        .file("\xEF\xBD\xB1      ", {7}, "its bytes are a's UTF-8");
+    image(disk.image());
+    const strings utf8 = {"env", "LC_ALL=C.UTF-8"};
+    const auto in_utf8 = [&utf8](const strings& program) {
+        strings command = utf8;
+        command.insert(command.end(), program.begin(), program.end());
+        return command;
+    };
+    const auto table = run_command(in_utf8(fddir_command()), {"disk.d88"}, -1);
+    if (table.out.find("\\xC9") != std::string::npos) GTEST_SKIP() << "no C.UTF-8 locale here";
+    EXPECT_EQ(
+        table.out,
+        lines({"disk \"FDPLUCK TEST\": 2D", "Name    Attr  Start  Sectors    Bytes  Note",
+               "\uFF89\uFF99\uFF8E       00      3        1      256",
+               "\uFF71\uFF83.BAS    00      4        1      256",
+               "\\xE0X     00      5        1      256  not text in the locale",
+               "\uFF71         00      6        1      256  its UTF-8 form is another file's name",
+               "\\xEF\uFF7D\uFF71    00      7        1      256  not text in the locale",
+               "5 files, 1280 bytes; 73 clusters free, 149504 bytes"}));
+    const auto names = run_command(in_utf8(fddir_command()), {"-1", "disk.d88"}, -1);
+    EXPECT_EQ(names.out, lines({"\uFF89\uFF99\uFF8E", "\uFF71\uFF83.BAS"}));
+    // fdpluck takes a name in its characters, and in its bytes; the name as
+    // given is searched first, so the UTF-8 of A is the file of those bytes.
+    struct Taken {
+        const char* what;
+        std::string argument;
+        std::string out;
+        std::string contents;
+    };
+    const Taken taken[] = {
+        {"katakana typed in UTF-8", "\uFF89\uFF99\uFF8E", "", "noruho"},
+        {"the disk's bytes", "\xC9\xD9\xCE", "", "noruho"},
+        {"a UTF-8 form that is another name's bytes takes that one", "\uFF71", "",
+         "its bytes are a's UTF-8"},
+        {"not found: the name as given, its 9 bytes", "\uFF8A", "\uFF8A       not found\n", ""},
+    };
+    for (const Taken& t : taken) {
+        image(disk.image());
+        const auto result = run_command(in_utf8(fdpluck_command()), {t.argument, "disk.d88"}, -1);
+        EXPECT_EQ(result.out, t.out) << t.what;
+        if (t.out.empty()) {
+            EXPECT_EQ(test_support::read_file(folder / t.argument).substr(0, t.contents.size()),
+                      t.contents)
+                << t.what;
+        }
+    }
+    // fdunpack writes the characters, a graphic byte as _, and keeps two
+    // names that come out alike apart.
+    image(disk.image());
+    const auto unpacked = run_command(in_utf8(fdunpack_command()), {"disk.d88"}, -1);
+    EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+    strings written;
+    for (const auto& [name, bytes] : files())
+        written.push_back(name);
+    EXPECT_EQ(written, (strings{"disk.d88", "disk/_X", "disk/_\uFF7D\uFF71", "disk/\uFF71",
+                                "disk/\uFF71\uFF83.BAS", "disk/\uFF89\uFF99\uFF8E"}));
+    // In the C locale: the bytes, escaped in the table, as they are.
+    image(disk.image());
+    const auto c_table = list({"disk.d88"});
+    EXPECT_NE(c_table.out.find("\\xC9\\xD9\\xCE"), std::string::npos);
+    EXPECT_EQ(list({"-1", "disk.d88"}).out,
+              lines({"\xC9\xD9\xCE", "\xB1\xC3.BAS", "\xE0X", "\xB1", "\xEF\xBD\xB1"}));
+}
+
 TEST_F(EndToEndListing, TheHelpGivesTheUsageThenEveryOption) {
     image(small_disk());
     const auto help = list({"--help"});
