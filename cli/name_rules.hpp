@@ -25,6 +25,9 @@ bool is_control(unsigned char c);
 // Elsewhere they are not UTF-8, and are shown as escapes.
 bool names_shown_in_code_page();
 
+// The line end of the host's text files: LF, or on Windows CR LF.
+std::string_view host_line_end();
+
 // Whether names are shown and typed in UTF-8, as the locale's character set
 // says (POSIX: nl_langinfo(CODESET) of the environment's locale): then a
 // name's katakana are its characters in UTF-8, and its other bytes from 0x80

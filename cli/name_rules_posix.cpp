@@ -17,6 +17,10 @@ bool is_control(unsigned char c) {
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
 }
 
+std::string_view host_line_end() {
+    return "\n";
+}
+
 bool names_in_utf8() {
     // The environment's locale, read without making it the process's.
     const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));

@@ -128,6 +128,10 @@ bool is_control(unsigned char c) {
     return c < 0x20 || c == 0x7F;
 }
 
+std::string_view host_line_end() {
+    return "\r\n";
+}
+
 bool names_in_utf8() {
     return false;
 }

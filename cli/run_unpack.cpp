@@ -7,6 +7,7 @@
 #include <istream>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,13 +16,16 @@
 #include "cli/host_names.hpp"
 #include "cli/listing.hpp"
 #include "cli/messages.hpp"
+#include "cli/name_rules.hpp"
 #include "cli/name_text.hpp"
 #include "cli/program_entry.hpp"
 #include "cli/text.hpp"
 #include "cli/version.hpp"
+#include "fs/basic_program.hpp"
 #include "fs/disk_survey.hpp"
 #include "fs/disk_walk.hpp"
 #include "fs/extraction.hpp"
+#include "fs/file_text.hpp"
 
 namespace {
 
@@ -33,6 +37,10 @@ constexpr std::string_view HELP =
     "that fdpluck writes for it, under its name where the system takes that\n"
     "name as it is, and otherwise under the name printed for it.\n"
     "\n"
+    "  --text       each text file as text for this system (its line ends, its\n"
+    "               katakana in UTF-8, up to its end-of-text byte) and each\n"
+    "               tokenised BASIC program as the machine lists it; every other\n"
+    "               file as the disk holds it\n"
     "  --help       this text\n"
     "  --version    the version\n"
     "  --           ends the options\n";
@@ -41,7 +49,8 @@ constexpr std::string_view HELP =
 // whether everything came out.
 class image_run {
   public:
-    explicit image_run(const char* path) : path_(shown_path(path)) {}
+    // text: with --text, files that are text or programs written as text.
+    image_run(const char* path, bool text) : path_(shown_path(path)), text_(text) {}
 
     bool failed() const { return failed_; }
     bool output_lost() const { return output_lost_; }
@@ -74,6 +83,7 @@ class image_run {
     }
 
     std::string path_;  // as the messages show it
+    bool text_ = false;
     bool failed_ = false;
     bool output_lost_ = false;
 };
@@ -85,6 +95,7 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
     disk_host_names given;
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;
+    std::uint64_t as_text = 0;
     for (const surveyed_file& file : survey.files) {
         const std::string shown = shown_name(file.entry.name);
         output_file output_on_disk;
@@ -108,8 +119,41 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
             tell({prefix, shown, " -> ", shown_text(named.name)});
 
         std::ostream output(&output_on_disk);
-        const chain_end end =
-            copy_chain(image, survey.tracks, *survey.layout.row, file.chain, output);
+        chain_end end = chain_end::complete;
+        std::uint64_t written = file.sectors * SECTOR_DATA_SIZE;
+        if (!text_) {
+            end = copy_chain(image, survey.tracks, *survey.layout.row, file.chain, output);
+        } else {
+            // The file's bytes, then as text where it is text, or as the
+            // machine lists it where it is a program.
+            std::ostringstream held;
+            end = copy_chain(image, survey.tracks, *survey.layout.row, file.chain, held);
+            const std::string contents = held.str();
+            const std::string_view line_end = host_line_end();
+            if (const std::optional<basic_listing> listing =
+                    list_program(file.entry.attribute, contents, line_end)) {
+                output << listing->text;
+                written = listing->text.size();
+                ++as_text;
+                if (listing->unknown_codes > 0)
+                    tell({prefix, shown, ": ", number(listing->unknown_codes),
+                          " codes with no keyword"});
+                if (listing->unmapped_bytes > 0)
+                    tell({prefix, shown, ": ", number(listing->unmapped_bytes),
+                          " bytes with no character, written as U+FFFD"});
+            } else if (is_text_file(file.entry.attribute, contents)) {
+                const converted_text converted = convert_text_file(contents, line_end);
+                output << converted.text;
+                written = converted.text.size();
+                ++as_text;
+                if (converted.unmapped_bytes > 0)
+                    tell({prefix, shown, ": ", number(converted.unmapped_bytes),
+                          " bytes with no character, written as U+FFFD"});
+            } else {
+                output << contents;
+                written = contents.size();
+            }
+        }
         output.flush();
         const bool closed = output_on_disk.close();
         // The file keeps what was read before the error.
@@ -122,7 +166,7 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
             continue;
         }
         ++files;
-        bytes += file.sectors * SECTOR_DATA_SIZE;
+        bytes += written;
         if (end == chain_end::looping) fail({prefix, shown, " has a looping cluster chain"});
         // Written whole, with zeros where the image ends: said, for the file
         // is not what the disk held.
@@ -132,7 +176,7 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
                   " of its sectors are not in the image"});
     }
     tell({prefix, number(files), files == 1 ? " file, " : " files, ", number(bytes), " bytes into ",
-          folder});
+          folder, text_ ? ", " + number(as_text) + " as text" : ""});
     return true;
 }
 
@@ -201,7 +245,8 @@ void unpack_image(image_run& run, const char* path, image_input& image,
 }  // namespace
 
 int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exact) {
-    const command_line line = read_command_line(argc, argv, exact, {});
+    bool text = false;
+    const command_line line = read_command_line(argc, argv, exact, {{"--text", &text}});
     switch (line.first) {
         case command_line::action::help:
             return print({USAGE, "\n", HELP}) ? 0 : FAILURE;
@@ -235,7 +280,7 @@ int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exac
     }
     int status = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        image_run run(line.operands[i]);
+        image_run run(line.operands[i], text);
         unpack_image(run, line.operands[i], inputs[i], openings[i], images);
         if (run.output_lost()) run.fail({"cannot write standard output"});
         if (run.failed()) status = FAILURE;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -428,6 +429,31 @@ TEST_F(EndToEndCheck, TheSharedRealDisksListAndCheckAsWhatTheyAre) {
     EXPECT_EQ(copied.status, 0);
     const std::uint64_t track_36 = test_support::u32_at(one_file, stored_track_entry_position(36));
     EXPECT_EQ(files()["hello.bas"], one_file.substr(sector_data_position(track_36, 0), 256));
+
+    // With --text, the program as the machine lists it, and the SDK's
+    // assembler source as text: up to its 0x1A, CR line ends made the host's.
+    const std::string end = windows() ? "\r\n" : "\n";
+    image(one_file);
+    const auto listed = unpack({"--text", "disk.d88"});
+    EXPECT_EQ(listed.out, "disk.d88: 1 file, " + std::to_string(23 + end.size()) +
+                              " bytes into disk, 1 as text\n");
+    EXPECT_EQ(files()["disk/hello.bas"], "10 PRINT \"hello world!\"" + end);
+    const std::string sdk = test_support::read_file(folder_path / "mucom88em_sdk.d88");
+    image(sdk);
+    ASSERT_EQ(run({"music2.asm", "disk.d88"}).status, 0);
+    const std::string source = files()["music2.asm"];
+    const std::string text = source.substr(0, source.find('\x1A'));
+    EXPECT_EQ(text.size(), 34645u);
+    const auto unpacked = unpack({"--text", "disk.d88"});
+    EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+    const std::string converted = files()["disk/music2.asm"];
+    EXPECT_EQ(std::count(converted.begin(), converted.end(), '\r'),
+              windows() ? std::count(text.begin(), text.end(), '\r') : 0);
+    EXPECT_EQ(std::count(converted.begin(), converted.end(), '\n'),
+              std::count(text.begin(), text.end(), '\r'));
+    // Its machine code stays as it is, setup among it, which reads as a
+    // one-line program.
+    EXPECT_EQ(files()["disk/setup"].size(), 256u);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tests/support/end_to_end.hpp"
 #include "tests/support/mounts.hpp"
 #include "tests/support/named_disks.hpp"
+#include "tests/support/program_builder.hpp"
 
 namespace {
 
@@ -310,6 +311,92 @@ TEST_F(EndToEndUnpacking, WildcardsInImageArgumentsOnWindows) {
     // The image alone is expanded: no file is named HELLO.*.
     EXPECT_EQ(plucked.out, "HELLO *   not found\n");
     EXPECT_EQ(plucked.status, 1);
+}
+
+// With --text, a text file comes out as text for the host, a tokenised
+// program as the machine lists it, every other file as the disk holds it.
+TEST_F(EndToEndUnpacking, TextFilesAndProgramsAsTextWithText) {
+    const std::string end = windows() ? "\r\n" : "\n";
+    test_support::program_builder program(basic_dialect::a);
+    program
+        .line(10, {test_support::code(0x91, "PRINT"), test_support::typed(" "),
+                   test_support::string_literal("\xB1\xE0", "\uFF71\uFFFD")})
+        .line(20, {test_support::code(0xFF, "<FF>")})
+        .after_end("old data");
+    const std::string long_text = std::string(300, 'x') + "\r\n" + std::string(300, 'y');
+    struct Case {
+        const char* what;
+        std::string name;  // the disk's 9 bytes
+        std::string host;  // as written
+        std::uint8_t attribute;
+        std::string contents;
+        std::string written;
+        std::string line;  // said of it on standard output, after "disk.d88: "
+    };
+    const Case cases[] = {
+        {"CR LF and a lone CR become the host's line end", "LINES    ", "LINES", 0x00,
+         "a\r\nb\rc\nd\x1A\x1A", "a" + end + "b" + end + "c" + end + "d", ""},
+        {"no 0x1A: all of it, the padding's zeros no text", "NOEND    ", "NOEND", 0x00,
+         std::string(256, 'z'), std::string(256, 'z'), ""},
+        {"0x1A first: empty", "EMPTY    ", "EMPTY", 0x00,
+         "\x1A"
+         "after",
+         "", ""},
+        {"katakana in UTF-8, a graphic byte as U+FFFD", "KANA     ", "KANA", 0x00,
+         "\xB1\xDF\xE0\x1A", "\uFF71\uFF9F\uFFFD",
+         "KANA: 1 bytes with no character, written as U+FFFD"},
+        {"text of several clusters", "LONG     ", "LONG", 0x00, long_text + "\x1A",
+         std::string(300, 'x') + end + std::string(300, 'y'), ""},
+        {"a binary file as it is", "CODE     ", "CODE", 0x01, "ab\r\n\x1A",
+         std::string("ab\r\n\x1A") + std::string(251, '\0'), ""},
+        {"text bytes whose attribute says binary, as they are", "BIN      ", "BIN", 0x01, "plain",
+         "plain" + std::string(251, '\0'), ""},
+        {"a control byte: no text", "CTRL     ", "CTRL", 0x00,
+         "a\x01"
+         "b",
+         std::string("a\x01"
+                     "b") +
+             std::string(253, '\0'),
+         ""},
+        {"a program as the machine lists it", "PROG  BAS", "PROG.BAS", 0x80, program.bytes(),
+         program.listing(end),
+         "PROG.BAS: 1 codes with no keyword\ndisk.d88: PROG.BAS: 1 bytes with no character, "
+         "written as U+FFFD"},
+    };
+    disk_builder disk;
+    unsigned cluster = 0;
+    for (const Case& c : cases) {
+        const std::uint64_t sectors = (c.contents.size() + 255) / 256;
+        std::vector<unsigned> clusters;
+        for (std::uint64_t s = 0; s < sectors; s += 8)
+            clusters.push_back(cluster++);
+        disk.file(c.name, clusters, c.contents, '\0', c.attribute);
+    }
+    disk.add_entry("LOOP     ", 60).table(60, 61).table(61, 60);
+    image(disk.image());
+    const auto result = unpack({"--text", "disk.d88"});
+    std::string said;
+    std::uint64_t bytes = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(test_support::read_file(folder / "disk" / c.host), c.written) << c.what;
+        if (!c.line.empty()) said += "disk.d88: " + c.line + "\n";
+        bytes += c.written.size();
+    }
+    // A looping file: what was copied, as text, its 16 sectors of the
+    // builder's bytes holding control bytes.
+    const std::string loop = test_support::read_file(folder / "disk/LOOP");
+    EXPECT_EQ(loop.size(), 16u * 256);
+    bytes += loop.size();
+    EXPECT_EQ(result.out, said + "disk.d88: 10 files, " + std::to_string(bytes) +
+                              " bytes into disk, 6 as text\n");
+    EXPECT_EQ(result.err, "disk.d88: LOOP has a looping cluster chain\n");
+    EXPECT_EQ(result.status, 1);
+    // Without --text every file comes out as the disk holds it.
+    image(disk.image());
+    EXPECT_EQ(unpack({"disk.d88"}).out,
+              "disk.d88: 10 files, " +
+                  std::to_string((1 + 1 + 1 + 1 + 3 + 1 + 1 + 1 + 1 + 16) * 256) +
+                  " bytes into disk\n");
 }
 
 TEST_F(EndToEndUnpacking, WhatIsInTheWayIsLeftAsItIs) {
