@@ -130,6 +130,9 @@ class output_folder {
     // one of them, or a device over one of them, holds; a folder that this
     // call made is then removed again.
     folder_state make(const char* path, const std::vector<const image_file*>& images);
+    // Holds the folder that path names, as it is (through links, as the
+    // user gave it), to make folders in; false when it is none.
+    bool open(const char* path);
     // The same for the folder name inside this one, held by subfolder.
     folder_state make_subfolder(const char* name, output_folder& subfolder,
                                 const std::vector<const image_file*>& images) const;

@@ -258,6 +258,14 @@ folder_state output_folder::make(const char* path, const std::vector<const image
     return make_folder_at(AT_FDCWD, path, images, folder_);
 }
 
+bool output_folder::open(const char* path) {
+    const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    if (folder_ != NO_FILE) ::close(folder_);
+    folder_ = folder;
+    return true;
+}
+
 folder_state output_folder::make_subfolder(const char* name, output_folder& subfolder,
                                            const std::vector<const image_file*>& images) const {
     if (folder_ == NO_FILE) return folder_state::failed;

@@ -253,6 +253,21 @@ folder_state output_folder::make(const char* path, const std::vector<const image
     return hold(folder, made, images, folder_);
 }
 
+bool output_folder::open(const char* path) {
+    const HANDLE folder = CreateFileA(path, FOLDER_ACCESS, FOLDER_SHARING, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(folder, &information) ||
+        !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(folder);
+        return false;
+    }
+    if (folder_ != NO_FILE) CloseHandle(folder_);
+    folder_ = folder;
+    return true;
+}
+
 folder_state output_folder::make_subfolder(const char* name, output_folder& subfolder,
                                            const std::vector<const image_file*>& images) const {
     if (folder_ == NO_FILE) return folder_state::failed;

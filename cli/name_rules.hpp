@@ -25,6 +25,9 @@ bool is_control(unsigned char c);
 // Elsewhere they are not UTF-8, and are shown as escapes.
 bool names_shown_in_code_page();
 
+// The separator that the host's paths are written with: / or on Windows \.
+char host_path_separator();
+
 // The line end of the host's text files: LF, or on Windows CR LF.
 std::string_view host_line_end();
 

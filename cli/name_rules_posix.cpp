@@ -17,6 +17,10 @@ bool is_control(unsigned char c) {
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
 }
 
+char host_path_separator() {
+    return '/';
+}
+
 std::string_view host_line_end() {
     return "\n";
 }

@@ -128,6 +128,10 @@ bool is_control(unsigned char c) {
     return c < 0x20 || c == 0x7F;
 }
 
+char host_path_separator() {
+    return '\\';
+}
+
 std::string_view host_line_end() {
     return "\r\n";
 }

@@ -5,8 +5,8 @@
 #include "cli/messages.hpp"
 
 command_line read_command_line(int argc, const char* const argv[], const std::vector<bool>& exact,
-                               std::initializer_list<option_flag> flags,
-                               std::size_t most_operands) {
+                               std::initializer_list<option_flag> flags, std::size_t most_operands,
+                               std::initializer_list<option_value> values) {
     command_line line;
     const auto decide = [&line](command_line::action what) {
         if (line.first == command_line::action::none) line.first = what;
@@ -17,8 +17,18 @@ command_line read_command_line(int argc, const char* const argv[], const std::ve
         const auto flag =
             std::find_if(flags.begin(), flags.end(),
                          [argument](const option_flag& f) { return f.name == argument; });
+        const auto value =
+            std::find_if(values.begin(), values.end(),
+                         [argument](const option_value& v) { return v.name == argument; });
         if (taking_options && argument == "--") {
             taking_options = false;
+        } else if (taking_options && value != values.end()) {
+            // An option without its value makes the line a usage error.
+            if (i + 1 >= argc || !(exact.empty() || exact.at(static_cast<std::size_t>(i) + 1))) {
+                decide(command_line::action::usage);
+            } else {
+                *value->value = argv[++i];
+            }
         } else if (taking_options && flag != flags.end()) {
             *flag->set = true;
         } else if (taking_options && argument == "--help") {

@@ -24,6 +24,12 @@ struct option_flag {
     bool* set;
 };
 
+// An option followed by a value: "-d DIR".
+struct option_value {
+    std::string_view name;
+    const char** value;  // set to the argument after the option's
+};
+
 // What the command line asks for, read in one pass. --help and --version
 // are every program's; "--" ends the options, and a lone "-" is an operand.
 struct command_line {
@@ -44,7 +50,8 @@ struct command_line {
 // for the programs' entries (empty: every argument given exactly).
 command_line read_command_line(int argc, const char* const argv[], const std::vector<bool>& exact,
                                std::initializer_list<option_flag> flags,
-                               std::size_t most_operands = std::numeric_limits<std::size_t>::max());
+                               std::size_t most_operands = std::numeric_limits<std::size_t>::max(),
+                               std::initializer_list<option_value> values = {});
 
 // An image as the programs read it.
 class image_input {

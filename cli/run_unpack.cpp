@@ -5,6 +5,7 @@
 #include <deque>
 #include <initializer_list>
 #include <istream>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr std::string_view USAGE = "usage: fdunpack input.d88...";
+constexpr std::string_view USAGE = "usage: fdunpack [--text] [-d DIR] input.d88...";
 constexpr std::string_view HELP =
     "Takes every file of every disk of each D88 floppy-disk image out into a\n"
     "folder named after the image: disks/GAME.D88 into GAME, a file of several\n"
@@ -41,6 +42,7 @@ constexpr std::string_view HELP =
     "               katakana in UTF-8, up to its end-of-text byte) and each\n"
     "               tokenised BASIC program as the machine lists it; every other\n"
     "               file as the disk holds it\n"
+    "  -d DIR       the folders go into DIR, which must be there\n"
     "  --help       this text\n"
     "  --version    the version\n"
     "  --           ends the options\n";
@@ -182,10 +184,36 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
 
 // Every disk of the image at path into its folder; images: every image of
 // the run that opened.
+// What the images of one run share: every image that opened, the folder
+// that -d names, and the folders that the run made, by their names.
+struct run_folders {
+    std::vector<const image_file*> images;
+    output_folder base;      // held when -d gives one
+    std::string base_shown;  // "DIR/", as the messages show it; empty without -d
+    std::vector<std::string> made;
+};
+
+// The folder name for an image: its own (image_folder_name), unless an
+// earlier image of the run made a folder of that name; then its whole file
+// name with IMAGE_FOLDER_SUFFIX, so that two images such as CLASH.d88 and
+// CLASH.D88 both come out.
+std::string folder_for(std::string_view path, const run_folders& folders) {
+    const std::string own = image_folder_name(path);
+    const auto made = [&folders](const std::string& name) {
+        return std::any_of(folders.made.begin(), folders.made.end(),
+                           [&name](const std::string& m) { return same_host_name(m, name); });
+    };
+    if (!made(own)) return own;
+    return host_kept_name(std::string(path.substr(last_path_part(path))) +
+                          std::string(IMAGE_FOLDER_SUFFIX));
+}
+
 void unpack_image(image_run& run, const char* path, image_input& image,
-                  image_input::opening opening, const std::vector<const image_file*>& images) {
+                  image_input::opening opening, run_folders& folders) {
+    const std::vector<const image_file*>& images = folders.images;
     if (opening != image_input::opening::opened) return run.fail({"cannot open"});
     file_disks disks(image.bytes(), image.size());
+    if (image.read_failed()) return run.fail({"cannot read the image"});
     if (!disks.accepted()) return run.fail({"illegal d88 format"});
     // A disk of another kind, or whose directory the image does not hold,
     // would come out as junk: nothing is written for it, and when no disk
@@ -211,11 +239,15 @@ void unpack_image(image_run& run, const char* path, image_input& image,
         return;
     }
 
-    const std::string folder = image_folder_name(path);
+    const std::string name = folder_for(path, folders);
+    const std::string folder = folders.base_shown + name;
     output_folder into;
-    const folder_state state = into.make(folder.c_str(), images);
-    if (state == folder_state::holds_files) return run.fail({folder, " holds files"});
+    const folder_state state = folders.base_shown.empty()
+                                   ? into.make(name.c_str(), images)
+                                   : folders.base.make_subfolder(name.c_str(), into, images);
+    if (state == folder_state::holds_files) return run.fail({folder, " is not empty"});
     if (state == folder_state::failed) return run.fail({"cannot make ", folder});
+    if (state == folder_state::made) folders.made.push_back(name);
 
     for (std::size_t k = 0; k < disks.count(); ++k) {
         const walked_disk disk = disks.disk(k);
@@ -229,7 +261,7 @@ void unpack_image(image_run& run, const char* path, image_input& image,
         std::string disk_folder = folder;
         output_folder into_disk;
         if (several) {
-            disk_folder += "/" + number(k + 1);
+            disk_folder += host_path_separator() + number(k + 1);
             if (into.make_subfolder(number(k + 1).c_str(), into_disk, images) !=
                 folder_state::made) {
                 run.fail({"cannot make ", disk_folder});
@@ -246,7 +278,10 @@ void unpack_image(image_run& run, const char* path, image_input& image,
 
 int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exact) {
     bool text = false;
-    const command_line line = read_command_line(argc, argv, exact, {{"--text", &text}});
+    const char* into = nullptr;
+    const command_line line =
+        read_command_line(argc, argv, exact, {{"--text", &text}},
+                          std::numeric_limits<std::size_t>::max(), {{"-d", &into}});
     switch (line.first) {
         case command_line::action::help:
             return print({USAGE, "\n", HELP}) ? 0 : FAILURE;
@@ -263,7 +298,8 @@ int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exac
     const std::size_t count = line.operands.size();
     std::deque<image_input> inputs(count);
     std::vector<image_input::opening> openings;
-    std::vector<const image_file*> images;
+    run_folders folders;
+    std::vector<const image_file*>& images = folders.images;
     std::vector<image_input*> opened;
     std::vector<std::string> prefixes;
     for (std::size_t i = 0; i < count; ++i) {
@@ -278,10 +314,19 @@ int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exac
         say_standard_streams(streams);
         return FAILURE;
     }
+    // The folders go into the one that -d names, which must be there.
+    if (into != nullptr) {
+        if (!folders.base.open(into))
+            return fail_on_error_stream({shown_path(into), ": no such folder"});
+        folders.base_shown = shown_path(into);
+        const char last = folders.base_shown.empty() ? '\0' : folders.base_shown.back();
+        if (last != '/' && last != host_path_separator())
+            folders.base_shown += host_path_separator();
+    }
     int status = 0;
     for (std::size_t i = 0; i < count; ++i) {
         image_run run(line.operands[i], text);
-        unpack_image(run, line.operands[i], inputs[i], openings[i], images);
+        unpack_image(run, line.operands[i], inputs[i], openings[i], folders);
         if (run.output_lost()) run.fail({"cannot write standard output"});
         if (run.failed()) status = FAILURE;
     }

@@ -52,6 +52,12 @@ class EndToEndUnpacking : public EndToEnd {
     }
 };
 
+// A folder inside another as the programs print it: with the host's
+// separator.
+std::string inside(const std::string& folder, const std::string& name) {
+    return folder + (windows() ? "\\" : "/") + name;
+}
+
 std::string lines(const strings& each) {
     std::string text;
     for (const std::string& line : each)
@@ -126,7 +132,7 @@ TEST_F(EndToEndUnpacking, ArgumentsFoldersAndFailures) {
         std::set<std::string> made;  // the folders left, beside the image's own
     };
     const std::string sample = test_support::sample_disk();
-    const std::string usage = "usage: fdunpack input.d88...\n";
+    const std::string usage = "usage: fdunpack [--text] [-d DIR] input.d88...\n";
     const std::string one_file = disk_builder().file("ONE   BAS", {3}, "one").image();
     const Case cases[] = {
         {"no argument", sample, "disk.d88", {}, "", usage, 1, {}},
@@ -268,7 +274,7 @@ TEST_F(EndToEndUnpacking, ADiskThatDoesNotComeOutWholeIsSaid) {
          {"disk/ADVENT.DAT", "disk/HELLO.BAS", "disk/NOTES", "disk/STARS.BAS"}},
         {"a file of two disks, the second of another kind: its folder is not made",
          sample + disk_builder().table(37, CLUSTER_FREE).image(),
-         "disk.d88: disk 1: 4 files, 6144 bytes into disk/1\n",
+         "disk.d88: disk 1: 4 files, 6144 bytes into " + inside("disk", "1") + "\n",
          "disk.d88: disk 2: " + unreserved_note + "\n",
          {"disk/1/ADVENT.DAT", "disk/1/HELLO.BAS", "disk/1/NOTES", "disk/1/STARS.BAS"}},
     };
@@ -399,6 +405,76 @@ TEST_F(EndToEndUnpacking, TextFilesAndProgramsAsTextWithText) {
                   " bytes into disk\n");
 }
 
+// A collection in one run: -d puts the folders into a folder that is there;
+// an image whose folder an earlier image of the run made gets its whole
+// file name with .files.
+TEST_F(EndToEndUnpacking, FoldersForACollection) {
+    const std::string sample = test_support::sample_disk();
+    const std::string usage = "usage: fdunpack [--text] [-d DIR] input.d88...\n";
+    struct Case {
+        const char* what;
+        strings args;
+        std::string out;
+        std::string err;
+        int status;
+        strings folders;  // made, beside the images and out
+    };
+    const Case cases[] = {
+        {"into the folder -d names",
+         {"-d", "out", "CLASH.d88"},
+         "CLASH.d88: 4 files, 6144 bytes into " + inside("out", "CLASH") + "\n",
+         "",
+         0,
+         {"out/CLASH"}},
+        {"two images of one folder name: the second by its whole name",
+         {"CLASH.d88", "CLASH.D88"},
+         "CLASH.d88: 4 files, 6144 bytes into CLASH\nCLASH.D88: 4 files, 6144 bytes into "
+         "CLASH.D88.files\n",
+         "",
+         0,
+         {"CLASH", "CLASH.D88.files"}},
+        {"and so in -d's folder",
+         {"-d", "out/", "CLASH.d88", "CLASH.D88"},
+         "CLASH.d88: 4 files, 6144 bytes into out/CLASH\nCLASH.D88: 4 files, 6144 bytes into "
+         "out/CLASH.D88.files\n",
+         "",
+         0,
+         {"out/CLASH", "out/CLASH.D88.files"}},
+        {"-d's folder must be there",
+         {"-d", "missing", "CLASH.d88"},
+         "",
+         "missing: no such folder\n",
+         1,
+         {}},
+        {"-d without its folder", {"CLASH.d88", "-d"}, "", usage, 1, {}},
+    };
+    for (const Case& c : cases) {
+        image(sample, "CLASH.d88");
+        if (!windows()) test_support::write_file(folder / "CLASH.D88", sample);
+        fs::create_directory(folder / "out");
+        if (windows() && c.args.size() > 2 && c.args.back() == "CLASH.D88") continue;
+        const auto result = unpack(c.args);
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+        strings made;
+        for (const auto& item : fs::recursive_directory_iterator(folder.path())) {
+            const std::string name = fs::relative(item.path(), folder.path()).generic_string();
+            if (item.is_directory() && name != "out" && name.find('/', 4) == std::string::npos)
+                made.push_back(name);
+        }
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(made, c.folders) << c.what;
+    }
+    // A folder that holds anything refuses its image, and says so.
+    image(sample, "CLASH.d88");
+    fs::create_directory(folder / "CLASH");
+    test_support::write_file(folder / "CLASH/KEEP", "kept");
+    const auto refused = unpack({"CLASH.d88"});
+    EXPECT_EQ(refused.err, "CLASH.d88: CLASH is not empty\n");
+    EXPECT_EQ(test_support::read_file(folder / "CLASH/KEEP"), "kept");
+}
+
 TEST_F(EndToEndUnpacking, WhatIsInTheWayIsLeftAsItIs) {
     const std::string disk = disk_builder().file("ONE   BAS", {3}, "one").image();
     const std::string one = padded("one", '\0');
@@ -421,17 +497,17 @@ TEST_F(EndToEndUnpacking, WhatIsInTheWayIsLeftAsItIs) {
              test_support::write_file(at / "disk/ONE.BAS", "mine");
          },
          "",
-         "disk.d88: disk holds files\n",
+         "disk.d88: disk is not empty\n",
          {{"disk/ONE.BAS", "mine"}}},
         {"a folder that holds an empty folder is refused",
          [](const fs::path& at) { fs::create_directories(at / "disk/inner"); },
          "",
-         "disk.d88: disk holds files\n",
+         "disk.d88: disk is not empty\n",
          {}},
         {"a file of that name is refused, untouched",
          [](const fs::path& at) { test_support::write_file(at / "disk", "a file"); },
          "",
-         "disk.d88: disk holds files\n",
+         "disk.d88: disk is not empty\n",
          {{"disk", "a file"}}},
     };
     for (const Case& c : cases) {
@@ -452,7 +528,7 @@ TEST_F(EndToEndUnpacking, WhatIsInTheWayIsLeftAsItIs) {
     fs::create_directory(folder / "elsewhere");
     fs::create_directory_symlink("elsewhere", folder / "disk");
     const auto linked = unpack({"disk.d88"});
-    EXPECT_EQ(linked.err, "disk.d88: disk holds files\n");
+    EXPECT_EQ(linked.err, "disk.d88: disk is not empty\n");
     EXPECT_EQ(linked.status, 1);
     EXPECT_TRUE(fs::is_empty(folder / "elsewhere"));
 }
@@ -508,7 +584,7 @@ TEST_F(EndToEndUnpacking, AFolderSwappedForALinkWhileItIsWrittenLeadsNothingElse
             EXPECT_EQ(result.out, "disk.d88: 60 files, 15360 bytes into disk\n") << run;
             ++written_whole;
         } else {
-            EXPECT_TRUE(result.err == "disk.d88: disk holds files\n" ||
+            EXPECT_TRUE(result.err == "disk.d88: disk is not empty\n" ||
                         result.err == "disk.d88: cannot make disk\n")
                 << run << ": " << result.err;
         }
@@ -608,14 +684,16 @@ TEST_F(EndToEndUnpacking, TwoImagesOfOneNameFromTwoFolders) {
     fs::create_directory(folder / "b");
     test_support::write_file(folder / "b/GAME.d88",
                              disk_builder().file("SECONDBAS", {4}, "second").image());
+    // The second's folder is the run's first's: it goes by its whole name.
     const auto result = unpack({"a/GAME.d88", "b/GAME.d88"});
-    EXPECT_EQ(result.out, "a/GAME.d88: 1 file, 256 bytes into GAME\n");
-    EXPECT_EQ(result.err, "b/GAME.d88: GAME holds files\n");
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "a/GAME.d88: 1 file, 256 bytes into GAME\n"
+                          "b/GAME.d88: 1 file, 256 bytes into GAME.d88.files\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
     const file_map found = files();
     EXPECT_EQ(found.count("GAME/FIRST.BAS"), 1u);
-    EXPECT_EQ(found.count("GAME/SECOND.BAS"), 0u);
-    EXPECT_EQ(found.size(), 3u) << "the two images and the first's file";
+    EXPECT_EQ(found.count("GAME.d88.files/SECOND.BAS"), 1u);
+    EXPECT_EQ(found.size(), 4u) << "the two images and their files";
 }
 
 TEST_F(EndToEndUnpacking, TheFolderMadeIsTheOneNamed) {
@@ -798,8 +876,9 @@ TEST_F(EndToEndUnpacking, AFileOfSeveralDisks) {
     image(sample + sides);
     const file_map first = plucked({"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"}, "disk/1");
     const auto two = unpack({"disk.d88"});
-    EXPECT_EQ(two.out, lines({"disk.d88: disk 1: 4 files, 6144 bytes into disk/1",
-                              "disk.d88: disk 2: 2 files, 5376 bytes into disk/2"}));
+    EXPECT_EQ(two.out,
+              lines({"disk.d88: disk 1: 4 files, 6144 bytes into " + inside("disk", "1"),
+                     "disk.d88: disk 2: 2 files, 5376 bytes into " + inside("disk", "2")}));
     EXPECT_EQ(two.err, "");
     EXPECT_EQ(two.status, 0);
     file_map found = files();
@@ -813,8 +892,9 @@ TEST_F(EndToEndUnpacking, AFileOfSeveralDisks) {
     // still comes out.
     image(sample + other + sides);
     const auto three = unpack({"disk.d88"});
-    EXPECT_EQ(three.out, lines({"disk.d88: disk 1: 4 files, 6144 bytes into disk/1",
-                                "disk.d88: disk 3: 2 files, 5376 bytes into disk/3"}));
+    EXPECT_EQ(three.out,
+              lines({"disk.d88: disk 1: 4 files, 6144 bytes into " + inside("disk", "1"),
+                     "disk.d88: disk 3: 2 files, 5376 bytes into " + inside("disk", "3")}));
     EXPECT_EQ(three.err, "disk.d88: disk 2: media byte 0x20, not read\n");
     EXPECT_EQ(three.status, 1);
     EXPECT_FALSE(fs::exists(folder / "disk/2"));

@@ -271,6 +271,24 @@ TEST_F(EndToEndManual, FdunpacksDiagnosticsAreTheMessagesPrinted) {
     take(unpack({"disk.d88"}));  // its folder holds files now
     image(sample + disk_builder().byte(27, 0x20).image());
     take(unpack({"disk.d88"}));
+    image(sample);
+    take(unpack({"-d", "missing", "disk.d88"}));
+    // Standard error the image: said on standard output.
+    strings error_into_image = {"sh", "-c", "exec \"$0\" \"$@\" 2>> disk.d88"};
+    error_into_image.insert(error_into_image.end(), program.begin(), program.end());
+    const auto error_is_image = run_command(error_into_image, {"disk.d88"}, -1);
+    EXPECT_EQ(error_is_image.status, 1);
+    printed.push_back(error_is_image.out.substr(0, error_is_image.out.find('\n')));
+    // A read that fails, where reads can be made to.
+    const std::string library = READ_ERRORS_LIBRARY;
+    if (!library.empty() && !windows()) {
+        strings failing = {"env", "LD_PRELOAD=" + library, "ASAN_OPTIONS=verify_asan_link_order=0",
+                           "FDPLUCK_READ_ERROR_FROM=1000"};
+        failing.insert(failing.end(), program.begin(), program.end());
+        take(run_command(failing, {"disk.d88"}, -1));
+    } else {
+        printed.push_back("disk.d88: cannot read the image");
+    }
     // Disks that do not come out whole.
     image(disk_builder().track_position(18, 0).image());
     take(unpack({"disk.d88"}));
