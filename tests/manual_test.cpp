@@ -163,6 +163,33 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
         (c.listing ? fddir_messages : fdpluck_messages)
             .push_back(message.substr(0, message.size() - 1));
     }
+    // Reads that fail, where reads can be made to; and fddir's standard
+    // error on the image, said on standard output.
+    const std::string library = READ_ERRORS_LIBRARY;
+    for (const bool listing : {false, true}) {
+        image(sample);
+        const strings program = listing ? fddir_command() : fdpluck_command();
+        if (library.empty() || windows()) {
+            (listing ? fddir_messages : fdpluck_messages).push_back("cannot read disk.d88");
+            continue;
+        }
+        strings failing = {"env", "LD_PRELOAD=" + library, "ASAN_OPTIONS=verify_asan_link_order=0",
+                           "FDPLUCK_READ_ERROR_FROM=1000"};
+        failing.insert(failing.end(), program.begin(), program.end());
+        const auto result = run_command(
+            failing, listing ? strings{"disk.d88"} : strings{"HELLO.BAS", "disk.d88"}, -1);
+        const std::string& message = listing ? result.err : result.out;
+        EXPECT_EQ(result.status, 1) << message;
+        (listing ? fddir_messages : fdpluck_messages)
+            .push_back(message.substr(0, message.find('\n')));
+    }
+    image(sample);
+    strings error_into_image = {"sh", "-c", "exec \"$0\" \"$@\" 2>> disk.d88"};
+    const strings fddir = fddir_command();
+    error_into_image.insert(error_into_image.end(), fddir.begin(), fddir.end());
+    const auto error_is_image = run_command(error_into_image, {"disk.d88"}, -1);
+    EXPECT_EQ(error_is_image.status, 1);
+    fddir_messages.push_back(error_is_image.out.substr(0, error_is_image.out.find('\n')));
     image(sample);
     const auto lost = list_into_full_disk({"disk.d88"});
     EXPECT_EQ(lost.status, 1);
@@ -183,7 +210,7 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
         else if (table && line.rfind("|--", 0) != 0)
             break;
     }
-    EXPECT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows.size(), 9u);
     expect_same_messages(std::string(MANUAL_FOLDER) + "/fdpluck.1", rows);
 }
 
@@ -375,6 +402,20 @@ TEST_F(EndToEndManual, ExamplesShowWhatTheProgramsPrint) {
         << "the README cuts no image";
     image(test_support::sample_disk().substr(0, std::stoul(cut_command[1].str())), "cut.d88");
     const auto cut_check = list({"--check", "cut.d88"});
+    // The README's collection: the sample and the cut image in disks/,
+    // checked, then taken out into out/, as a shell expands disks/*.d88.
+    const std::string cut = image_bytes;
+    image(test_support::sample_disk(), "disks/sample.d88");
+    test_support::write_file(folder / "disks/cut.d88", cut);
+    fs::create_directory(folder / "out");
+    const strings collection = {"disks/cut.d88", "disks/sample.d88"};
+    strings check_args = {"--check"};
+    check_args.insert(check_args.end(), collection.begin(), collection.end());
+    const auto collection_check = list(check_args);
+    strings unpack_args = {"-d", "out"};
+    unpack_args.insert(unpack_args.end(), collection.begin(), collection.end());
+    const auto collection_unpack = unpack(unpack_args);
+    EXPECT_EQ(collection_unpack.status, 1) << "the cut image's file is said to be cut short";
 
     struct Case {
         const char* what;
@@ -394,6 +435,10 @@ TEST_F(EndToEndManual, ExamplesShowWhatTheProgramsPrint) {
          sample_check.out},
         {"the README's check of a cut image", readmes,
          std::regex(R"(\$ (\S*/)?fddir --check cut\.d88)"), cut_check.out},
+        {"the README's check of a collection", {readmes.front()},
+         std::regex(R"(\$ (\S*/)?fddir --check disks/\*\.d88)"), collection_check.out},
+        {"the README's collection taken out", {readmes.front()},
+         std::regex(R"(\$ (\S*/)?fdunpack -d out disks/\*\.d88)"), collection_unpack.out},
     };
     if (!windows()) {
         // The status of a run past the file-size limit, as bash counts it
