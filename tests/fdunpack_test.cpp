@@ -154,6 +154,14 @@ TEST_F(EndToEndUnpacking, ArgumentsFoldersAndFailures) {
          "missing.d88: cannot open\n",
          1,
          {}},
+        {"a path's control bytes shown as escapes",
+         sample,
+         "disk.d88",
+         {"no\x1B[31mred.d88"},
+         "",
+         "no\\x1B[31mred.d88: cannot open\n",
+         1,
+         {}},
         {"a folder is no image",
          sample,
          "sub/disk.d88",
@@ -686,8 +694,9 @@ TEST_F(EndToEndUnpacking, TwoImagesOfOneNameFromTwoFolders) {
                              disk_builder().file("SECONDBAS", {4}, "second").image());
     // The second's folder is the run's first's: it goes by its whole name.
     const auto result = unpack({"a/GAME.d88", "b/GAME.d88"});
-    EXPECT_EQ(result.out, "a/GAME.d88: 1 file, 256 bytes into GAME\n"
-                          "b/GAME.d88: 1 file, 256 bytes into GAME.d88.files\n");
+    EXPECT_EQ(result.out,
+              "a/GAME.d88: 1 file, 256 bytes into GAME\n"
+              "b/GAME.d88: 1 file, 256 bytes into GAME.d88.files\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     const file_map found = files();

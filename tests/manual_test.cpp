@@ -435,10 +435,14 @@ TEST_F(EndToEndManual, ExamplesShowWhatTheProgramsPrint) {
          sample_check.out},
         {"the README's check of a cut image", readmes,
          std::regex(R"(\$ (\S*/)?fddir --check cut\.d88)"), cut_check.out},
-        {"the README's check of a collection", {readmes.front()},
-         std::regex(R"(\$ (\S*/)?fddir --check disks/\*\.d88)"), collection_check.out},
-        {"the README's collection taken out", {readmes.front()},
-         std::regex(R"(\$ (\S*/)?fdunpack -d out disks/\*\.d88)"), collection_unpack.out},
+        {"the README's check of a collection",
+         {readmes.front()},
+         std::regex(R"(\$ (\S*/)?fddir --check disks/\*\.d88)"),
+         collection_check.out},
+        {"the README's collection taken out",
+         {readmes.front()},
+         std::regex(R"(\$ (\S*/)?fdunpack -d out disks/\*\.d88)"),
+         collection_unpack.out},
     };
     if (!windows()) {
         // The status of a run past the file-size limit, as bash counts it
