@@ -10,8 +10,13 @@ int wmain(int argc, wchar_t* argv[]) {
     return run_extract(arguments.count(), arguments.values(), arguments.exact());
 }
 #else
+#include <clocale>
+
 int main(int argc, char* argv[]) {
     keep_standard_streams_open();
+    // Names are shown and typed in the character set of the environment's
+    // locale; nothing else here depends on it.
+    std::setlocale(LC_CTYPE, "");
     return run_extract(argc, argv);
 }
 #endif

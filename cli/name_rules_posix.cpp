@@ -1,7 +1,6 @@
 #include "cli/name_rules.hpp"
 
 #include <langinfo.h>
-#include <locale.h>
 
 #include <string_view>
 #include <utility>
@@ -26,13 +25,10 @@ std::string_view host_line_end() {
 }
 
 bool names_in_utf8() {
-    // The environment's locale, read without making it the process's.
-    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (locale == static_cast<locale_t>(0)) return false;
-    const std::string_view codeset = nl_langinfo_l(CODESET, locale);
-    const bool utf8 = codeset == "UTF-8" || codeset == "utf8";
-    freelocale(locale);
-    return utf8;
+    // The process's character set, which each program takes from the
+    // environment as it starts (setlocale(LC_CTYPE, "")).
+    const std::string_view codeset = nl_langinfo(CODESET);
+    return codeset == "UTF-8" || codeset == "utf8";
 }
 
 bool names_shown_in_code_page() {

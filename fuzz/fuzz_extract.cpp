@@ -19,6 +19,8 @@
 //   - a name printed for a loop is not found by the search, or the search
 //     finds another file than the one listed, or taking it out writes
 //     another number of bytes than the listing gives;
+//   - a program's listing or a text file's text, as fdunpack --text writes
+//     them, is longer than the file's bytes can make it;
 //   - the host names that fdunpack gives a disk's files are not distinct
 //     to the host, or one holds a separator or a control byte, is `.` or
 //     `..` or empty, or is one that fddir -1 would refuse alone;
@@ -39,6 +41,7 @@
 #include <functional>
 #include <istream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -55,10 +58,12 @@
 #include "cli/name_rules.hpp"
 #include "cli/name_text.hpp"
 #include "cli/problem_text.hpp"
+#include "fs/basic_program.hpp"
 #include "fs/disk_files.hpp"
 #include "fs/disk_problems.hpp"
 #include "fs/disk_survey.hpp"
 #include "fs/extraction.hpp"
+#include "fs/file_text.hpp"
 #include "image/block_cache.hpp"
 #include "image/d88_disks.hpp"
 #include "image/d88_image.hpp"
@@ -219,6 +224,65 @@ std::optional<std::pair<unsigned, std::optional<unsigned>>> track_named(
     return std::nullopt;
 }
 
+// The first bytes of a copy, up to a bound, as a sink.
+class bounded_sink : public std::streambuf {
+  public:
+    explicit bounded_sink(std::size_t most) : most_(most) {}
+    std::string bytes;
+
+  protected:
+    // Past the bound the stream fails, and the copy stops.
+    std::streamsize xsputn(const char* data, std::streamsize size) override {
+        const std::size_t room = most_ - std::min(most_, bytes.size());
+        const std::size_t taken = std::min(room, static_cast<std::size_t>(size));
+        bytes.append(data, taken);
+        return static_cast<std::streamsize>(taken);
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+
+  private:
+    std::size_t most_;
+};
+
+// The sectors of a file that the text checks look at: a damaged disk's
+// chains are mostly loops of junk, up to 400 KB each, and copying them all
+// for every file would be most of a run; the lister and the converter see
+// a file's first 64 sectors.
+constexpr std::size_t TEXT_CHECK_BYTES = 64 * SECTOR_DATA_SIZE;
+
+// Each file of the disk through fdunpack --text's steps: the listing of a
+// program, or the text of a text file, never longer than its bytes can
+// make it (a code lists as a keyword of at most a few letters; a byte as
+// UTF-8 of three bytes at most, or a line end of two). The bytes are held
+// in a buffer of their own size, so that a read past them is
+// AddressSanitizer's to catch.
+void check_text(std::istream& image, const disk_survey& survey) {
+    for (const surveyed_file& file : survey.files) {
+        const std::uint8_t attribute = file.entry.attribute;
+        const bool program = (attribute & ATTRIBUTE_TOKENISED) != 0;
+        if (!program && (attribute & ATTRIBUTE_MACHINE_CODE) != 0) continue;
+        bounded_sink sink(TEXT_CHECK_BYTES);
+        std::ostream held(&sink);
+        copy_chain(image, survey.tracks, *survey.layout.row, file.chain, held);
+        const std::unique_ptr<char[]> exact(new char[sink.bytes.size() + 1]);
+        std::copy(sink.bytes.begin(), sink.bytes.end(), exact.get());
+        const std::string_view bytes(exact.get(), sink.bytes.size());
+        if (const std::optional<basic_listing> listing = list_program(attribute, bytes, "\r\n")) {
+            if (listing->text.size() > 24 * bytes.size() + 64)
+                finding("a program's listing longer than its bytes can make it");
+        } else if (is_text_file(attribute, bytes)) {
+            const converted_text text = convert_text_file(bytes, "\r\n");
+            if (text.text.size() > 3 * bytes.size())
+                finding("a text longer than its bytes can make it");
+            if (text.unmapped_bytes > bytes.size()) finding("more bytes unmapped than there are");
+        }
+    }
+}
+
 // Where a problem stands in the check's order: the disk's own, then each
 // file's in listing order, each kind in its order, then the unowned clusters.
 std::tuple<int, std::size_t, std::size_t> place(const disk_problem& problem) {
@@ -325,7 +389,10 @@ outcome extract(std::istream& image, std::uint64_t image_size, std::string_view 
     const std::optional<disk_survey> survey = survey_disk(image, image_size);
     if (survey) {
         check_listing(image, *survey, result, whole);
-        if (whole) check_host_names(*survey);
+        if (whole) {
+            check_host_names(*survey);
+            check_text(image, *survey);
+        }
         check_check(image, image_size, *survey, result, whole);
     }
     check_disks(image, image_size, result);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -15,20 +16,16 @@
 
 namespace {
 
-// The locale that the names are made in, for the test's run, as the
-// environment says it to the programs.
+// The locale that the names are made in, for the test's run, as each
+// program takes it from the environment as it starts.
 class in_locale {
   public:
     explicit in_locale(const char* name) {
-        if (const char* was = std::getenv("LC_ALL")) was_ = was;
-        setenv("LC_ALL", name, 1);
+        if (const char* was = std::setlocale(LC_CTYPE, nullptr)) was_ = was;
+        std::setlocale(LC_CTYPE, name);
     }
     ~in_locale() {
-        if (was_) {
-            setenv("LC_ALL", was_->c_str(), 1);
-        } else {
-            unsetenv("LC_ALL");
-        }
+        if (was_) std::setlocale(LC_CTYPE, was_->c_str());
     }
     in_locale(const in_locale&) = delete;
     in_locale& operator=(const in_locale&) = delete;
