@@ -439,12 +439,14 @@ TEST_F(EndToEndManual, ExamplesShowWhatTheProgramsPrint) {
          {readmes.front()},
          std::regex(R"(\$ (\S*/)?fddir --check disks/\*\.d88)"),
          collection_check.out},
-        {"the README's collection taken out",
-         {readmes.front()},
-         std::regex(R"(\$ (\S*/)?fdunpack -d out disks/\*\.d88)"),
-         collection_unpack.out},
     };
     if (!windows()) {
+        // The README's collection is taken out by Linux's programs: their
+        // folders inside folders are written with /.
+        cases.push_back({"the README's collection taken out",
+                         {readmes.front()},
+                         std::regex(R"(\$ (\S*/)?fdunpack -d out disks/\*\.d88)"),
+                         collection_unpack.out});
         // The status of a run past the file-size limit, as bash counts it
         // (in KiB), and what the run leaves.
         image(test_support::sample_disk());
