@@ -5,6 +5,7 @@
 #include <random>
 
 #include "tests/support/disk_builder.hpp"
+#include "tests/support/program_builder.hpp"
 
 namespace test_support {
 
@@ -66,6 +67,32 @@ std::string double_sided_2dd_disk() {
     return disk.image();
 }
 
+std::string program_disk() {
+    // A program of about 20 KB, of the pieces a real one holds: keywords,
+    // names, strings with katakana, numbers of each form, line numbers.
+    program_builder program(basic_dialect::a);
+    const program_builder forms(basic_dialect::a);
+    std::size_t bytes = 0;
+    for (std::uint16_t number = 10; bytes < 20 * 1024;
+         number = static_cast<std::uint16_t>(number + 10)) {
+        program.line(
+            number,
+            {code(0x91, "PRINT"), string_literal("\xBC\xDD\xB8\xDE score", ""), typed(";A(I)*"),
+             single_precision(1234.5, ""), typed(":X="), hex(0x8FFF), typed(":"), code(0x8B, "IF"),
+             typed(" X>"), digit(10), code(0xDD, "THEN"), line_number(number), forms.else_keyword(),
+             code(0x8D, "GOSUB"), line_number(10), forms.apostrophe(" next \xB1\xB2", "")});
+        bytes = program.bytes().size();
+    }
+    const std::string saved = program.bytes();
+    disk_builder disk = disk_builder::double_sided();
+    std::vector<unsigned> clusters;
+    for (unsigned c = 0; clusters.size() * 8 * 256 < saved.size(); ++c) {
+        if (c / 2 != 37) clusters.push_back(c);
+    }
+    disk.file("PROG  BAS", clusters, saved, '\0', 0x80);
+    return disk.image();
+}
+
 namespace {
 
 // LONG.DAT runs through every cluster of the disk outside the directory track,
@@ -112,6 +139,8 @@ std::vector<named_disk> named_disks() {
         {"double-sided", "a double-sided 2D disk: HELLO.BAS, SIDES.DAT", double_sided_disk},
         {"double-sided-2dd", "a double-sided 2DD disk: HELLO.BAS, SIDES.DAT",
          double_sided_2dd_disk},
+        {"program-20k", "a double-sided 2D disk: PROG.BAS, a tokenised program of 20 KB",
+         program_disk},
         {"longest-2d", "2D: LONG.DAT through all 78 clusters outside the directory track",
          [] { return longest_file_disk(MEDIA_2D); }},
         {"longest-2dd", "2DD: LONG.DAT through all 158 clusters outside the directory track",

@@ -29,6 +29,8 @@ std::string double_sided_disk();
 // A double-sided 2DD disk: HELLO.BAS in cluster 79, SIDES.DAT (ADVENT.DAT's
 // bytes) in clusters 150 and 3, each cluster a whole stored track.
 std::string double_sided_2dd_disk();
+// A double-sided 2D disk holding PROG.BAS, a tokenised program of 20 KB.
+std::string program_disk();
 
 struct named_disk {
     const char* name;

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 
 namespace test_support {
 
