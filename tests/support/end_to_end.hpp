@@ -160,11 +160,13 @@ class EndToEnd : public ::testing::Test {
         return run_command(fdunpack_command(), args, input);
     }
 
-    // Runs fddir with its standard output on a full disk.
+    // Runs fddir, or another program, with its standard output on a full disk.
     test_support::program_result list_into_full_disk(const strings& args) {
+        return into_full_disk(fddir_command(), args);
+    }
+    test_support::program_result into_full_disk(const strings& program, const strings& args) {
         strings command = {"sh", "-c", "exec \"$@\" > /dev/full", "sh"};
-        const strings fddir = fddir_command();
-        command.insert(command.end(), fddir.begin(), fddir.end());
+        command.insert(command.end(), program.begin(), program.end());
         return run_command(command, args, -1);
     }
 
