@@ -377,9 +377,9 @@ TEST_F(EndToEndUnpacking, WhatIsInTheWayIsLeftAsItIs) {
         expected["disk.d88"] = image_bytes;
         EXPECT_TRUE(files() == expected) << c.what;
     }
-    if (windows()) return;
     // A link to an empty folder would write elsewhere: it is refused, and
-    // nothing is written where it leads.
+    // nothing is written where it leads. Under Wine the host's symbolic link
+    // is a folder marked as a reparse point, as a link made on Windows is.
     image(disk);
     fs::create_directory(folder / "elsewhere");
     fs::create_directory_symlink("elsewhere", folder / "disk");
@@ -738,6 +738,17 @@ TEST_F(EndToEndUnpacking, HostileNamesOnAJapaneseSystem) {
     EXPECT_TRUE(files() == expected);
     for (const auto& [name, bytes] : files())
         EXPECT_EQ(expected.count(name), 1u) << name;
+
+    // An image's name: the kanji U+8868 is 0x95 0x5C, and its second byte is
+    // no separator either. The folder is the whole name before the extension.
+    const std::string kanji = "\xE8\xA1\xA8";  // as the host's UTF-8 types it
+    image(disk_builder().file("ONE   BAS", {3}, "one").image(), kanji + ".d88");
+    const auto named = unpack({kanji + ".d88"});
+    EXPECT_EQ(named.out, "\x95\x5C.d88: 1 file, 256 bytes into \x95\x5C\n");
+    EXPECT_EQ(named.err, "");
+    EXPECT_EQ(named.status, 0);
+    EXPECT_TRUE(files() == file_map({{kanji + ".d88", image_bytes},
+                                     {kanji + "/ONE.BAS", padded("one", '\0')}}));
 }
 
 }  // namespace
