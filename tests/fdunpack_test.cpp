@@ -656,7 +656,7 @@ TEST_F(EndToEndUnpacking, AFileSystemThatFillsUpMidway) {
 TEST_F(EndToEndUnpacking, AFileSystemThatIgnoresCaseAndRefusesSomeNames) {
     // exFAT through FUSE takes GAME.BAS and game.bas for one file, which
     // Linux's rules give two names, and refuses a name with a question mark.
-    if (windows()) GTEST_SKIP() << "the host's file systems are Linux's";
+    if (windows()) GTEST_SKIP() << "for Linux's names, which exFAT may refuse or take for one";
     if (geteuid() != 0) GTEST_SKIP() << "only root may mount a FUSE file system here";
     if (std::system("command -v mkfs.exfat >/dev/null && command -v mount.exfat-fuse >/dev/null") !=
         0)
