@@ -27,6 +27,8 @@ using test_support::stored_track_position;
 
 // A 2D disk from the builder is 174768 bytes (DISK_2D_SIZE); its last track,
 // cylinder 39, starts at 170416, and its cluster 79 at 170416 + 8 * 272 = 172592.
+// A double-sided one is 348848 bytes, its directory track, stored track 37,
+// at 688 + 37 * 4352 = 161712.
 
 std::optional<strings> problems_of(const std::string& image) {
     std::istringstream stream(image);
@@ -193,6 +195,10 @@ TEST(CheckDisk, FindsEachProblemWithItsText) {
         {"an image of 30 bytes: no size from a size field read in part",
          disk_builder().truncate(30).image(),
          {"disk: the image is cut short: 30 of the header's 688 bytes"}},
+        {"an image of a header's 688 bytes and no more: a header, whole",
+         disk_builder().truncate(688).image(),
+         {"disk: the image is cut short: 688 of 174768 bytes",
+          "disk: the directory track is not in the image"}},
         {"a cylinder's track inside the header",
          disk_builder().track_position(20, 16).image(),
          {"disk: track 40 starts at 16, inside the header"}},
@@ -212,6 +218,24 @@ TEST(CheckDisk, FindsEachProblemWithItsText) {
          disk_builder().truncate(79024 + 13 * 272 + 16 + 255).image(),
          {"disk: the image is cut short: 82831 of 174768 bytes",
           "disk: the directory track is not in the image"}},
+        {"the directory track's table ending at the image's last byte: the track is in it, its "
+         "copies after it are not",
+         disk_builder().truncate(79024 + 13 * 272 + 16 + 256).image(),
+         {"disk: the image is cut short: 82832 of 174768 bytes",
+          "disk: the allocation table's copies differ from it"}},
+        {"the directory track cut off inside its table: the track entries and both layouts said "
+         "before it",
+         disk_builder::double_sided()
+             .table_on_track(36, 36, CLUSTER_RESERVED)
+             .table_on_track(36, 37, CLUSTER_RESERVED)
+             .file("F        ", {73}, "f")
+             .stored_track_entry(50, 16)
+             .truncate(161712 + 13 * 272 + 16 + 100)
+             .image(),
+         {"disk: the image is cut short: 165364 of 348848 bytes",
+          "disk: track 50 starts at 16, inside the header",
+          "disk: both 2D layouts fit this disk: it is read as double-sided",
+          "disk: the directory track is not in the image"}},
         {"a cluster whose track entry lies past the header's 164",
          disk_builder()
              .track_position(85, 0x2B0)
@@ -219,6 +243,14 @@ TEST(CheckDisk, FindsEachProblemWithItsText) {
              .add_entry("PAST     ", 170)
              .image(),
          {"PAST: cluster 170 is not in the image"}},
+        {"a chain into cluster 180 of a double-sided disk, past the 160 that its table counts: "
+         "the entry of its track is checked too",
+         disk_builder::double_sided()
+             .stored_track_entry(90, 16)
+             .chain({180}, 1)
+             .add_entry("FAR      ", 180)
+             .image(),
+         {"disk: track 90 starts at 16, inside the header"}},
         {"a double-sided disk: clusters 74 and 75 are the directory track's, copies in "
          "records 14-15 of stored track 37",
          disk_builder::double_sided()

@@ -181,11 +181,16 @@ TEST_F(EndToEndListing, EveryDiskOfAFileInItsOwnBlock) {
                                  "disk 2: cluster 50 is marked used but belongs to no file",
                                  "3 problems found"}));
 
-    // The first disk's media byte decides the file's format.
+    // The first disk's media byte decides the file's format, for the check
+    // too, though a later disk is one that it reads.
     image(unread + first);
     result = list({"disk.d88"});
     EXPECT_EQ(result.err, "illegal d88 format\n");
     EXPECT_EQ(result.status, 1);
+    result = list({"--check", "disk.d88"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "illegal d88 format\n");
+    EXPECT_EQ(result.status, 2) << "a file that cannot be checked";
 }
 
 TEST_F(EndToEndListing, ArgumentsAndFailures) {

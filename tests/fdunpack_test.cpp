@@ -130,10 +130,15 @@ TEST_F(EndToEndUnpacking, ArgumentsFoldersAndFailures) {
         std::string err;
         int status;
         std::set<std::string> made;  // the folders left, beside the image's own
+        bool output_full = false;    // standard output on a full disk
     };
     const std::string sample = test_support::sample_disk();
     const std::string usage = "usage: fdunpack [--text] [-d DIR] input.d88...\n";
     const std::string one_file = disk_builder().file("ONE   BAS", {3}, "one").image();
+    // A path that the ANSI code page cannot hold (no omega in 1252): Windows
+    // would make it ?/../disk.d88, which is disk.d88; exactly, it names none.
+    const std::string inexact = "\xCE\xA9/../disk.d88";
+    const std::string inexact_shown = windows() ? "?/../disk.d88" : inexact;
     const Case cases[] = {
         {"no argument", sample, "disk.d88", {}, "", usage, 1, {}},
         {"only --", sample, "disk.d88", {"--"}, "", usage, 1, {}},
@@ -160,6 +165,14 @@ TEST_F(EndToEndUnpacking, ArgumentsFoldersAndFailures) {
          {"no\x1B[31mred.d88"},
          "",
          "no\\x1B[31mred.d88: cannot open\n",
+         1,
+         {}},
+        {"an image path that the system cannot give exactly",
+         sample,
+         "disk.d88",
+         {inexact},
+         "",
+         inexact_shown + ": cannot open\n",
          1,
          {}},
         {"a folder is no image",
@@ -234,10 +247,20 @@ TEST_F(EndToEndUnpacking, ArgumentsFoldersAndFailures) {
          "",
          0,
          {"disk"}},
+        {"a lost standard output fails the run, its folder made",
+         one_file,
+         "disk.d88",
+         {"disk.d88"},
+         "",
+         "disk.d88: cannot write standard output\n",
+         1,
+         {"disk"},
+         true},
     };
     for (const Case& c : cases) {
         image(c.image, c.image_name);
-        const auto result = unpack(c.args);
+        const auto result =
+            c.output_full ? into_full_disk(fdunpack_command(), c.args) : unpack(c.args);
         EXPECT_EQ(result.out, c.out) << c.what;
         EXPECT_EQ(result.err, c.err) << c.what;
         EXPECT_EQ(result.status, c.status) << c.what;
@@ -529,9 +552,9 @@ TEST_F(EndToEndUnpacking, WhatIsInTheWayIsLeftAsItIs) {
         expected["disk.d88"] = image_bytes;
         EXPECT_TRUE(files() == expected) << c.what;
     }
-    if (windows()) return;
     // A link to an empty folder would write elsewhere: it is refused, and
-    // nothing is written where it leads.
+    // nothing is written where it leads. Under Wine the host's symbolic link
+    // is a folder marked as a reparse point, as a link made on Windows is.
     image(disk);
     fs::create_directory(folder / "elsewhere");
     fs::create_directory_symlink("elsewhere", folder / "disk");
@@ -760,6 +783,10 @@ TEST_F(EndToEndUnpacking, HostNamesByTheHostsRules) {
          "\\x1B[2J -> _[2J"},
         {"a dot in the name part: no argument reaches it", "..    BAS", "...BAS", "...BAS",
          "\"..    BAS\" -> ...BAS", "\"..    BAS\" -> ...BAS"},
+        {"a dot in the name part and a slash", "A.B/  BAS", "A.B_.BAS", "A.B_.BAS",
+         "\"A.B/  BAS\" -> A.B_.BAS", "\"A.B/  BAS\" -> A.B_.BAS"},
+        {"the same name again: the number before its first dot", "A.B\x01  BAS", "A~2.B_.BAS",
+         "A~2.B_.BAS", "\"A.B\\x01  BAS\" -> A~2.B_.BAS", "\"A.B\\x01  BAS\" -> A~2.B_.BAS"},
         {"a zero byte", std::string("AB\0   BAS", 9), "AB_.BAS", "AB_.BAS",
          "\"AB\\x00   BAS\" -> AB_.BAS", "\"AB\\x00   BAS\" -> AB_.BAS"},
         {"the parent folder", "      .  ", "_..", "___", ".. -> _..", ".. -> ___"},
@@ -982,6 +1009,48 @@ TEST_F(EndToEndUnpacking, AFileSystemThatFillsUpMidway) {
                               std::to_string(whole * 6 * 1024) + " bytes into disk\n");
 }
 
+TEST_F(EndToEndUnpacking, AFileSystemThatIgnoresCaseAndRefusesSomeNames) {
+    // exFAT through FUSE takes GAME.BAS and game.bas for one file, which
+    // Linux's rules give two names, and refuses a name with a question mark.
+    if (windows()) GTEST_SKIP() << "for Linux's names, which exFAT may refuse or take for one";
+    if (geteuid() != 0) GTEST_SKIP() << "only root may mount a FUSE file system here";
+    if (std::system("command -v mkfs.exfat >/dev/null && command -v mount.exfat-fuse >/dev/null") !=
+        0)
+        GTEST_SKIP() << "no mkfs.exfat and mount.exfat-fuse here (Debian's exfatprogs, exfat-fuse)";
+    disk_builder disk;
+    disk.file("GAME  BAS", {3}, "the first")
+        .file("A?B   BAS", {4}, "a name that exFAT refuses")
+        .file("game  bas", {5}, "another case")
+        .file("Game  Bas", {6}, "a third case")
+        .file("NOTES    ", {7}, "after them");
+    image(disk.image(), "img/disk.d88");
+    const fs::path backing = folder / "EXFAT.IMG";
+    test_support::write_file(backing, std::string(8 << 20, '\0'));
+    if (std::system(("mkfs.exfat '" + backing.string() + "' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "mkfs.exfat fails here";
+    const test_support::loop_device device(backing);
+    if (device.path().empty()) GTEST_SKIP() << "losetup cannot make a loop device here";
+    const test_support::mounted_by exfat("mount.exfat-fuse " + device.path(), folder / "ex");
+    if (!exfat.ok()) GTEST_SKIP() << "mount.exfat-fuse cannot mount here (no /dev/fuse?)";
+    // A twin is never created over the file it names: each is numbered,
+    // the next number tried while the file system finds the name taken.
+    // The name refused is said, and the files after it still come out.
+    const auto result = unpack_in("ex", {"../img/disk.d88"});
+    EXPECT_EQ(result.out, lines({"../img/disk.d88: game.bas -> game~2.bas",
+                                 "../img/disk.d88: Game.Bas -> Game~3.Bas",
+                                 "../img/disk.d88: 4 files, 1024 bytes into disk"}));
+    EXPECT_EQ(result.err, "../img/disk.d88: cannot write A?B.BAS\n");
+    EXPECT_EQ(result.status, 1);
+    file_map written;
+    for (const auto& [name, bytes] : files()) {
+        if (name.rfind("ex/", 0) == 0) written[name] = bytes;
+    }
+    EXPECT_TRUE(written == file_map({{"ex/disk/GAME.BAS", padded("the first", '\0')},
+                                     {"ex/disk/game~2.bas", padded("another case", '\0')},
+                                     {"ex/disk/Game~3.Bas", padded("a third case", '\0')},
+                                     {"ex/disk/NOTES", padded("after them", '\0')}}));
+}
+
 TEST_F(EndToEndUnpacking, HostileNamesOnAJapaneseSystem) {
     const char* code_page = std::getenv("FDPLUCK_CODE_PAGE");
     if (!windows() || !code_page || std::string_view(code_page) != "932")
@@ -1025,6 +1094,17 @@ TEST_F(EndToEndUnpacking, HostileNamesOnAJapaneseSystem) {
     EXPECT_TRUE(files() == expected);
     for (const auto& [name, bytes] : files())
         EXPECT_EQ(expected.count(name), 1u) << name;
+
+    // An image's name: the kanji U+8868 is 0x95 0x5C, and its second byte is
+    // no separator either. The folder is the whole name before the extension.
+    const std::string kanji = "\xE8\xA1\xA8";  // as the host's UTF-8 types it
+    image(disk_builder().file("ONE   BAS", {3}, "one").image(), kanji + ".d88");
+    const auto named = unpack({kanji + ".d88"});
+    EXPECT_EQ(named.out, "\x95\x5C.d88: 1 file, 256 bytes into \x95\x5C\n");
+    EXPECT_EQ(named.err, "");
+    EXPECT_EQ(named.status, 0);
+    EXPECT_TRUE(files() == file_map({{kanji + ".d88", image_bytes},
+                                     {kanji + "/ONE.BAS", padded("one", '\0')}}));
 }
 
 }  // namespace

@@ -670,6 +670,37 @@ TEST_F(ImageFile, TheOutputIsNeverOnTheImagesDeviceNorItsDevice) {
     EXPECT_TRUE(test_support::read_file(folder / "mnt/IMAGE.D88") == contents);
 }
 
+TEST_F(ImageFile, APipeOrACharacterDeviceIsAnotherFileThanAnImageOfUnknownStorage) {
+    // A file system on a loop device whose file has been deleted: what holds
+    // its files cannot be followed down, and another file of it may be the
+    // image. A pipe or a character device holds no file's bytes: against the
+    // image it is another file all the same, as `fddir disk.d88 >/dev/null`
+    // and a listing into a pipe need it.
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make and mount a loop device";
+    if (!have_program("mkfs.ext2")) GTEST_SKIP() << "no mkfs.ext2 here";
+    const fs::path backing = folder / "FS.IMG";
+    test_support::write_file(backing, std::string(4 << 20, '\0'));
+    ASSERT_EQ(std::system(("mkfs.ext2 -q -F '" + backing.string() + "' 2>/dev/null").c_str()), 0);
+    const test_support::loop_device device(backing);
+    if (device.path().empty()) GTEST_SKIP() << "losetup cannot make a loop device here";
+    const test_support::mounted on_device(device.path(), folder / "mnt", "ext2");
+    if (!on_device.ok()) GTEST_SKIP() << "cannot mount the loop device here";
+    test_support::write_file(folder / "mnt/IMAGE.D88", contents);
+    test_support::write_file(folder / "mnt/OTHER.D88", contents);
+    fs::remove(backing);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    expect_outputs({
+        {"another file of the file system: not known to be another, and refused",
+         path("mnt/IMAGE.D88"), path("mnt/OTHER.D88"), false},
+        {"a character device", path("mnt/IMAGE.D88"), "/dev/null", true},
+        {"a pipe", path("mnt/IMAGE.D88"), "/dev/fd/" + std::to_string(ends[1]), true},
+    });
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_TRUE(test_support::read_file(folder / "mnt/OTHER.D88") == contents);
+}
+
 TEST_F(ImageFile, TheOutputIsNeverTheImageThroughAStackOfDevices) {
     // A partition of a loop device holds bytes of the file under the device;
     // a file system on a loop device holds its files in the file under it.

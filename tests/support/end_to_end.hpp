@@ -130,7 +130,9 @@ class EndToEnd : public ::testing::Test {
         return run_command(fddir_command(), args, input);
     }
 
-    // Runs fddir for each row, on the row's image.
+    // Runs fddir for each row, on the row's image. A row that prints on
+    // both streams runs once more with the two merged into one, as 2>&1 does:
+    // what it prints on standard output comes first.
     void expect_listing_rows(const std::vector<command_row>& rows) {
         for (const command_row& row : rows) {
             image(row.image, row.image_name);
@@ -138,7 +140,19 @@ class EndToEnd : public ::testing::Test {
             EXPECT_EQ(result.out, row.out) << row.what;
             EXPECT_EQ(result.err, row.err) << row.what;
             EXPECT_EQ(result.status, row.status) << row.what;
+            if (row.out.empty() || row.err.empty()) continue;
+            const auto merged = list_merged(row.args);
+            EXPECT_EQ(merged.out, row.out + row.err) << row.what << ", both streams merged";
+            EXPECT_EQ(merged.status, row.status) << row.what << ", both streams merged";
         }
+    }
+
+    // Runs fddir with its error stream on its standard output.
+    test_support::program_result list_merged(const strings& args) {
+        strings command = {"sh", "-c", "exec \"$@\" 2>&1", "sh"};
+        const strings fddir = fddir_command();
+        command.insert(command.end(), fddir.begin(), fddir.end());
+        return run_command(command, args, -1);
     }
 
     // Runs fdunpack, which says what went wrong on the error stream.
@@ -146,11 +160,13 @@ class EndToEnd : public ::testing::Test {
         return run_command(fdunpack_command(), args, input);
     }
 
-    // Runs fddir with its standard output on a full disk.
+    // Runs fddir, or another program, with its standard output on a full disk.
     test_support::program_result list_into_full_disk(const strings& args) {
+        return into_full_disk(fddir_command(), args);
+    }
+    test_support::program_result into_full_disk(const strings& program, const strings& args) {
         strings command = {"sh", "-c", "exec \"$@\" > /dev/full", "sh"};
-        const strings fddir = fddir_command();
-        command.insert(command.end(), fddir.begin(), fddir.end());
+        command.insert(command.end(), program.begin(), program.end());
         return run_command(command, args, -1);
     }
 

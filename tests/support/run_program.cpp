@@ -65,6 +65,9 @@ program_result run_program(const std::vector<std::string>& command,
             const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(got));
+            } else if (got < 0 && errno == EINTR) {
+                // A signal is no end of what the program prints.
+                continue;
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;
