@@ -60,8 +60,8 @@ void keep_standard_streams_open();
 // Whether the program's standard output (or standard error) is the opened
 // image, by the rules by which an output is (host_identity.hpp), or may be:
 // then nothing may be written there. A closed stream is not.
-bool standard_output_is(const image_file& image);
-bool standard_error_is(const image_file& image);
+enum class standard_stream { output, error };
+bool standard_stream_is(standard_stream stream, const image_file& image);
 
 inline constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;  // bytes per write system call
 

@@ -144,23 +144,12 @@ void keep_standard_streams_open() {
     }
 }
 
-namespace {
-
-bool standard_stream_is(int stream, const image_file& image) {
+bool standard_stream_is(standard_stream which, const image_file& image) {
+    const int stream = which == standard_stream::output ? STDOUT_FILENO : STDERR_FILENO;
     struct stat status;
     // A closed stream is written to by no one.
     if (fstat(stream, &status) != 0 && errno == EBADF) return false;
     return compare_open_files(image.handle(), stream) != sameness::different;
-}
-
-}  // namespace
-
-bool standard_output_is(const image_file& image) {
-    return standard_stream_is(STDOUT_FILENO, image);
-}
-
-bool standard_error_is(const image_file& image) {
-    return standard_stream_is(STDERR_FILENO, image);
 }
 
 bool output_file::write_out(const char* data, std::size_t size) {

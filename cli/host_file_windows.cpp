@@ -100,23 +100,12 @@ void keep_standard_streams_open() {
     }
 }
 
-namespace {
-
-bool standard_stream_is(DWORD stream, const image_file& image) {
-    const HANDLE output = GetStdHandle(stream);
+bool standard_stream_is(standard_stream which, const image_file& image) {
+    const HANDLE output =
+        GetStdHandle(which == standard_stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     // No stream is written to by no one.
     if (output == nullptr || output == INVALID_HANDLE_VALUE) return false;
     return compare_open_files(image.handle(), output) != sameness::different;
-}
-
-}  // namespace
-
-bool standard_output_is(const image_file& image) {
-    return standard_stream_is(STD_OUTPUT_HANDLE, image);
-}
-
-bool standard_error_is(const image_file& image) {
-    return standard_stream_is(STD_ERROR_HANDLE, image);
 }
 
 bool output_file::write_out(const char* data, std::size_t size) {

@@ -1024,14 +1024,8 @@ TEST_F(EndToEndUnpacking, AFileSystemThatIgnoresCaseAndRefusesSomeNames) {
         .file("Game  Bas", {6}, "a third case")
         .file("NOTES    ", {7}, "after them");
     image(disk.image(), "img/disk.d88");
-    const fs::path backing = folder / "EXFAT.IMG";
-    test_support::write_file(backing, std::string(8 << 20, '\0'));
-    if (std::system(("mkfs.exfat '" + backing.string() + "' >/dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << "mkfs.exfat fails here";
-    const test_support::loop_device device(backing);
-    if (device.path().empty()) GTEST_SKIP() << "losetup cannot make a loop device here";
-    const test_support::mounted_by exfat("mount.exfat-fuse " + device.path(), folder / "ex");
-    if (!exfat.ok()) GTEST_SKIP() << "mount.exfat-fuse cannot mount here (no /dev/fuse?)";
+    const test_support::exfat_volume exfat(folder / "EXFAT.IMG", folder / "ex");
+    if (!exfat.why_not().empty()) GTEST_SKIP() << exfat.why_not();
     // A twin is never created over the file it names: each is numbered,
     // the next number tried while the file system finds the name taken.
     // The name refused is said, and the files after it still come out.

@@ -28,12 +28,16 @@
 #include "fs/extraction.hpp"
 #include "image/block_cache.hpp"
 #include "image/d88_image.hpp"
+#include "tests/support/bytes.hpp"
 #include "tests/support/disk_builder.hpp"
 #include "tests/support/mounts.hpp"
 #include "tests/support/named_disks.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
+
+using test_support::random_bytes;
+using test_support::read_string;
 
 // While set, each write(2) of the code under test writes at most this many
 // bytes, as a pipe, a socket or a slow device may; 0: as the system writes.
@@ -56,21 +60,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::held;
-
-// read_image into a string, over bytes that are not zero, so the zeros show.
-std::string read_string(std::istream& image, std::uint64_t position, std::size_t size) {
-    std::string data(size, '\x55');
-    read_image(image, position, reinterpret_cast<unsigned char*>(data.data()), size);
-    return data;
-}
-
-std::string random_bytes(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    std::mt19937 random(seed);
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
 
 // An image file opened and read through the cache, as the programs read it.
 struct opened_image {
@@ -808,14 +797,8 @@ TEST_F(ImageFile, TheOutputIsNeverTheImageUnderAnotherCaseWhereCaseIsIgnored) {
     if (geteuid() != 0) GTEST_SKIP() << "only root may mount a FUSE file system here";
     if (!have_program("mkfs.exfat") || !have_program("mount.exfat-fuse"))
         GTEST_SKIP() << "no mkfs.exfat and mount.exfat-fuse here (Debian's exfatprogs, exfat-fuse)";
-    const fs::path backing = folder / "EXFAT.IMG";
-    test_support::write_file(backing, std::string(8 << 20, '\0'));
-    if (std::system(("mkfs.exfat '" + backing.string() + "' >/dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << "mkfs.exfat fails here";
-    const test_support::loop_device device(backing);
-    if (device.path().empty()) GTEST_SKIP() << "losetup cannot make a loop device here";
-    const test_support::mounted_by exfat("mount.exfat-fuse " + device.path(), folder / "ex");
-    if (!exfat.ok()) GTEST_SKIP() << "mount.exfat-fuse cannot mount here (no /dev/fuse?)";
+    const test_support::exfat_volume exfat(folder / "EXFAT.IMG", folder / "ex");
+    if (!exfat.why_not().empty()) GTEST_SKIP() << exfat.why_not();
     test_support::write_file(folder / "ex/DISK.D88", contents);
     fs::create_directory(folder / "ex/sub");
     expect_outputs({

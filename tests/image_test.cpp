@@ -14,9 +14,13 @@
 #include "image/d88_disks.hpp"
 #include "image/d88_image.hpp"
 #include "image/disk_stream.hpp"
+#include "tests/support/bytes.hpp"
 #include "tests/support/disk_builder.hpp"
 
 namespace {
+
+using test_support::random_bytes;
+using test_support::read_string;
 
 std::string zeros(std::size_t size) {
     return std::string(size, '\0');
@@ -177,20 +181,6 @@ class counted_bytes : public image_source {
   private:
     std::string bytes_;
 };
-
-std::string random_bytes(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    std::mt19937 random(seed);
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
-
-std::string read_string(std::istream& image, std::uint64_t position, std::size_t size) {
-    std::string data(size, '\x55');
-    read_image(image, position, reinterpret_cast<unsigned char*>(data.data()), size);
-    return data;
-}
 
 TEST(BlockCache, ReadsWhatThePlainBytesHoldAnywhereAndNothingPastTheSizeTaken) {
     const std::string bytes = random_bytes(3 * IMAGE_BLOCK_SIZE + 1234, 3);

@@ -100,6 +100,44 @@ class mounted_by {
     bool mounted_ = false;
 };
 
+// An exFAT file system, made in a file of 8 MiB at backing and mounted
+// through FUSE on folder while this lives: a file system that takes two
+// cases of a name for one file. why_not() says why there is none here.
+class exfat_volume {
+  public:
+    exfat_volume(const std::filesystem::path& backing, const std::filesystem::path& folder) {
+        if (std::FILE* file = std::fopen(backing.c_str(), "wb")) {
+            const std::string zeros(8 << 20, '\0');
+            std::fwrite(zeros.data(), 1, zeros.size(), file);
+            std::fclose(file);
+        }
+        if (std::system(("mkfs.exfat '" + backing.string() + "' >/dev/null 2>&1").c_str()) != 0) {
+            why_not_ = "mkfs.exfat fails here";
+            return;
+        }
+        device_.emplace(backing);
+        if (device_->path().empty()) {
+            why_not_ = "losetup cannot make a loop device here";
+            return;
+        }
+        mount_.emplace("mount.exfat-fuse " + device_->path(), folder);
+        if (!mount_->ok()) why_not_ = "mount.exfat-fuse cannot mount here (no /dev/fuse?)";
+    }
+    ~exfat_volume() {
+        mount_.reset();
+        device_.reset();
+    }
+    exfat_volume(const exfat_volume&) = delete;
+    exfat_volume& operator=(const exfat_volume&) = delete;
+
+    const std::string& why_not() const { return why_not_; }
+
+  private:
+    std::optional<loop_device> device_;
+    std::optional<mounted_by> mount_;
+    std::string why_not_;
+};
+
 // A folder mounted over itself read-only while this lives: no one, root
 // included, opens a file in it for writing. None where this user may not
 // mount.
