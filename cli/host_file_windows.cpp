@@ -234,6 +234,11 @@ output_folder::~output_folder() {
 folder_state output_folder::make(const char* path, const std::vector<const image_file*>& images) {
     const bool made = CreateDirectoryA(path, nullptr);
     if (!made && GetLastError() != ERROR_ALREADY_EXISTS) return folder_state::failed;
+    // A link or junction there is no folder of the image's own. Wine tells
+    // it by the name alone: a handle to a Linux link shows no reparse point.
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return folder_state::holds_files;
     // Backup semantics open a folder; a link or junction is opened itself.
     const HANDLE folder =
         CreateFileA(path, FOLDER_ACCESS, FOLDER_SHARING, nullptr, OPEN_EXISTING,
