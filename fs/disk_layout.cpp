@@ -53,9 +53,10 @@ bool used_on_first_directory_track(const found_layout& later, const layout_row& 
 }  // namespace
 
 std::optional<found_layout> find_layout(std::istream& image) {
-    if (!check_media(image)) return std::nullopt;
+    // The rows are of the media bytes that check_media accepts: an image too
+    // short to hold the byte has none.
     unsigned char media = 0;
-    read_image(image, MEDIA_OFFSET, &media, 1);
+    if (read_image(image, MEDIA_OFFSET, &media, 1) != 1) return std::nullopt;
     const auto of_media = [media](const layout_row* row) { return row->media == media; };
     const auto first = std::find_if(DISK_LAYOUTS.begin(), DISK_LAYOUTS.end(), of_media);
     if (first == DISK_LAYOUTS.end()) return std::nullopt;

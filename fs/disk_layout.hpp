@@ -106,6 +106,11 @@ inline constexpr std::array<const layout_row*, 4> DISK_LAYOUTS = {
 static_assert(consistent(LAYOUT_2D) && consistent(LAYOUT_2DD) &&
                   consistent(LAYOUT_2D_DOUBLE_SIDED) && consistent(LAYOUT_2DD_DOUBLE_SIDED),
               "each row's own clusters are its directory track's");
+static_assert(media_directory_cylinder(LAYOUT_2D.media) == DIRECTORY_CYLINDER_2D &&
+                  media_directory_cylinder(LAYOUT_2DD.media) == DIRECTORY_CYLINDER_2DD &&
+                  LAYOUT_2D_DOUBLE_SIDED.media == LAYOUT_2D.media &&
+                  LAYOUT_2DD_DOUBLE_SIDED.media == LAYOUT_2DD.media,
+              "the rows are of the media bytes that check_media accepts");
 static_assert(cluster_stored_track(LAYOUT_2DD_DOUBLE_SIDED, 80) == 80 &&
                   cluster_position(0x2B0, LAYOUT_2DD_DOUBLE_SIDED, 81) == 0x2B0 &&
                   LAYOUT_2DD_DOUBLE_SIDED.sectors_per_cluster == 16,
