@@ -1,5 +1,9 @@
 #include "cli/host_file.hpp"
 
+#include <algorithm>
+
+#include "cli/host_identity.hpp"
+
 // What the output does alike on every system: it collects what is written in
 // its buffer and hands it to the system a buffer at a time.
 
@@ -35,4 +39,10 @@ bool output_file::close() {
     flush();
     if (!close_file()) failed_ = true;
     return !failed_;
+}
+
+bool may_hold_any_image(native_file folder, const std::vector<const image_file*>& images) {
+    return std::any_of(images.begin(), images.end(), [folder](const image_file* image) {
+        return compare_open_files(image->handle(), folder) != sameness::different;
+    });
 }

@@ -109,6 +109,11 @@ enum class folder_state {
     failed,       // none of these: it cannot be made, or may hold an image's bytes
 };
 
+// Whether writing into the open folder may change the bytes of any of
+// images, by the rules by which an output is the image (host_identity.hpp):
+// the part of output_folder that every system shares.
+bool may_hold_any_image(native_file folder, const std::vector<const image_file*>& images);
+
 // A folder that fdunpack writes into, held open from the moment it is made
 // or found: every file and folder in it is created through it, by its name
 // in it, and never by a path through the folders above, so that another

@@ -214,11 +214,7 @@ folder_state make_folder_at(int parent, const char* name,
     // place since: it is used only as an empty one is.
     bool known = false;
     const bool empty = holds_nothing(folder, known);
-    const bool may_hold_image =
-        std::any_of(images.begin(), images.end(), [folder](const image_file* image) {
-            return compare_open_files(image->handle(), folder) != sameness::different;
-        });
-    if (empty && known && !may_hold_image) {
+    if (empty && known && !may_hold_any_image(folder, images)) {
         if (held != NO_FILE) ::close(held);
         held = folder;
         return made ? folder_state::made : folder_state::empty;
