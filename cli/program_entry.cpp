@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/messages.hpp"
+#include "cli/name_text.hpp"
 
 command_line read_command_line(int argc, const char* const argv[], const std::vector<bool>& exact,
                                std::initializer_list<option_flag> flags, std::size_t most_operands,
@@ -57,17 +58,21 @@ image_input::opening image_input::open(const char* path, bool exact) {
     return opening::opened;
 }
 
-standard_streams check_standard_streams(const std::vector<image_input*>& images,
-                                        const std::vector<std::string>& prefixes) {
-    standard_streams found;
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        const bool output = images[i]->is_standard_output();
-        const bool error = images[i]->is_standard_error();
-        if ((output || error) && found.clear()) found.prefix = prefixes.at(i);
+run_images open_images(const command_line& line, bool named) {
+    run_images images;
+    images.inputs.resize(line.operands.size());
+    for (std::size_t i = 0; i < line.operands.size(); ++i) {
+        image_input& image = images.inputs[i];
+        if (image.open(line.operands[i], line.exact[i]) != image_input::opening::opened) continue;
+        standard_streams& found = images.streams;
+        const bool output = image.is_standard_output();
+        const bool error = image.is_standard_error();
+        if ((output || error) && found.clear())
+            found.prefix = named ? shown_path(line.operands[i]) + ": " : "";
         found.output_is_image = found.output_is_image || output;
         found.error_is_image = found.error_is_image || error;
     }
-    return found;
+    return images;
 }
 
 void say_standard_streams(const standard_streams& found) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <istream>
 #include <limits>
@@ -61,6 +62,7 @@ class image_input {
         cannot_open,  // not given exactly, or the system will not open it as an image
     };
     opening open(const char* path, bool exact);
+    bool opened() const { return cache_.has_value(); }
 
     const image_file& file() const { return file_; }
     std::uint64_t size() const { return file_.size(); }
@@ -91,7 +93,15 @@ struct standard_streams {
     std::string prefix;  // of the first image found to be one
     bool clear() const { return !output_is_image && !error_is_image; }
 };
-standard_streams check_standard_streams(const std::vector<image_input*>& images,
-                                        const std::vector<std::string>& prefixes);
-// Says what check_standard_streams found, on the stream that is no image.
+// Says what was found, on the stream that is no image.
 void say_standard_streams(const standard_streams& found);
+
+// Every image of the command line, opened at once before anything is
+// written, as fddir and fdunpack open theirs: an image's folder must lie on
+// the storage of none of them, and no line may go to a standard stream that
+// is one. named: the images are named in what is said of them.
+struct run_images {
+    std::deque<image_input> inputs;  // an image for each operand, opened or not
+    standard_streams streams;
+};
+run_images open_images(const command_line& line, bool named);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <initializer_list>
 #include <istream>
 #include <optional>
@@ -126,23 +125,11 @@ int run_list(int argc, const char* const argv[], const std::vector<bool>& exact)
             break;
     }
 
-    // Every image is opened first: no line goes out to a standard stream
-    // that is one of them.
     const std::size_t count = line.operands.size();
     const bool several = count > 1;
-    std::deque<image_input> inputs(count);
-    std::vector<image_input*> opened;
-    std::vector<std::string> prefixes;
-    std::vector<bool> open(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        open[i] = inputs[i].open(line.operands[i], line.exact[i]) == image_input::opening::opened;
-        if (!open[i]) continue;
-        opened.push_back(&inputs[i]);
-        prefixes.push_back(several ? shown_path(line.operands[i]) + ": " : "");
-    }
-    const standard_streams streams = check_standard_streams(opened, prefixes);
-    if (!streams.clear()) {
-        say_standard_streams(streams);
+    run_images images = open_images(line, several);
+    if (!images.streams.clear()) {
+        say_standard_streams(images.streams);
         return check ? CANNOT_CHECK : FAILURE;
     }
     std::size_t counts[3] = {0, 0, 0};  // clean, with problems, not checked
@@ -151,8 +138,8 @@ int run_list(int argc, const char* const argv[], const std::vector<bool>& exact)
     for (std::size_t i = 0; i < count; ++i) {
         const std::string shown = shown_path(line.operands[i]);
         const std::string prefix = several ? shown + ": " : "";
-        image_input& image = inputs[i];
-        if (!open[i]) {
+        image_input& image = images.inputs[i];
+        if (!image.opened()) {
             warn({"cannot open ", shown});
             failed = true;
             ++counts[static_cast<int>(checked::not_checked)];

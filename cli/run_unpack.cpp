@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <initializer_list>
 #include <istream>
 #include <limits>
@@ -46,6 +45,27 @@ constexpr std::string_view HELP =
     "  --help       this text\n"
     "  --version    the version\n"
     "  --           ends the options\n";
+
+// What --text writes for a file: a program as the machine lists it, a text
+// file as text for the host, every other file as the disk holds it; and
+// what had no keyword or no character here.
+struct written_form {
+    std::string bytes;
+    bool text = false;
+    std::uint64_t unknown_codes = 0;
+    std::uint64_t unmapped_bytes = 0;
+};
+
+written_form form_for_host(std::uint8_t attribute, std::string contents) {
+    const std::string_view line_end = host_line_end();
+    if (std::optional<basic_listing> listing = list_program(attribute, contents, line_end))
+        return {std::move(listing->text), true, listing->unknown_codes, listing->unmapped_bytes};
+    if (is_text_file(attribute, contents)) {
+        converted_text converted = convert_text_file(contents, line_end);
+        return {std::move(converted.text), true, 0, converted.unmapped_bytes};
+    }
+    return {std::move(contents)};
+}
 
 // One image's run: what it prints, each line after the image's path, and
 // whether everything came out.
@@ -130,31 +150,15 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
             // machine lists it where it is a program.
             std::ostringstream held;
             end = copy_chain(image, survey.tracks, *survey.layout.row, file.chain, held);
-            const std::string contents = held.str();
-            const std::string_view line_end = host_line_end();
-            if (const std::optional<basic_listing> listing =
-                    list_program(file.entry.attribute, contents, line_end)) {
-                output << listing->text;
-                written = listing->text.size();
-                ++as_text;
-                if (listing->unknown_codes > 0)
-                    tell({prefix, shown, ": ", number(listing->unknown_codes),
-                          " codes with no keyword"});
-                if (listing->unmapped_bytes > 0)
-                    tell({prefix, shown, ": ", number(listing->unmapped_bytes),
-                          " bytes with no character, written as U+FFFD"});
-            } else if (is_text_file(file.entry.attribute, contents)) {
-                const converted_text converted = convert_text_file(contents, line_end);
-                output << converted.text;
-                written = converted.text.size();
-                ++as_text;
-                if (converted.unmapped_bytes > 0)
-                    tell({prefix, shown, ": ", number(converted.unmapped_bytes),
-                          " bytes with no character, written as U+FFFD"});
-            } else {
-                output << contents;
-                written = contents.size();
-            }
+            const written_form form = form_for_host(file.entry.attribute, held.str());
+            output << form.bytes;
+            written = form.bytes.size();
+            if (form.text) ++as_text;
+            if (form.unknown_codes > 0)
+                tell({prefix, shown, ": ", number(form.unknown_codes), " codes with no keyword"});
+            if (form.unmapped_bytes > 0)
+                tell({prefix, shown, ": ", number(form.unmapped_bytes),
+                      " bytes with no character, written as U+FFFD"});
         }
         output.flush();
         const bool closed = output_on_disk.close();
@@ -182,8 +186,6 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
     return true;
 }
 
-// Every disk of the image at path into its folder; images: every image of
-// the run that opened.
 // What the images of one run share: every image that opened, the folder
 // that -d names, and the folders that the run made, by their names.
 struct run_folders {
@@ -208,34 +210,37 @@ std::string folder_for(std::string_view path, const run_folders& folders) {
                           std::string(IMAGE_FOLDER_SUFFIX));
 }
 
-void unpack_image(image_run& run, const char* path, image_input& image,
-                  image_input::opening opening, run_folders& folders) {
+// Every disk of the image at path into its folder.
+void unpack_image(image_run& run, const char* path, image_input& image, run_folders& folders) {
     const std::vector<const image_file*>& images = folders.images;
-    if (opening != image_input::opening::opened) return run.fail({"cannot open"});
+    if (!image.opened()) return run.fail({"cannot open"});
     file_disks disks(image.bytes(), image.size());
     if (image.read_failed()) return run.fail({"cannot read the image"});
     if (!disks.accepted()) return run.fail({"illegal d88 format"});
     // A disk of another kind, or whose directory the image does not hold,
     // would come out as junk: nothing is written for it, and when no disk
     // of the image is written, no folder is made.
+    // Each disk read once: whether it is written decides whether a folder
+    // is made at all.
     const bool several = disks.count() > 1;
-    std::vector<bool> written(disks.count());
-    for (std::size_t k = 0; k < disks.count(); ++k) {
-        const walked_disk disk = disks.disk(k);
-        written[k] = disk.survey && disk.survey->kind == disk_kind::directory_reserved;
-    }
+    std::vector<walked_disk> walked;
+    for (std::size_t k = 0; k < disks.count(); ++k)
+        walked.push_back(disks.disk(k));
     if (image.read_failed()) return run.fail({"cannot read the image"});
-    const auto say_unwritten = [&](std::size_t k, const walked_disk& disk) {
-        const std::string prefix = several ? "disk " + number(k + 1) + ": " : "";
+    const auto written = [](const walked_disk& disk) {
+        return disk.survey && disk.survey->kind == disk_kind::directory_reserved;
+    };
+    const auto say_unwritten = [&](const walked_disk& disk) {
+        const std::string prefix = several ? "disk " + number(disk.index + 1) + ": " : "";
         if (!disk.survey) {
             run.fail({prefix, "media byte ", hex_byte(disk.header.media), ", not read"});
         } else {
             run.fail({prefix, kind_text(*disk.survey, "fdunpack")});
         }
     };
-    if (std::none_of(written.begin(), written.end(), [](bool w) { return w; })) {
-        for (std::size_t k = 0; k < disks.count(); ++k)
-            say_unwritten(k, disks.disk(k));
+    if (std::none_of(walked.begin(), walked.end(), written)) {
+        for (const walked_disk& disk : walked)
+            say_unwritten(disk);
         return;
     }
 
@@ -249,13 +254,14 @@ void unpack_image(image_run& run, const char* path, image_input& image,
     if (state == folder_state::failed) return run.fail({"cannot make ", folder});
     if (state == folder_state::made) folders.made.push_back(name);
 
-    for (std::size_t k = 0; k < disks.count(); ++k) {
-        const walked_disk disk = disks.disk(k);
+    for (const walked_disk& disk : walked) {
+        const std::size_t k = disk.index;
         const std::string prefix = several ? "disk " + number(k + 1) + ": " : "";
-        if (!written[k]) {
-            say_unwritten(k, disk);
+        if (!written(disk)) {
+            say_unwritten(disk);
             continue;
         }
+        disks.show(k);
         // The disk is read by one of them, which may not be its own.
         if (disk.survey->also_fits) run.fail({prefix, layouts_fit_text(*disk.survey->layout.row)});
         std::string disk_folder = folder;
@@ -292,27 +298,14 @@ int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exac
         case command_line::action::none:
             break;
     }
-    // Every image is opened first: no image's folder may lie where writing
-    // changes any image of the run, and no line may go out to a standard
-    // stream that is one.
-    const std::size_t count = line.operands.size();
-    std::deque<image_input> inputs(count);
-    std::vector<image_input::opening> openings;
-    run_folders folders;
-    std::vector<const image_file*>& images = folders.images;
-    std::vector<image_input*> opened;
-    std::vector<std::string> prefixes;
-    for (std::size_t i = 0; i < count; ++i) {
-        openings.push_back(inputs[i].open(line.operands[i], line.exact[i]));
-        if (openings[i] != image_input::opening::opened) continue;
-        images.push_back(&inputs[i].file());
-        opened.push_back(&inputs[i]);
-        prefixes.push_back(shown_path(line.operands[i]) + ": ");
-    }
-    const standard_streams streams = check_standard_streams(opened, prefixes);
-    if (!streams.clear()) {
-        say_standard_streams(streams);
+    run_images opened = open_images(line, true);
+    if (!opened.streams.clear()) {
+        say_standard_streams(opened.streams);
         return FAILURE;
+    }
+    run_folders folders;
+    for (const image_input& image : opened.inputs) {
+        if (image.opened()) folders.images.push_back(&image.file());
     }
     // The folders go into the one that -d names, which must be there.
     if (into != nullptr) {
@@ -324,9 +317,9 @@ int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exac
             folders.base_shown += host_path_separator();
     }
     int status = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < line.operands.size(); ++i) {
         image_run run(line.operands[i], text);
-        unpack_image(run, line.operands[i], inputs[i], openings[i], folders);
+        unpack_image(run, line.operands[i], opened.inputs[i], folders);
         if (run.output_lost()) run.fail({"cannot write standard output"});
         if (run.failed()) status = FAILURE;
     }

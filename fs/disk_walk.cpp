@@ -25,7 +25,7 @@ walked_disk file_disks::disk(std::size_t k) {
     walked_disk disk;
     disk.index = k;
     disk.extent = extents_.at(k);
-    disk_.show(disk.extent);
+    show(k);
     disk.header = read_disk_header(disk_.stream());
     disk.survey = survey_disk(disk_.stream(), disk_.size());
     return disk;

@@ -39,6 +39,8 @@ class file_disks {
     // Reads disk k: its header and survey. Its stream (stream(), size())
     // shows that disk until the next call.
     walked_disk disk(std::size_t k);
+    // Shows disk k on the stream again, as disk(k) left it, reading nothing.
+    void show(std::size_t k) { disk_.show(extents_.at(k)); }
     std::istream& stream() { return disk_.stream(); }
     std::uint64_t size() const { return disk_.size(); }
 
