@@ -194,12 +194,18 @@ TEST(BlockCache, ReadsWhatThePlainBytesHoldAnywhereAndNothingPastTheSizeTaken) {
         ASSERT_EQ(read_string(image, position, size), test_support::held(bytes, position, size))
             << "read " << i << " at " << position;
     }
-    // The first block stays: the header, read between two far reads, costs none.
-    const std::size_t reads = source.reads;
-    read_string(image, 2 * IMAGE_BLOCK_SIZE, 256);
+    // The first block stays, and two others beside it: the header, read
+    // between reads of two far blocks, costs none, nor does either of them
+    // when read again.
     read_string(image, 176, 4);
-    read_string(image, 2 * IMAGE_BLOCK_SIZE + 256, 256);
-    EXPECT_LE(source.reads, reads + 1);
+    const std::size_t reads = source.reads;
+    read_string(image, IMAGE_BLOCK_SIZE + 100, 256);
+    read_string(image, 2 * IMAGE_BLOCK_SIZE + 100, 256);
+    read_string(image, 176, 4);
+    read_string(image, IMAGE_BLOCK_SIZE + 400, 256);
+    read_string(image, 2 * IMAGE_BLOCK_SIZE + 400, 256);
+    read_string(image, 180, 4);
+    EXPECT_EQ(source.reads, reads + 2);
 }
 
 // Bytes whose reads fail from a position on, as a disk's bad blocks do.
