@@ -320,6 +320,8 @@ TEST_F(EndToEndUnpacking, ADiskThatDoesNotComeOutWholeIsSaid) {
             if (name != "disk.d88") left.push_back(name);
         }
         EXPECT_EQ(left, c.left) << c.what;
+        // Where nothing is written, no folder is made either.
+        EXPECT_EQ(fs::exists(folder / "disk"), !c.left.empty()) << c.what;
         EXPECT_EQ(files()["disk.d88"], c.image) << c.what;
     }
 }
