@@ -376,6 +376,14 @@ TEST_F(EndToEndListing, SeveralImagesEachAfterItsPathAndTheCheckSummedUp) {
     }
 }
 
+// Whether the system has the locale, asked in this process and put back.
+bool have_locale(const char* name) {
+    const std::string was = std::setlocale(LC_CTYPE, nullptr);
+    const bool there = std::setlocale(LC_CTYPE, name) != nullptr;
+    std::setlocale(LC_CTYPE, was.c_str());
+    return there;
+}
+
 // In a UTF-8 locale the disk's katakana are their characters: the table
 // shows them one column wide, -1 prints them, fdpluck takes them, fdunpack
 // writes them; a graphic byte has no character there. In the C locale all
@@ -399,7 +407,7 @@ TEST_F(EndToEndListing, KatakanaNamesInAUtf8Locale) {
         return command;
     };
     const auto table = run_command(in_utf8(fddir_command()), {"disk.d88"}, -1);
-    if (table.out.find("\\xC9") != std::string::npos) GTEST_SKIP() << "no C.UTF-8 locale here";
+    if (!have_locale("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale here";
     EXPECT_EQ(
         table.out,
         lines({"disk \"FDPLUCK TEST\": 2D", "Name    Attr  Start  Sectors    Bytes  Note",

@@ -22,7 +22,7 @@ class in_locale {
   public:
     explicit in_locale(const char* name) {
         if (const char* was = std::setlocale(LC_CTYPE, nullptr)) was_ = was;
-        std::setlocale(LC_CTYPE, name);
+        there_ = std::setlocale(LC_CTYPE, name) != nullptr;
     }
     ~in_locale() {
         if (was_) std::setlocale(LC_CTYPE, was_->c_str());
@@ -30,8 +30,12 @@ class in_locale {
     in_locale(const in_locale&) = delete;
     in_locale& operator=(const in_locale&) = delete;
 
+    // Whether the system has the locale.
+    bool there() const { return there_; }
+
   private:
     std::optional<std::string> was_;
+    bool there_ = false;
 };
 
 directory_name entry(const std::string& bytes) {
@@ -73,7 +77,7 @@ TEST(HostName, RefusedBytesBecomeStandInsAndFolderNamesAreGuarded) {
 
 TEST(HostName, KatakanaAreTheirCharactersInAUtf8Locale) {
     const in_locale utf8("C.UTF-8");
-    if (!names_in_utf8()) GTEST_SKIP() << "no C.UTF-8 locale here";
+    if (!utf8.there()) GTEST_SKIP() << "no C.UTF-8 locale here";
     struct Case {
         const char* what;
         std::string entry;
