@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "fs/basic_program.hpp"
-#include "fs/file_text.hpp"
+#include "contents/basic_program.hpp"
+#include "contents/machine_text.hpp"
 #include "tests/support/program_builder.hpp"
 
 namespace {

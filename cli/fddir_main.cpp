@@ -1,8 +1,8 @@
-#include "cli/host_file.hpp"
 #include "cli/run_list.hpp"
+#include "host/host_file.hpp"
 
 #ifdef _WIN32
-#include "cli/ansi_arguments.hpp"
+#include "host/ansi_arguments.hpp"
 
 int wmain(int argc, wchar_t* argv[]) {
     keep_standard_streams_open();

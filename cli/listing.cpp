@@ -5,8 +5,8 @@
 
 #include "cli/name_text.hpp"
 #include "cli/text.hpp"
+#include "contents/machine_text.hpp"
 #include "fs/disk_walk.hpp"
-#include "fs/file_text.hpp"
 
 namespace {
 

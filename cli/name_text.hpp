@@ -1,7 +1,7 @@
 #pragma once
 
-// How a name from the disk is shown to people, and the rules on names that
-// hold on every system; the host's own rules are in cli/name_rules.hpp.
+// How a name from the disk and a host path are shown to people; the rules
+// on names are the host's (host/name_rules.hpp).
 
 #include <cstddef>
 #include <optional>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/name_rules.hpp"
+#include "host/name_rules.hpp"
 
 // A name as the table shows it: control bytes as \xNN. Where the console
 // shows the code page's text (names_shown_in_code_page) every other byte
@@ -32,17 +32,3 @@ std::optional<std::string> name_in_locale(std::string_view bytes);
 // How many columns text takes on the terminal: in UTF-8, its characters
 // (every one here is one column wide); elsewhere its bytes.
 std::size_t display_width(std::string_view text);
-
-// Whether any byte of name passes test.
-bool name_has(std::string_view name, bool (*test)(unsigned char));
-
-// The notes of unsafe_name_notes that every system gives: a path separator,
-// a folder's name, a control byte.
-std::vector<std::string_view> portable_name_notes(std::string_view typed);
-
-// What stands in a host name for what the host refuses.
-inline constexpr char NAME_STAND_IN = '_';
-
-// name, or when it is empty or a folder's name (`.`, `..`), the same with
-// NAME_STAND_IN before it: never a name that a folder holds already.
-std::string without_folder_name(std::string name);

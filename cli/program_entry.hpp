@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/host_file.hpp"
+#include "host/host_file.hpp"
 #include "image/block_cache.hpp"
 
 // An option that stands alone and sets a flag.

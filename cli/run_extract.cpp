@@ -5,7 +5,6 @@
 #include <ostream>
 #include <string_view>
 
-#include "cli/host_file.hpp"
 #include "cli/listing.hpp"
 #include "cli/messages.hpp"
 #include "cli/name_text.hpp"
@@ -13,6 +12,7 @@
 #include "fs/disk_files.hpp"
 #include "fs/disk_layout.hpp"
 #include "fs/extraction.hpp"
+#include "host/host_file.hpp"
 
 int run_extract(int argc, const char* const argv[], const std::vector<bool>& exact) {
     if (argc < 3) return fail({"usage: fdpluck filename input.d88"});

@@ -12,20 +12,20 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/host_file.hpp"
-#include "cli/host_names.hpp"
 #include "cli/listing.hpp"
 #include "cli/messages.hpp"
-#include "cli/name_rules.hpp"
 #include "cli/name_text.hpp"
 #include "cli/program_entry.hpp"
 #include "cli/text.hpp"
 #include "cli/version.hpp"
-#include "fs/basic_program.hpp"
+#include "contents/basic_program.hpp"
+#include "contents/machine_text.hpp"
 #include "fs/disk_survey.hpp"
 #include "fs/disk_walk.hpp"
 #include "fs/extraction.hpp"
-#include "fs/file_text.hpp"
+#include "host/host_file.hpp"
+#include "host/host_names.hpp"
+#include "host/name_rules.hpp"
 
 namespace {
 

@@ -53,17 +53,17 @@
 #include <utility>
 #include <variant>
 
-#include "cli/host_names.hpp"
 #include "cli/listing.hpp"
-#include "cli/name_rules.hpp"
 #include "cli/name_text.hpp"
 #include "cli/problem_text.hpp"
-#include "fs/basic_program.hpp"
+#include "contents/basic_program.hpp"
+#include "contents/machine_text.hpp"
 #include "fs/disk_files.hpp"
 #include "fs/disk_problems.hpp"
 #include "fs/disk_survey.hpp"
 #include "fs/extraction.hpp"
-#include "fs/file_text.hpp"
+#include "host/host_names.hpp"
+#include "host/name_rules.hpp"
 #include "image/block_cache.hpp"
 #include "image/d88_disks.hpp"
 #include "image/d88_image.hpp"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/host_file.hpp"
+#include "host/host_file.hpp"
 #include "tests/support/end_to_end.hpp"
 #include "tests/support/mounts.hpp"
 #include "tests/support/named_disks.hpp"

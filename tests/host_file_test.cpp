@@ -21,11 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/host_file.hpp"
 #include "cli/listing.hpp"
 #include "cli/problem_text.hpp"
 #include "fs/disk_files.hpp"
 #include "fs/extraction.hpp"
+#include "host/host_file.hpp"
 #include "image/block_cache.hpp"
 #include "image/d88_image.hpp"
 #include "tests/support/bytes.hpp"

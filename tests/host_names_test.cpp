@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/host_names.hpp"
-#include "cli/name_rules.hpp"
 #include "fs/disk_files.hpp"
+#include "host/host_names.hpp"
+#include "host/name_rules.hpp"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "fs/basic_program.hpp"
+#include "contents/basic_program.hpp"
+#include "contents/machine_text.hpp"
 #include "fs/disk_files.hpp"
 #include "fs/disk_layout.hpp"
 #include "fs/extraction.hpp"
-#include "fs/file_text.hpp"
 #include "tests/support/program_builder.hpp"
 
 namespace {

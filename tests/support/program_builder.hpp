@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fs/basic_program.hpp"
+#include "contents/basic_program.hpp"
 
 namespace test_support {
 

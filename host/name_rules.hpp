@@ -70,3 +70,19 @@ std::string host_kept_name(std::string name);
 // given NAME_STAND_IN before it; and then host_kept_name (on Windows
 // `CON.BAS` gives `CON_.BAS`). Knows nothing of other names on the disk.
 std::string host_text(std::string_view text);
+
+// The rules that hold on every system (host/name_rules.cpp).
+
+// Whether any byte of name passes test.
+bool name_has(std::string_view name, bool (*test)(unsigned char));
+
+// The notes of unsafe_name_notes that every system gives: a path separator,
+// a folder's name, a control byte.
+std::vector<std::string_view> portable_name_notes(std::string_view typed);
+
+// What stands in a host name for what the host refuses.
+inline constexpr char NAME_STAND_IN = '_';
+
+// name, or when it is empty or a folder's name (`.`, `..`), the same with
+// NAME_STAND_IN before it: never a name that a folder holds already.
+std::string without_folder_name(std::string name);

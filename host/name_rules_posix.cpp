@@ -1,12 +1,11 @@
-#include "cli/name_rules.hpp"
+#include "host/name_rules.hpp"
 
 #include <langinfo.h>
 
 #include <string_view>
 #include <utility>
 
-#include "cli/name_text.hpp"
-#include "fs/file_text.hpp"
+#include "contents/machine_text.hpp"
 
 bool is_path_separator(unsigned char c) {
     return c == '/';

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/host_file.hpp"
-#include "cli/host_identity.hpp"
+#include "host/host_file.hpp"
+#include "host/host_identity.hpp"
 
 namespace {
 

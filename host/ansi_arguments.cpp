@@ -1,8 +1,8 @@
-#include "cli/ansi_arguments.hpp"
+#include "host/ansi_arguments.hpp"
 
 #include <algorithm>
 
-#include "cli/windows_api.hpp"
+#include "host/windows_api.hpp"
 
 namespace {
 

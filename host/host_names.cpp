@@ -1,8 +1,8 @@
-#include "cli/host_names.hpp"
+#include "host/host_names.hpp"
 
 #include <algorithm>
 
-#include "cli/name_rules.hpp"
+#include "host/name_rules.hpp"
 
 std::string image_folder_name(std::string_view image_path) {
     const std::string_view file = image_path.substr(last_path_part(image_path));

@@ -1,9 +1,9 @@
-#include "cli/host_identity.hpp"
+#include "host/host_identity.hpp"
 
 #include <cstring>
 #include <optional>
 
-#include "cli/windows_api.hpp"
+#include "host/windows_api.hpp"
 
 // Two open files are one when they lie on the same volume under the same file
 // ID: Windows gives every name and link of a file that one identity. A device

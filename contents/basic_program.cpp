@@ -1,9 +1,9 @@
-#include "fs/basic_program.hpp"
+#include "contents/basic_program.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "fs/file_text.hpp"
+#include "contents/machine_text.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/host_file.hpp"
+#include "host/host_file.hpp"
 
 #include <fcntl.h>
 #include <io.h>
@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/host_identity.hpp"
-#include "cli/windows_api.hpp"
+#include "host/host_identity.hpp"
+#include "host/windows_api.hpp"
 // After windows.h, which it builds on: NtCreateFile.
 #include <winternl.h>
 

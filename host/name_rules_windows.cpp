@@ -1,12 +1,11 @@
-#include "cli/name_rules.hpp"
+#include "host/name_rules.hpp"
 
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "cli/name_text.hpp"
-#include "cli/windows_api.hpp"
+#include "host/windows_api.hpp"
 
 namespace {
 

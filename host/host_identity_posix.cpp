@@ -1,4 +1,4 @@
-#include "cli/host_identity.hpp"
+#include "host/host_identity.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

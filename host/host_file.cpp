@@ -1,8 +1,8 @@
-#include "cli/host_file.hpp"
+#include "host/host_file.hpp"
 
 #include <algorithm>
 
-#include "cli/host_identity.hpp"
+#include "host/host_identity.hpp"
 
 // What the output does alike on every system: it collects what is written in
 // its buffer and hands it to the system a buffer at a time.

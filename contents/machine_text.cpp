@@ -1,4 +1,4 @@
-#include "fs/file_text.hpp"
+#include "contents/machine_text.hpp"
 
 #include <cstddef>
 

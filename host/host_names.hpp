@@ -2,7 +2,7 @@
 
 // The names that fdunpack gives what it writes: the folder of an image, and
 // a host name for each file of a disk, distinct from the others written from
-// that disk, by the host's rules for names (cli/name_rules.hpp).
+// that disk, by the host's rules for names (host/name_rules.hpp).
 
 #include <functional>
 #include <string>
