@@ -29,6 +29,14 @@ std::string shown_text(std::string_view bytes, bool quoted) {
     return text;
 }
 
+std::string shown_host_name(std::string_view name) {
+    if (names_in_utf8()) {
+        if (const std::optional<std::string> bytes = disk_bytes_from_utf8(name))
+            return shown_text(*bytes);
+    }
+    return shown_text(name);
+}
+
 std::string shown_path(std::string_view path) {
     const auto escaped = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
     if (std::none_of(path.begin(), path.end(),

@@ -18,6 +18,12 @@
 // Within quotes, a quote is written as \x22.
 std::string shown_text(std::string_view bytes, bool quoted = false);
 
+// A host name that fdunpack wrote, as the messages show it beside the
+// disk's name: in a UTF-8 locale the name is in the locale's characters, so
+// its katakana are shown as shown_text shows the disk's; elsewhere it is the
+// disk's bytes, shown as they are.
+std::string shown_host_name(std::string_view name);
+
 // A host path as the messages show it: exactly as given, unless it holds a
 // control byte (below 0x20, 0x7F), which could drive the terminal or forge a
 // line; then each of those as \xNN and each backslash as \\, so that the

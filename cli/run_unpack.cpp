@@ -134,11 +134,15 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
                 return name_creation::failed;
             });
         if (!named.created) {
-            fail({prefix, "cannot write ", shown_text(named.name)});
+            fail({prefix, "cannot write ", shown_host_name(named.name)});
             continue;
         }
-        if (typed_name(file.entry.name) != named.name)
-            tell({prefix, shown, " -> ", shown_text(named.name)});
+        // A line only for a name written otherwise than the disk's, both in
+        // the locale's characters: a katakana written as its character is
+        // the disk's name.
+        const std::optional<std::string> typed = typed_name(file.entry.name);
+        if ((typed ? name_in_locale(*typed) : std::nullopt) != named.name)
+            tell({prefix, shown, " -> ", shown_host_name(named.name)});
 
         std::ostream output(&output_on_disk);
         chain_end end = chain_end::complete;
@@ -168,7 +172,7 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
             return false;
         }
         if (!closed || !output) {
-            fail({prefix, "cannot write ", shown_text(named.name)});
+            fail({prefix, "cannot write ", shown_host_name(named.name)});
             continue;
         }
         ++files;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -1045,6 +1047,75 @@ TEST_F(EndToEndUnpacking, AFileSystemThatIgnoresCaseAndRefusesSomeNames) {
                                      {"ex/disk/game~2.bas", padded("another case", '\0')},
                                      {"ex/disk/Game~3.Bas", padded("a third case", '\0')},
                                      {"ex/disk/NOTES", padded("after them", '\0')}}));
+}
+
+// Whether the system has the locale, asked in this process and put back.
+bool have_locale(const char* name) {
+    const std::string was = std::setlocale(LC_CTYPE, nullptr);
+    const bool there = std::setlocale(LC_CTYPE, name) != nullptr;
+    std::setlocale(LC_CTYPE, was.c_str());
+    return there;
+}
+
+// A line says a name only where the file was written under another, both
+// in the locale's characters: in a UTF-8 locale a katakana written as its
+// character is the disk's own name, and a line shows both in characters.
+TEST_F(EndToEndUnpacking, KatakanaNamesInEachLocaleGetTrueLines) {
+    if (windows()) GTEST_SKIP() << "Windows writes and shows the code page's bytes themselves";
+    struct Case {
+        const char* what;
+        const char* entry;      // the 9 bytes
+        const char* c_host;     // the file written in the C locale
+        const char* c_line;     // after "disk.d88: "; empty: none
+        const char* utf8_host;  // in a UTF-8 locale
+        const char* utf8_line;
+    };
+    const Case cases[] = {
+        {"katakana alone", "\xD2\xC6\xAD\xB0  BAS", "\xD2\xC6\xAD\xB0.BAS", "",
+         "\uFF92\uFF86\uFF6D\uFF70.BAS", ""},
+        {"katakana and a space", "\xB6\xDE \xD1  BAS", "\xB6\xDE \xD1.BAS", "",
+         "\uFF76\uFF9E \uFF91.BAS", ""},
+        {"a slash between katakana", "\xB1/\xB2      ", "\xB1_\xB2", "\\xB1/\\xB2 -> \\xB1_\\xB2",
+         "\uFF71_\uFF72", "\uFF71/\uFF72 -> \uFF71_\uFF72"},
+        {"the name the slash gave: numbered", "\xB1_\xB2      ", "\xB1_\xB2~2",
+         "\\xB1_\\xB2 -> \\xB1_\\xB2~2", "\uFF71_\uFF72~2", "\uFF71_\uFF72 -> \uFF71_\uFF72~2"},
+        {"a graphic byte, no character in UTF-8", "\xE0\xB1       ", "\xE0\xB1", "", "_\uFF71",
+         "\\xE0\uFF71 -> _\uFF71"},
+        {"a C1 control after a katakana", "\xB1\x9B       ", "\xB1_", "\\xB1\\x9B -> \\xB1_",
+         "\uFF71_", "\uFF71\\x9B -> \uFF71_"},
+        {"a katakana", "\xB3        ", "\xB3", "", "\uFF73", ""},
+        {"the bytes of that katakana's UTF-8", "\xEF\xBD\xB3      ", "\xEF\xBD\xB3", "",
+         "_\uFF7D\uFF73", "\\xEF\uFF7D\uFF73 -> _\uFF7D\uFF73"},
+    };
+    disk_builder disk;
+    unsigned cluster = 3;
+    for (const Case& c : cases)
+        disk.file(c.entry, {cluster++}, c.what);
+    for (const char* locale : {"C", "C.UTF-8", "ja_JP.UTF-8"}) {
+        if (!have_locale(locale)) {
+            ADD_FAILURE() << "no " << locale << " locale here: make it with localedef";
+            continue;
+        }
+        const bool utf8 = std::string_view(locale) != "C";
+        image(disk.image());
+        strings command = {"env", std::string("LC_ALL=") + locale};
+        const strings program = fdunpack_command();
+        command.insert(command.end(), program.begin(), program.end());
+        const auto result = run_command(command, {"disk.d88"}, -1);
+        std::string out;
+        file_map expected = {{"disk.d88", image_bytes}};
+        for (const Case& c : cases) {
+            const char* line = utf8 ? c.utf8_line : c.c_line;
+            if (*line) out += std::string("disk.d88: ") + line + "\n";
+            expected[std::string("disk/") + (utf8 ? c.utf8_host : c.c_host)] = padded(c.what, '\0');
+        }
+        EXPECT_EQ(result.out, out + "disk.d88: " + std::to_string(std::size(cases)) + " files, " +
+                                  std::to_string(256 * std::size(cases)) + " bytes into disk\n")
+            << locale;
+        EXPECT_EQ(result.err, "") << locale;
+        EXPECT_EQ(result.status, 0) << locale;
+        EXPECT_TRUE(files() == expected) << locale;
+    }
 }
 
 TEST_F(EndToEndUnpacking, HostileNamesOnAJapaneseSystem) {
