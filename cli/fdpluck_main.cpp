@@ -1,22 +1,12 @@
 #include "cli/run_extract.hpp"
-#include "host/host_file.hpp"
+#include "host/program_start.hpp"
 
 #ifdef _WIN32
-#include "host/ansi_arguments.hpp"
-
 int wmain(int argc, wchar_t* argv[]) {
-    keep_standard_streams_open();
-    const ansi_arguments arguments(argc, argv, wildcards::second_alone);
-    return run_extract(arguments.count(), arguments.values(), arguments.exact());
+    return start_program(argc, argv, wildcards::second_alone, run_extract);
 }
 #else
-#include <clocale>
-
 int main(int argc, char* argv[]) {
-    keep_standard_streams_open();
-    // Names are shown and typed in the character set of the environment's
-    // locale; nothing else here depends on it.
-    std::setlocale(LC_CTYPE, "");
-    return run_extract(argc, argv);
+    return start_program(argc, argv, run_extract);
 }
 #endif

@@ -9,9 +9,6 @@ command_line read_command_line(int argc, const char* const argv[], const std::ve
                                std::initializer_list<option_flag> flags, std::size_t most_operands,
                                std::initializer_list<option_value> values) {
     command_line line;
-    const auto decide = [&line](command_line::action what) {
-        if (line.first == command_line::action::none) line.first = what;
-    };
     bool taking_options = true;  // until "--"
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -26,26 +23,26 @@ command_line read_command_line(int argc, const char* const argv[], const std::ve
         } else if (taking_options && value != values.end()) {
             // An option without its value makes the line a usage error.
             if (i + 1 >= argc || !(exact.empty() || exact.at(static_cast<std::size_t>(i) + 1))) {
-                decide(command_line::action::usage);
+                line.decide(command_line::action::usage);
             } else {
                 *value->value = argv[++i];
             }
         } else if (taking_options && flag != flags.end()) {
             *flag->set = true;
         } else if (taking_options && argument == "--help") {
-            decide(command_line::action::help);
+            line.decide(command_line::action::help);
         } else if (taking_options && argument == "--version") {
-            decide(command_line::action::version);
+            line.decide(command_line::action::version);
         } else if (taking_options && argument.size() > 1 && argument[0] == '-') {
-            decide(command_line::action::usage);
+            line.decide(command_line::action::usage);
         } else if (line.operands.size() < most_operands) {
             line.operands.push_back(argv[i]);
             line.exact.push_back(exact.empty() || exact.at(static_cast<std::size_t>(i)));
         } else {
-            decide(command_line::action::usage);
+            line.decide(command_line::action::usage);
         }
     }
-    if (line.operands.empty()) decide(command_line::action::usage);
+    if (line.operands.empty()) line.decide(command_line::action::usage);
     return line;
 }
 

@@ -41,9 +41,9 @@ struct command_line {
     // (an unknown option, an operand past the most taken, or none at all).
     enum class action { none, help, version, usage } first = action::none;
 
-    // Makes the line a usage error, unless something came before.
-    void refuse() {
-        if (first == action::none) first = action::usage;
+    // Sets first to what, unless something came before.
+    void decide(action what) {
+        if (first == action::none) first = what;
     }
 };
 

@@ -109,7 +109,8 @@ int run_list(int argc, const char* const argv[], const std::vector<bool>& exact)
         read_command_line(argc, argv, exact, {{"-1", &names_only}, {"--check", &check}});
     // --check goes with no other option, and -1 with one image: its names
     // are for a loop over that image.
-    if ((check && names_only) || (names_only && line.operands.size() > 1)) line.refuse();
+    if ((check && names_only) || (names_only && line.operands.size() > 1))
+        line.decide(command_line::action::usage);
     const auto failure = [check](std::initializer_list<std::string_view> parts) {
         fail_on_error_stream(parts);
         return check ? CANNOT_CHECK : FAILURE;

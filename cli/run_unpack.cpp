@@ -123,15 +123,7 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
         output_file output_on_disk;
         const named_file named =
             name_file(given, file.entry.name, [&output_on_disk, &into](const std::string& name) {
-                switch (into.create_new(name.c_str(), output_on_disk)) {
-                    case output_file::creation::created:
-                        return name_creation::created;
-                    case output_file::creation::exists:
-                        return name_creation::exists;
-                    case output_file::creation::failed:
-                        break;
-                }
-                return name_creation::failed;
+                return into.create_new(name.c_str(), output_on_disk);
             });
         if (!named.created) {
             fail({prefix, "cannot write ", shown_host_name(named.name)});

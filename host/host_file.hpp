@@ -10,15 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/native_file.hpp"
 #include "image/block_cache.hpp"
-
-#ifdef _WIN32
-using native_file = void*;  // a Windows HANDLE
-inline const native_file NO_FILE = nullptr;
-#else
-using native_file = int;
-inline constexpr native_file NO_FILE = -1;
-#endif
 
 class image_file : public image_source {
   public:
@@ -37,7 +30,6 @@ class image_file : public image_source {
     // Whether a read has failed with an error (EIO, say), not at the end.
     bool read_failed() const override { return read_failed_; }
 
-    bool is_open() const { return file_ != NO_FILE; }
     native_file handle() const { return file_; }
     // The path it was opened by.
     const std::string& path() const { return path_; }
@@ -79,8 +71,12 @@ class output_file : public std::streambuf {
     // and a file that this call created is removed again, where it was made
     // (at the target of a symbolic link to nothing, say).
     bool open(const char* path, const image_file& image);
-    // What output_folder::create_new found.
-    enum class creation { created, exists, failed };
+    // What creating a file under a name found (output_folder::create_new).
+    enum class creation {
+        created,
+        exists,  // a file of that name is there, or one the file system takes for it
+        failed,
+    };
     // Writes what is buffered and closes the file. False when any write failed.
     bool close();
 

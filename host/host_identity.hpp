@@ -8,7 +8,7 @@
 // layers that pass another file system's files through show of them. One
 // source per system is chosen by the build.
 
-#include "host/host_file.hpp"
+#include "host/native_file.hpp"
 
 enum class sameness {
     different,

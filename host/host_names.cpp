@@ -41,17 +41,17 @@ disk_host_names::free_name disk_host_names::first_free(const std::string& name,
 }
 
 named_file name_file(disk_host_names& given, const directory_name& name,
-                     const std::function<name_creation(const std::string&)>& create) {
+                     const std::function<output_file::creation(const std::string&)>& create) {
     const std::string base = host_name(name);
     named_file named{base, false};
-    name_creation created = name_creation::exists;
-    for (unsigned next = 1; created == name_creation::exists && next <= MOST_NUMBERS;) {
+    output_file::creation created = output_file::creation::exists;
+    for (unsigned next = 1; created == output_file::creation::exists && next <= MOST_NUMBERS;) {
         const disk_host_names::free_name free = given.first_free(base, next);
         named.name = free.name;
         next = free.number + 1;
         created = create(named.name);
     }
-    named.created = created == name_creation::created;
+    named.created = created == output_file::creation::created;
     if (named.created) given.give(named.name);
     return named;
 }
@@ -60,7 +60,8 @@ std::vector<std::string> host_names(const std::vector<directory_name>& names) {
     disk_host_names given;
     std::vector<std::string> result;
     for (const directory_name& name : names)
-        result.push_back(
-            name_file(given, name, [](const std::string&) { return name_creation::created; }).name);
+        result.push_back(name_file(given, name, [](const std::string&) {
+                             return output_file::creation::created;
+                         }).name);
     return result;
 }

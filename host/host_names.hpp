@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fs/disk_files.hpp"
+#include "host/host_file.hpp"
 
 // The folder that an image's files go to: the image file's name without
 // the folders before it and without its last extension (`disks/GAME.D88`
@@ -46,26 +47,28 @@ class disk_host_names {
     std::vector<std::string> given_;
 };
 
-// What creating a file under a name found.
-enum class name_creation {
-    created,
-    exists,  // a file of that name is there, or one the file system takes for it
-    failed,
-};
-
 // A disk's file given its host name, as fdunpack names each file it writes:
 // the first free name (host_name, then ~2, ~3 ...) that create makes. While
 // create finds the name taken, as a file system that ignores case does for
 // names given before in another case, the next number is tried, at most
 // MOST_NUMBERS of them; past that something else answers, and the file is
 // given up. The name created is given; name is the last one tried.
+//
+// The bound is the disk's: in a folder that fdunpack alone writes to, a
+// number is passed over only for a name of the same disk, given before
+// (first_free), or taken by the file system for one given before in
+// another case (create). A disk names fewer than DIRECTORY_ENTRIES other
+// files, so each of these passes over fewer numbers than that, both
+// together fewer than 2 * DIRECTORY_ENTRIES; twice that again leaves room
+// for a file system that folds more than case, and still ends a run against
+// one that takes every name for one it holds after a few hundred tries.
 inline constexpr unsigned MOST_NUMBERS = 4 * DIRECTORY_ENTRIES;
 struct named_file {
     std::string name;
     bool created = false;
 };
 named_file name_file(disk_host_names& given, const directory_name& name,
-                     const std::function<name_creation(const std::string&)>& create);
+                     const std::function<output_file::creation(const std::string&)>& create);
 
 // The host names of a disk's files, in order, as name_file gives them in a
 // folder that nothing else writes to and whose file system keeps the names

@@ -2,12 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-const std::streambuf::pos_type SEEK_FAILED{std::streambuf::off_type{-1}};
-
-}  // namespace
-
 std::optional<std::uint64_t> streambuf_source::size() const {
     const std::streambuf::off_type end = bytes_.pubseekoff(0, std::ios::end, std::ios::in);
     if (end < 0) return std::nullopt;
@@ -73,17 +67,8 @@ block_cache::int_type block_cache::underflow() {
     return traits_type::eof();
 }
 
-block_cache::pos_type block_cache::seekoff(off_type offset, std::ios::seekdir direction,
-                                           std::ios::openmode which) {
-    if (direction != std::ios::beg) return SEEK_FAILED;
-    return seekpos(pos_type(offset), which);
-}
-
-block_cache::pos_type block_cache::seekpos(pos_type position, std::ios::openmode which) {
-    const off_type target = position;
-    if (!(which & std::ios::in) || target < 0) return SEEK_FAILED;
+void block_cache::move_to(std::uint64_t position) {
     // The next read finds the block that holds the position, or reads one.
     setg(nullptr, nullptr, nullptr);
-    next_ = static_cast<std::uint64_t>(target);
-    return position;
+    next_ = position;
 }

@@ -20,6 +20,8 @@
 #include <optional>
 #include <streambuf>
 
+#include "image/absolute_buffer.hpp"
+
 inline constexpr std::size_t IMAGE_BLOCK_SIZE = 8192;  // bytes per read system call
 
 // Bytes that can be read at any position: an opened file, or bytes in memory.
@@ -52,7 +54,7 @@ class streambuf_source : public image_source {
     std::streambuf& bytes_;
 };
 
-class block_cache : public std::streambuf {
+class block_cache : public absolute_buffer {
   public:
     // size is the image's size, taken once: nothing at or past it is read,
     // even if the source grows later.
@@ -62,13 +64,10 @@ class block_cache : public std::streambuf {
 
   protected:
     int_type underflow() override;
-    // Only positions from the start are taken: every read of the image is at
-    // an absolute position.
-    pos_type seekoff(off_type offset, std::ios::seekdir direction,
-                     std::ios::openmode which) override;
-    pos_type seekpos(pos_type position, std::ios::openmode which) override;
 
   private:
+    void move_to(std::uint64_t position) override;
+
     struct block {
         std::uint64_t start = 0;
         std::size_t size = 0;  // only the first size bytes hold the image

@@ -3,12 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
-
-const std::streambuf::pos_type SEEK_FAILED{std::streambuf::off_type{-1}};
-
-}  // namespace
-
 void disk_window::show(disk_extent extent) {
     extent_ = extent;
     next_ = 0;
@@ -41,16 +35,6 @@ std::streamsize disk_window::xsgetn(char* data, std::streamsize size) {
     return got;
 }
 
-disk_window::pos_type disk_window::seekoff(off_type offset, std::ios::seekdir direction,
-                                           std::ios::openmode which) {
-    // Every read of a disk is at an absolute position, as the file's are.
-    if (direction != std::ios::beg) return SEEK_FAILED;
-    return seekpos(pos_type(offset), which);
-}
-
-disk_window::pos_type disk_window::seekpos(pos_type position, std::ios::openmode which) {
-    const off_type target = position;
-    if (!(which & std::ios::in) || target < 0) return SEEK_FAILED;
-    next_ = static_cast<std::uint64_t>(target);
-    return position;
+void disk_window::move_to(std::uint64_t position) {
+    next_ = position;
 }

@@ -10,9 +10,10 @@
 #include <istream>
 #include <streambuf>
 
+#include "image/absolute_buffer.hpp"
 #include "image/d88_disks.hpp"
 
-class disk_window : public std::streambuf {
+class disk_window : public absolute_buffer {
   public:
     disk_window(std::streambuf& file, disk_extent extent) : file_(file), extent_(extent) {}
     disk_window(const disk_window&) = delete;
@@ -28,11 +29,10 @@ class disk_window : public std::streambuf {
     int_type underflow() override;
     int_type uflow() override;
     std::streamsize xsgetn(char* data, std::streamsize size) override;
-    pos_type seekoff(off_type offset, std::ios::seekdir direction,
-                     std::ios::openmode which) override;
-    pos_type seekpos(pos_type position, std::ios::openmode which) override;
 
   private:
+    // Every read of a disk is at an absolute position, as the file's are.
+    void move_to(std::uint64_t position) override;
     // Whether the file's buffer stands at next_, inside the disk.
     bool at_next();
 
