@@ -39,16 +39,13 @@ listed_file describe(const surveyed_file& surveyed, const std::vector<listed_fil
         if (named_before) add_note(file.note, "same name as an earlier file but for case");
         // In a UTF-8 locale the name is typed in its characters; fdpluck
         // searches for an argument as given first, so a form that is
-        // another file's bytes would take that file out.
+        // another file's bytes would take that file out: fdpluck's own
+        // search, given the name, must find this very entry.
         const std::optional<std::string> in_locale = name_in_locale(*typed);
         if (!in_locale) {
             add_note(file.note, "not text in the locale");
-        } else if (*in_locale != *typed) {
-            const directory_name as_given = make_directory_name(*in_locale);
-            const bool names_another = std::any_of(
-                survey.files.begin(), survey.files.end(),
-                [&](const surveyed_file& other) { return other.entry.name == as_given; });
-            if (names_another) add_note(file.note, "its UTF-8 form is another file's name");
+        } else if (locate_argument(survey, *in_locale) != surveyed.index) {
+            add_note(file.note, "its UTF-8 form is another file's name");
         }
         if (file.note.empty()) file.argument = in_locale;
     } else {
@@ -73,12 +70,11 @@ std::vector<listed_file> listed_files(const disk_survey& survey) {
     return files;
 }
 
-std::optional<located_file> locate_argument(std::istream& image, const disk_layout& layout,
-                                            std::string_view argument) {
-    std::optional<located_file> file = locate_file(image, layout, make_directory_name(argument));
+std::optional<std::size_t> locate_argument(const disk_survey& survey, std::string_view argument) {
+    std::optional<std::size_t> file = locate_file(survey, make_directory_name(argument));
     if (!file && names_in_utf8()) {
         if (const std::optional<std::string> bytes = disk_bytes_from_utf8(argument))
-            file = locate_file(image, layout, make_directory_name(*bytes));
+            file = locate_file(survey, make_directory_name(*bytes));
     }
     return file;
 }

@@ -25,11 +25,11 @@ std::string shown_name(const directory_name& name);
 // The survey's files as the table and -1 show them, in the survey's order.
 std::vector<listed_file> listed_files(const disk_survey& survey);
 
-// The file that fdpluck takes out for argument: the last entry of the name
-// as given; in a UTF-8 locale, when there is none and the argument is
-// ASCII and katakana alone, the last of the name in the disk's bytes.
-std::optional<located_file> locate_argument(std::istream& image, const disk_layout& layout,
-                                            std::string_view argument);
+// The entry that fdpluck takes out for argument, by its index: the last
+// entry of the name as given; in a UTF-8 locale, when there is none and the
+// argument is ASCII and katakana alone, the last of the name in the disk's
+// bytes. -1 prints a name only where this finds that very file.
+std::optional<std::size_t> locate_argument(const disk_survey& survey, std::string_view argument);
 
 // Why the disk may not be one that program reads; empty when it is.
 std::string kind_text(const disk_survey& survey, std::string_view program);

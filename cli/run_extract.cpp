@@ -10,7 +10,7 @@
 #include "cli/name_text.hpp"
 #include "cli/program_entry.hpp"
 #include "fs/disk_files.hpp"
-#include "fs/disk_layout.hpp"
+#include "fs/disk_walk.hpp"
 #include "fs/extraction.hpp"
 #include "host/host_file.hpp"
 
@@ -39,14 +39,15 @@ int run_extract(int argc, const char* const argv[], const std::vector<bool>& exa
     const directory_name name = make_directory_name(file_name);
     const std::string_view shown_name(name.data(), name.size());
 
-    const std::optional<found_layout> layout = find_layout(image.stream());
+    // The first disk of the file, read through its own window: a position
+    // past it reads as past the image, as fddir and fdunpack read it.
+    file_disks disks(image.bytes(), image.size());
+    const walked_disk disk = disks.disk(0);
     if (image.read_failed()) return cannot_read();
-    if (!layout) return fail({"illegal d88 format"});
+    if (!disk.survey) return fail({"illegal d88 format"});
     // In a UTF-8 locale a name typed in its characters is searched for again
     // as the disk's bytes, but only when the name as given is not there.
-    const std::optional<located_file> file =
-        locate_argument(image.stream(), layout->layout, file_name);
-    if (image.read_failed()) return cannot_read();
+    const std::optional<std::size_t> file = locate_argument(*disk.survey, file_name);
     if (!file) return fail({shown_name, " not found"});
 
     // Refused when it is the image: writing there would destroy it.
@@ -55,7 +56,7 @@ int run_extract(int argc, const char* const argv[], const std::vector<bool>& exa
         return fail({"cannot open ", shown_path(file_name)});
     std::ostream output(&output_on_disk);
 
-    const chain_end end = copy_file(image.stream(), *layout, *file, output);
+    const chain_end end = copy_file(disks.stream(), *disk.survey, *file, output);
 
     const bool closed = output_on_disk.close();
     if (image.read_failed()) return cannot_read();

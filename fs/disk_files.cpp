@@ -84,12 +84,12 @@ std::optional<std::size_t> last_entry_named(const directory_entries& entries,
     return std::nullopt;
 }
 
-std::vector<directory_entry> list_files(const directory_entries& entries) {
-    std::vector<directory_entry> files;
+std::vector<std::size_t> list_files(const directory_entries& entries) {
+    std::vector<std::size_t> files;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto first = static_cast<std::uint8_t>(entries[i].name[0]);
         if (first == ENTRY_DELETED || first == ENTRY_NEVER_USED) continue;
-        if (last_entry_named(entries, entries[i].name) == i) files.push_back(entries[i]);
+        if (last_entry_named(entries, entries[i].name) == i) files.push_back(i);
     }
     return files;
 }

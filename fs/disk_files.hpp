@@ -120,10 +120,11 @@ directory_entries read_directory(std::istream& image, std::uint64_t directory_tr
 std::optional<std::size_t> last_entry_named(const directory_entries& entries,
                                             const directory_name& name);
 
-// The entries that hold files, in directory order: the first byte is neither
-// ENTRY_DELETED nor ENTRY_NEVER_USED, and of several entries with one name
-// only the last is kept, the one that the search for its name finds.
-std::vector<directory_entry> list_files(const directory_entries& entries);
+// The entries that hold files, by their index, in directory order: the
+// first byte is neither ENTRY_DELETED nor ENTRY_NEVER_USED, and of several
+// entries with one name only the last is kept, the one that the search for
+// its name finds.
+std::vector<std::size_t> list_files(const directory_entries& entries);
 
 // The table in ALLOCATION_RECORD of the directory track, or a copy of it in
 // another record.

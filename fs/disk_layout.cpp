@@ -60,13 +60,15 @@ std::optional<found_layout> find_layout(std::istream& image) {
     const auto of_media = [media](const layout_row* row) { return row->media == media; };
     const auto first = std::find_if(DISK_LAYOUTS.begin(), DISK_LAYOUTS.end(), of_media);
     if (first == DISK_LAYOUTS.end()) return std::nullopt;
-    found_layout found =
-        read_layout(image, **first, stored_track_offset(image, (*first)->directory_track));
+    const track_positions tracks = read_track_positions(image);
+    found_layout found = read_layout(image, **first, tracks[(*first)->directory_track]);
+    found.tracks = tracks;
     for (auto other = first + 1; other != DISK_LAYOUTS.end(); ++other) {
         if (!of_media(*other)) continue;
-        const std::uint64_t track = stored_track_offset(image, (*other)->directory_track);
+        const std::uint64_t track = tracks[(*other)->directory_track];
         if (track == 0) continue;
         found_layout candidate = read_layout(image, **other, track);
+        candidate.tracks = tracks;
         if (!candidate.reserved) continue;
         if (!found.reserved) return candidate;
         if (used_on_first_directory_track(candidate, **first)) {
@@ -79,14 +81,12 @@ std::optional<found_layout> find_layout(std::istream& image) {
     return found;
 }
 
-bool cluster_in_image(const track_table& tracks, const layout_row& row, unsigned cluster,
+bool cluster_in_image(const track_positions& tracks, const layout_row& row, unsigned cluster,
                       std::uint64_t sectors, std::uint64_t image_size) {
-    // An entry past the header's is no entry: its bytes are the first
-    // track's data.
-    const unsigned track = cluster_stored_track(row, cluster);
-    if (track >= TRACK_TABLE_ENTRIES || tracks[track] == 0) return false;
+    const std::uint64_t track = cluster_track_position(tracks, row, cluster);
+    if (track == 0) return false;
     if (sectors == 0) return true;
-    return sector_data_position(cluster_position(tracks[track], row, cluster), sectors - 1) +
+    return sector_data_position(cluster_position(track, row, cluster), sectors - 1) +
                SECTOR_DATA_SIZE <=
            image_size;
 }

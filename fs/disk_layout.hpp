@@ -7,6 +7,7 @@
 // Choosing a layout picks a row (find_layout); every position is one formula
 // over the row, which the reader and the test disk builder both call.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <istream>
@@ -131,6 +132,40 @@ static_assert(cluster_position(0x2B0, LAYOUT_2D, 10) == 0x2B0 &&
 static_assert(ALLOCATION_COPY_RECORDS.back() < TRACK_RECORDS,
               "the copies lie on the directory track");
 
+// The stored tracks that any row's clusters or directory lie on: 0 up to
+// the last one that a cluster number names (cluster 191 of a double-sided
+// 2DD disk, stored track 191). Past the header's 164 the track table's
+// formula lands in the first track's bytes.
+inline constexpr unsigned named_stored_tracks() {
+    unsigned most = 0;
+    for (const layout_row* row : DISK_LAYOUTS) {
+        most = std::max(most, row->directory_track);
+        for (unsigned cluster = 0; cluster < CLUSTER_COUNT; ++cluster)
+            most = std::max(most, cluster_stored_track(*row, cluster));
+    }
+    return most + 1;
+}
+inline constexpr unsigned NAMED_STORED_TRACKS = named_stored_tracks();
+static_assert(NAMED_STORED_TRACKS == 192 && NAMED_STORED_TRACKS > TRACK_TABLE_ENTRIES,
+              "cluster 191 of a double-sided 2DD disk is on stored track 191");
+
+// Where each stored track that the layouts name lies, as the track table
+// gives it, read once: entry k for stored track k, an entry past the
+// header's 164 read where the table's formula puts it, as any other. 0 is
+// no track. The copy, the check and the survey all take a track from here,
+// so that they agree on where every cluster lies.
+using track_positions = std::array<std::uint32_t, NAMED_STORED_TRACKS>;
+
+inline track_positions read_track_positions(std::istream& image) {
+    return read_track_entries<NAMED_STORED_TRACKS>(image);
+}
+
+// Where the stored track of cluster c lies; 0 when the track table holds none.
+inline constexpr std::uint64_t cluster_track_position(const track_positions& tracks,
+                                                      const layout_row& row, unsigned cluster) {
+    return tracks[cluster_stored_track(row, cluster)];
+}
+
 // A disk's layout: its row, and where the image stores its directory track.
 struct disk_layout {
     const layout_row* row = &LAYOUT_2D;
@@ -142,6 +177,7 @@ struct disk_layout {
 // another row of the disk's fits it as well, that row.
 struct found_layout {
     disk_layout layout;
+    track_positions tracks{};
     allocation_table table{};
     bool reserved = false;
     const layout_row* also_fits = nullptr;
@@ -170,9 +206,9 @@ bool directory_track_reserved(const allocation_table& table, const layout_row& r
 std::optional<found_layout> find_layout(std::istream& image);
 
 // Whether the sectors 0 .. sectors-1 that a copy takes from cluster c lie on
-// a track that the track table holds (its entry, within the header's 164, is
-// not 0) and wholly within an image of image_size bytes.
-bool cluster_in_image(const track_table& tracks, const layout_row& row, unsigned cluster,
+// a track that the track table holds (its entry, wherever it lies, is not 0)
+// and wholly within an image of image_size bytes: where the copy reads them.
+bool cluster_in_image(const track_positions& tracks, const layout_row& row, unsigned cluster,
                       std::uint64_t sectors, std::uint64_t image_size);
 
 // Whether the image holds the directory track: a track the track table

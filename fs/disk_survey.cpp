@@ -1,6 +1,6 @@
 #include "fs/disk_survey.hpp"
 
-unsigned count_free_clusters(const track_table& tracks, const layout_row& row,
+unsigned count_free_clusters(const track_positions& tracks, const layout_row& row,
                              const allocation_table& table, const cluster_set& chained,
                              std::uint64_t image_size) {
     unsigned free = 0;
@@ -25,20 +25,21 @@ std::optional<disk_survey> survey_disk(std::istream& image, std::uint64_t image_
     disk_survey survey;
     survey.layout = found->layout;
     survey.table = found->table;
+    survey.tracks = found->tracks;
     const layout_row& row = *found->layout.row;
-    const std::vector<directory_entry> entries =
-        list_files(read_directory(image, found->layout.directory_track));
+    survey.entries = read_directory(image, found->layout.directory_track);
     cluster_set chained;
-    for (const directory_entry& entry : entries) {
-        surveyed_file file{entry, follow_cluster_chain(survey.table, entry.start_cluster,
-                                                       row.sectors_per_cluster)};
+    for (const std::size_t index : list_files(survey.entries)) {
+        const directory_entry& entry = survey.entries[index];
+        surveyed_file file{
+            index, entry,
+            follow_cluster_chain(survey.table, entry.start_cluster, row.sectors_per_cluster)};
         for (const chain_link& link : file.chain.links) {
             file.sectors += link.sectors;
             chained[link.cluster] = true;
         }
         survey.files.push_back(std::move(file));
     }
-    survey.tracks = read_track_table(image);
     survey.free_clusters =
         count_free_clusters(survey.tracks, row, survey.table, chained, image_size);
     survey.kind = find_disk_kind(*found, image_size);

@@ -6,6 +6,7 @@
 // cluster's data is read.
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
@@ -16,6 +17,7 @@
 
 // A file of the directory with its chain, followed once.
 struct surveyed_file {
+    std::size_t index = 0;  // of its entry among the directory's 192
     directory_entry entry;
     cluster_chain chain;
     std::uint64_t sectors = 0;  // as many as a copy writes
@@ -31,7 +33,8 @@ enum class disk_kind {
 struct disk_survey {
     disk_layout layout;
     allocation_table table{};
-    track_table tracks{};              // the track table, as read once
+    track_positions tracks{};          // as choosing the layout read them
+    directory_entries entries{};       // all 192, as the search for a name reads them
     std::vector<surveyed_file> files;  // in directory order, as list_files keeps them
     unsigned free_clusters = 0;        // as count_free_clusters gives them, for the files listed
     disk_kind kind = disk_kind::directory_reserved;
@@ -47,7 +50,7 @@ using cluster_set = std::bitset<CLUSTER_COUNT>;
 // are not the directory track's, and whose full sectors the image holds on
 // a track that the track table holds (cluster_in_image): the room a file
 // could be given.
-unsigned count_free_clusters(const track_table& tracks, const layout_row& row,
+unsigned count_free_clusters(const track_positions& tracks, const layout_row& row,
                              const allocation_table& table, const cluster_set& chained,
                              std::uint64_t image_size);
 
@@ -57,7 +60,8 @@ disk_kind find_disk_kind(const found_layout& found, std::uint64_t image_size);
 
 // How many of the sectors that a copy of file takes are not in an image of
 // image_size bytes (cluster_in_image, a sector at a time): the copy writes
-// zeros for the bytes that are not there.
+// what it reads where they would lie, zeros past the image's end and the
+// header's bytes on a track whose entry is 0, which is not the disk's data.
 std::uint64_t missing_sectors(const disk_survey& survey, const surveyed_file& file,
                               std::uint64_t image_size);
 

@@ -17,8 +17,9 @@
 //     a problem of a file that the survey does not hold, or a count that is
 //     not the number of its lines;
 //   - a name printed for a loop is not found by the search, or the search
-//     finds another file than the one listed, or taking it out writes
-//     another number of bytes than the listing gives;
+//     finds another file than the one listed, or taking it out of the
+//     file's first disk writes another number of bytes than the listing
+//     gives, or other bytes than fdunpack writes for it;
 //   - a program's listing or a text file's text, as fdunpack --text writes
 //     them, is longer than the file's bytes can make it;
 //   - the host names that fdunpack gives a disk's files are not distinct
@@ -61,6 +62,7 @@
 #include "fs/disk_files.hpp"
 #include "fs/disk_problems.hpp"
 #include "fs/disk_survey.hpp"
+#include "fs/disk_walk.hpp"
 #include "fs/extraction.hpp"
 #include "host/host_names.hpp"
 #include "host/name_rules.hpp"
@@ -138,20 +140,25 @@ bool operator!=(const outcome& a, const outcome& b) {
            a.file_table != b.file_table || a.file_check != b.file_check;
 }
 
-// Takes the named file out into sink; none when the search does not find it.
-std::optional<chain_end> take_out(std::istream& image, std::string_view file_name,
-                                  counting_sink& sink) {
-    const std::optional<found_layout> layout = find_layout(image);
-    if (!layout) return std::nullopt;
-    const std::optional<located_file> file = locate_argument(image, layout->layout, file_name);
+// Takes the named file out of the file's first disk into sink, as fdpluck
+// does, through that disk's window; none when the search does not find it.
+std::optional<chain_end> take_out(std::istream& image, std::uint64_t image_size,
+                                  std::string_view file_name, counting_sink& sink) {
+    file_disks disks(*image.rdbuf(), image_size);
+    const walked_disk disk = disks.disk(0);
+    if (!disk.survey) return std::nullopt;
+    const std::optional<std::size_t> file = locate_argument(*disk.survey, file_name);
     if (!file) return std::nullopt;
     std::ostream output(&sink);
-    return copy_file(image, *layout, *file, output);
+    return copy_file(disks.stream(), *disk.survey, *file, output);
 }
 
-// The listing, into result; and, when whole, whether every name it prints
-// takes out the file listed, at its listed size.
-void check_listing(std::istream& image, const disk_survey& survey, outcome& result, bool whole) {
+// The listing of the file's first disk, read through its window (disk),
+// into result; and, when whole, whether every name it prints takes out,
+// with fdpluck's steps over the whole file, the file listed, with the bytes
+// that fdunpack writes for it.
+void check_listing(std::istream& image, std::uint64_t image_size, std::istream& disk,
+                   const disk_survey& survey, outcome& result, bool whole) {
     const disk_listing table = list_surveyed(survey, false);
     const disk_listing names_only = list_surveyed(survey, true);
     if (table.notes != names_only.notes) finding("the table and the names disagree on the disk");
@@ -170,13 +177,19 @@ void check_listing(std::istream& image, const disk_survey& survey, outcome& resu
             return f.argument == name;
         });
         if (listed == files.end()) finding("a name printed for a loop is not a listed file's");
-        const std::optional<located_file> found = locate_argument(image, survey.layout, name);
-        if (!found || found->start_cluster != listed->start_cluster)
+        const surveyed_file& surveyed =
+            survey.files[static_cast<std::size_t>(listed - files.begin())];
+        if (locate_argument(survey, name) != surveyed.index)
             finding("the search finds another file than the one listed");
-        counting_sink sink(false);
-        take_out(image, name, sink);
+        counting_sink unpacked;
+        std::ostream unpacked_output(&unpacked);
+        copy_chain(disk, survey.tracks, *survey.layout.row, surveyed.chain, unpacked_output);
+        counting_sink sink;
+        take_out(image, image_size, name, sink);
         if (sink.count != listed->sectors * SECTOR_DATA_SIZE)
             finding("a listed file comes out at another size than listed");
+        if (sink.hash != unpacked.hash)
+            finding("fdpluck writes other bytes for a listed file than fdunpack");
     }
 }
 
@@ -385,19 +398,26 @@ void check_disks(std::istream& image, std::uint64_t image_size, outcome& result)
 outcome extract(std::istream& image, std::uint64_t image_size, std::string_view file_name,
                 bool whole) {
     outcome result;
-    // The listing and the check start from one survey, as fddir's runs do.
-    const std::optional<disk_survey> survey = survey_disk(image, image_size);
-    if (survey) {
-        check_listing(image, *survey, result, whole);
-        if (whole) {
-            check_host_names(*survey);
-            check_text(image, *survey);
+    {
+        // The listing and the check of the first disk start from one survey,
+        // through the disk's window, as fddir's and fdpluck's runs do.
+        file_disks disks(*image.rdbuf(), image_size);
+        const walked_disk first = disks.disk(0);
+        if (first.survey) {
+            const disk_survey& survey = *first.survey;
+            check_listing(image, image_size, disks.stream(), survey, result, whole);
+            if (whole) {
+                check_host_names(survey);
+                disks.show(0);
+                check_text(disks.stream(), survey);
+            }
+            disks.show(0);
+            check_check(disks.stream(), disks.size(), survey, result, whole);
         }
-        check_check(image, image_size, *survey, result, whole);
     }
     check_disks(image, image_size, result);
     counting_sink sink;
-    const std::optional<chain_end> end = take_out(image, file_name, sink);
+    const std::optional<chain_end> end = take_out(image, image_size, file_name, sink);
     if (!end) return result;
     result.end = *end;
     result.copied = true;

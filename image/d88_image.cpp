@@ -47,22 +47,3 @@ std::uint32_t disk_size(std::istream& image) {
 std::uint32_t track_offset(std::istream& image, unsigned cylinder) {
     return u32_at(image, track_entry_position(cylinder));
 }
-
-track_table read_track_table(std::istream& image) {
-    unsigned char bytes[TRACK_TABLE_ENTRIES * TRACK_ENTRY_SIZE];
-    read_image(image, TRACK_TABLE_OFFSET, bytes, sizeof bytes);
-    track_table table;
-    for (std::size_t k = 0; k < table.size(); ++k)
-        table[k] = u32_le(bytes + k * TRACK_ENTRY_SIZE);
-    return table;
-}
-
-std::uint32_t stored_track_offset(std::istream& image, unsigned stored_track) {
-    return u32_at(image, stored_track_entry_position(stored_track));
-}
-
-std::uint32_t stored_track_offset(std::istream& image, const track_table& tracks,
-                                  unsigned stored_track) {
-    if (stored_track < tracks.size()) return tracks[stored_track];
-    return stored_track_offset(image, stored_track);
-}

@@ -96,20 +96,19 @@ std::uint32_t disk_size(std::istream& image);
 // count as zero.
 std::uint32_t track_offset(std::istream& image, unsigned cylinder);
 
-// The track table's entries, as stored; bytes past the end of the image
-// count as zero. Read at once, for a run that looks up many tracks.
-using track_table = std::array<std::uint32_t, TRACK_TABLE_ENTRIES>;
-track_table read_track_table(std::istream& image);
-
-// The image position of stored track k: table entry k, used as stored. An
-// entry past the header's 164 lies in the first track's bytes, and is read as
-// any other; the callers that must not take it say so.
-std::uint32_t stored_track_offset(std::istream& image, unsigned stored_track);
-
-// The same, with the entries within the header's 164 taken from tracks, the
-// track table as read once.
-std::uint32_t stored_track_offset(std::istream& image, const track_table& tracks,
-                                  unsigned stored_track);
+// The track table's entries 0 .. N-1, as stored, in one read. An entry past
+// the header's 164 is read where the table's formula puts it, in the bytes
+// that follow the header (the first track's), as any other. Bytes past the
+// end of the image count as zero.
+template <std::size_t N>
+std::array<std::uint32_t, N> read_track_entries(std::istream& image) {
+    std::array<unsigned char, N * TRACK_ENTRY_SIZE> bytes;
+    read_image(image, TRACK_TABLE_OFFSET, bytes.data(), bytes.size());
+    std::array<std::uint32_t, N> entries;
+    for (std::size_t k = 0; k < N; ++k)
+        entries[k] = u32_le(bytes.data() + k * TRACK_ENTRY_SIZE);
+    return entries;
+}
 
 // Where the data of record r of the track at track_position starts. The
 // record's header is never interpreted: the r-th record is the r-th in stored order.

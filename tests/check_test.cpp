@@ -236,9 +236,17 @@ TEST(CheckDisk, FindsEachProblemWithItsText) {
           "disk: track 50 starts at 16, inside the header",
           "disk: both 2D layouts fit this disk: it is read as double-sided",
           "disk: the directory track is not in the image"}},
-        {"a cluster whose track entry lies past the header's 164",
+        {"a cluster whose track entry lies past the header's 164, in the first track's bytes: "
+         "read there, as the copy reads it",
          disk_builder()
              .track_position(85, 0x2B0)
+             .chain({170}, 1)
+             .add_entry("PAST     ", 170)
+             .image(),
+         {}},
+        {"a cluster whose track entry lies past the header's 164 and names no track of the image",
+         disk_builder()
+             .track_position(85, 0x7FFFFFFF)
              .chain({170}, 1)
              .add_entry("PAST     ", 170)
              .image(),

@@ -348,6 +348,44 @@ TEST_F(EndToEnd, DamagedImagesAreCopiedAsFarAsTheyGo) {
     }
 }
 
+// A file of two disks: fdpluck reads the first through its own bytes, and
+// a position that its track table gives past them reads as past the image,
+// as fddir and fdunpack read it, not as the second disk's bytes.
+TEST_F(EndToEnd, ReadsTheFirstDiskOfAFileWithinItsOwnBytes) {
+    const auto into_second = [](unsigned cylinder) {
+        return static_cast<std::uint32_t>(DISK_2D_SIZE + stored_track_position(cylinder));
+    };
+    const std::string second = disk_builder().file("HELLO BAS", {3}, "second").image();
+    struct Case {
+        const char* what;
+        std::string first;
+        std::string out;
+        std::optional<std::string> file;
+    };
+    const Case cases[] = {
+        {"a cluster's track entry pointing into the second disk: zeros",
+         disk_builder().file("HELLO BAS", {3}, "first").track_position(1, into_second(1)).image(),
+         "", std::string(SECTOR_DATA_SIZE, '\0')},
+        {"the directory track's entry pointing into the second disk: no directory there",
+         disk_builder().file("HELLO BAS", {3}, "first").track_position(18, into_second(18)).image(),
+         "HELLO BAS not found\n", std::nullopt},
+        {"a first disk whole: its own file", disk_builder().file("HELLO BAS", {3}, "first").image(),
+         "", padded("first", '\0')},
+    };
+    for (const Case& c : cases) {
+        image(c.first + second);
+        const auto result = run({"HELLO.BAS", "disk.d88"});
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.status, c.file ? 0 : 1) << c.what;
+        const file_map left = files();
+        EXPECT_EQ(left.count("HELLO.BAS"), c.file ? 1u : 0u) << c.what;
+        if (c.file && left.count("HELLO.BAS")) {
+            EXPECT_TRUE(left.at("HELLO.BAS") == *c.file) << c.what;
+        }
+        std::filesystem::remove(folder.path() / "HELLO.BAS");
+    }
+}
+
 TEST_F(EndToEnd, AnOutputThatIsTheImageItselfIsRefused) {
     struct Case {
         const char* what;

@@ -112,6 +112,24 @@ TEST_F(EndToEndUnpacking, TakesEveryFileOutAsFdpluckWritesIt) {
               "disk.d88: both 2D layouts fit this disk: it is read as double-sided\n");
     EXPECT_EQ(both_fit.status, 1);
 
+    // A cluster on a cylinder past the header's 164 entries: its entry is
+    // read in the first track's bytes, where it names cylinder 3's track,
+    // and the file comes out whole from there, not cut short.
+    disk_builder past;
+    past.track_position(85, static_cast<std::uint32_t>(stored_track_position(3)))
+        .chain({170}, 1)
+        .add_entry("PAST     ", 170);
+    image(past.image());
+    const file_map past_expected = plucked({"PAST"}, "disk");
+    const auto past_164 = unpack({"disk.d88"});
+    EXPECT_EQ(past_164.out, "disk.d88: 1 file, 256 bytes into disk\n");
+    EXPECT_EQ(past_164.err, "");
+    EXPECT_EQ(past_164.status, 0);
+    EXPECT_TRUE(past_expected.at("disk/PAST") == past.sector(3, 0));
+    expected = past_expected;
+    expected["disk.d88"] = image_bytes;
+    EXPECT_TRUE(files() == expected);
+
     image(test_support::double_sided_disk());
     const file_map sides = plucked({"HELLO.BAS", "SIDES.DAT"}, "disk");
     const auto double_sided = unpack({"disk.d88"});
@@ -927,6 +945,22 @@ TEST_F(EndToEndUnpacking, AFileOfSeveralDisks) {
     EXPECT_EQ(found.count("disk/2/SIDES.DAT"), 1u);
     EXPECT_TRUE(found["disk/2/SIDES.DAT"] == test_support::advent_dat() + std::string(156, '\0'));
     EXPECT_EQ(found.size(), 7u);
+
+    // A track entry of the first disk that points into the second: past
+    // the first disk's end, where fdpluck and fdunpack both read zeros.
+    image(
+        disk_builder()
+            .file("HELLO BAS", {3}, "first")
+            .track_position(1, static_cast<std::uint32_t>(DISK_2D_SIZE + stored_track_position(1)))
+            .image() +
+        disk_builder().file("HELLO BAS", {3}, "second").image());
+    const file_map zeros = plucked({"HELLO.BAS"}, "disk/1");
+    fs::remove_all(folder / "disk");
+    const auto pointing = unpack({"disk.d88"});
+    EXPECT_EQ(pointing.err,
+              "disk.d88: disk 1: HELLO.BAS is cut short: 1 of its sectors are not in the image\n");
+    EXPECT_TRUE(zeros.at("disk/1/HELLO.BAS") == std::string(SECTOR_DATA_SIZE, '\0'));
+    EXPECT_TRUE(files()["disk/1/HELLO.BAS"] == zeros.at("disk/1/HELLO.BAS"));
 
     // A middle disk of a media byte not read: said, left out, and the next
     // still comes out.

@@ -31,12 +31,13 @@ std::string as_string(const directory_name& name) {
 
 // The start cluster of the file that the search for name finds, or none.
 std::optional<std::uint8_t> start_cluster_of(std::istream& image, const std::string& name) {
-    const std::optional<found_layout> layout = find_layout(image);
-    if (!layout) return std::nullopt;
-    const std::optional<located_file> file =
-        locate_file(image, layout->layout, make_directory_name(name));
+    image.seekg(0, std::ios::end);
+    const auto size = static_cast<std::uint64_t>(image.tellg());
+    const std::optional<disk_survey> survey = survey_disk(image, size);
+    if (!survey) return std::nullopt;
+    const std::optional<std::size_t> file = locate_file(*survey, make_directory_name(name));
     if (!file) return std::nullopt;
-    return file->start_cluster;
+    return survey->entries[*file].start_cluster;
 }
 
 TEST(MakeDirectoryName, SplitsNameAndExtensionAtTheFirstDot) {
@@ -207,9 +208,11 @@ TEST(ListFiles, KeepsEntriesInUseAndTheLastOfEachName) {
             disk.entry(e.index, e.name, e.start, e.attribute);
         std::istringstream image(disk.image());
         listing listed;
-        for (const directory_entry& entry :
-             list_files(read_directory(image, disk.directory_track())))
+        const directory_entries entries = read_directory(image, disk.directory_track());
+        for (const std::size_t index : list_files(entries)) {
+            const directory_entry& entry = entries[index];
             listed.emplace_back(as_string(entry.name), entry.start_cluster, entry.attribute);
+        }
         EXPECT_EQ(listed, c.expected) << c.what;
     }
 }
@@ -242,9 +245,12 @@ struct Copy {
 
 Copy copy_from(const disk_builder& disk, std::uint8_t start) {
     std::istringstream image(disk.image());
-    const std::optional<found_layout> layout = find_layout(image);
+    const std::optional<disk_survey> survey = survey_disk(image, disk.image().size());
+    const layout_row& row = *survey.value().layout.row;
     std::ostringstream output;
-    const chain_end end = copy_file(image, layout.value(), located_file{start}, output);
+    const chain_end end =
+        copy_chain(image, survey->tracks, row,
+                   follow_cluster_chain(survey->table, start, row.sectors_per_cluster), output);
     return {output.str(), end};
 }
 
@@ -282,18 +288,21 @@ TEST(FreeClusters, FreeInTheTableInNoChainAndWhollyInTheImage) {
              .track_position(81, static_cast<std::uint32_t>(stored_track_position(3)))
              .image(),
          80},
-        {"cylinder 95, the last that the table numbers, its entry the first track's bytes",
+        {"cylinder 95, the last that the table numbers, its entry the first track's bytes, "
+         "read there as the copy reads it: clusters 190 and 191 count",
          disk_builder()
              .track_position(95, static_cast<std::uint32_t>(stored_track_position(3)))
              .image(),
-         78},
+         80},
         {"a disk that stores three cylinders", disk_builder::sparse(MEDIA_2D, {18, 0, 1}).image(),
          4},
         {"a cylinder past the header's 164 entries, its entry the first track's bytes",
          disk_builder()
              .track_position(90, static_cast<std::uint32_t>(stored_track_position(3)))
              .image(),
-         78},
+         80},
+        {"a cylinder past the header's 164 entries, its entry past the image's end",
+         disk_builder().track_position(90, 0x7FFFFFFF).image(), 78},
         {"a last cluster whose end mark is 0xFF is its file's",
          disk_builder().table(3, 4).add_entry("H        ", 3).image(), 76},
         {"the directory track's clusters marked free are not free",

@@ -240,13 +240,13 @@ TEST(ImageFileReads, ALongFileCostsOneReadPerClusterAtMost) {
         counted_source source(disk.make());
         block_cache cache(source, source.size());
         std::istream image(&cache);
-        const std::optional<found_layout> layout = find_layout(image);
-        ASSERT_TRUE(layout);
-        const std::optional<located_file> file =
-            locate_file(image, layout->layout, make_directory_name("LONG.DAT"));
+        const std::optional<disk_survey> survey = survey_disk(image, source.size());
+        ASSERT_TRUE(survey);
+        const std::optional<std::size_t> file =
+            locate_file(*survey, make_directory_name("LONG.DAT"));
         ASSERT_TRUE(file);
         std::ostringstream output;
-        copy_file(image, *layout, *file, output);
+        copy_file(image, *survey, *file, output);
         EXPECT_EQ(output.str().size(), 158u * 8 * 256);
         // The header's block, the directory track's, then one per cluster.
         EXPECT_LE(source.reads.size(), 2u + 158);

@@ -746,16 +746,14 @@ struct disk_file {
 
 std::optional<disk_file> file_on_disk(const std::filesystem::path& disk, const std::string& name) {
     std::ifstream image(disk, std::ios::binary);
-    const std::optional<found_layout> layout = find_layout(image);
-    if (!layout) return std::nullopt;
-    const directory_entries entries = read_directory(image, layout->layout.directory_track);
-    const std::optional<std::size_t> index = last_entry_named(entries, make_directory_name(name));
-    const std::optional<located_file> located =
-        locate_file(image, layout->layout, make_directory_name(name));
-    if (!index || !located) return std::nullopt;
+    const std::optional<disk_survey> survey =
+        survey_disk(image, static_cast<std::uint64_t>(std::filesystem::file_size(disk)));
+    if (!survey) return std::nullopt;
+    const std::optional<std::size_t> index = locate_file(*survey, make_directory_name(name));
+    if (!index) return std::nullopt;
     std::ostringstream bytes;
-    copy_file(image, *layout, *located, bytes);
-    return disk_file{entries[*index].attribute, bytes.str()};
+    copy_file(image, *survey, *index, bytes);
+    return disk_file{survey->entries[*index].attribute, bytes.str()};
 }
 
 TEST(RealDisks, ProgramsListAndMachineCodeDoesNot) {
