@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "contents/basic_program.hpp"
-#include "contents/machine_text.hpp"
+#include "contents/basic_listing.hpp"
+#include "contents/text_file.hpp"
 #include "tests/support/program_builder.hpp"
 
 namespace {
@@ -129,7 +129,7 @@ void compare(const char* what, const std::string& bytes, int runs, int rounds,
 int main(int argc, char* argv[]) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     const auto list = [](const std::string& bytes) {
-        const std::optional<basic_listing> listing = list_program(0x80, bytes, "\n");
+        const std::optional<basic_listing> listing = list_program(bytes, "\n");
         return listing ? listing->text.size() : 0;
     };
     const auto convert = [](const std::string& bytes) {
@@ -137,7 +137,7 @@ int main(int argc, char* argv[]) {
     };
     for (const std::size_t size : {5 * 1024, 20 * 1024, 60 * 1024}) {
         const std::string program = program_of(size);
-        if (!list_program(0x80, program, "\n")) {
+        if (!list_program(program, "\n")) {
             std::fputs("the program built is no program\n", stderr);
             return 1;
         }

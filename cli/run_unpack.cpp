@@ -18,8 +18,7 @@
 #include "cli/program_entry.hpp"
 #include "cli/text.hpp"
 #include "cli/version.hpp"
-#include "contents/basic_program.hpp"
-#include "contents/machine_text.hpp"
+#include "contents/file_form.hpp"
 #include "fs/disk_survey.hpp"
 #include "fs/disk_walk.hpp"
 #include "fs/extraction.hpp"
@@ -45,27 +44,6 @@ constexpr std::string_view HELP =
     "  --help       this text\n"
     "  --version    the version\n"
     "  --           ends the options\n";
-
-// What --text writes for a file: a program as the machine lists it, a text
-// file as text for the host, every other file as the disk holds it; and
-// what had no keyword or no character here.
-struct written_form {
-    std::string bytes;
-    bool text = false;
-    std::uint64_t unknown_codes = 0;
-    std::uint64_t unmapped_bytes = 0;
-};
-
-written_form form_for_host(std::uint8_t attribute, std::string contents) {
-    const std::string_view line_end = host_line_end();
-    if (std::optional<basic_listing> listing = list_program(attribute, contents, line_end))
-        return {std::move(listing->text), true, listing->unknown_codes, listing->unmapped_bytes};
-    if (is_text_file(attribute, contents)) {
-        converted_text converted = convert_text_file(contents, line_end);
-        return {std::move(converted.text), true, 0, converted.unmapped_bytes};
-    }
-    return {std::move(contents)};
-}
 
 // One image's run: what it prints, each line after the image's path, and
 // whether everything came out.
@@ -146,10 +124,10 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
             // machine lists it where it is a program.
             std::ostringstream held;
             end = copy_chain(image, survey.tracks, *survey.layout.row, file.chain, held);
-            const written_form form = form_for_host(file.entry.attribute, held.str());
+            const host_form form = form_for_host(file.entry.attribute, held.str(), host_line_end());
             output << form.bytes;
             written = form.bytes.size();
-            if (form.text) ++as_text;
+            if (form.form != file_form::stored) ++as_text;
             if (form.unknown_codes > 0)
                 tell({prefix, shown, ": ", number(form.unknown_codes), " codes with no keyword"});
             if (form.unmapped_bytes > 0)

@@ -1,20 +1,17 @@
 #pragma once
 
-// Tokenised BASIC programs as the machine saves them, and their listing as
-// text. A program is its lines one after another, each a link (the memory
-// address of the next line), a line number, the line's bytes and a zero, up to
-// a link of zero. The line's bytes are ASCII as typed, a code for each
-// keyword, numbers in binary forms after a code of their own, and literals
-// (strings, remarks, DATA) whose bytes are characters. Two dialects save
-// programs alike but for their codes; where the program text starts in memory
-// tells them apart.
+// Tokenised BASIC programs as the machine saves them: the codes and sizes that
+// the structure (contents/basic_lines.hpp), the keywords
+// (contents/basic_keywords.hpp), the number forms (contents/basic_numbers.hpp)
+// and the listing (contents/basic_listing.hpp) share. A program is its lines one after another,
+// each a link (the memory address of the next line), a line number, the line's bytes and a zero, up
+// to a link of zero. The line's bytes are ASCII as typed, a code for each keyword, numbers in
+// binary forms after a code of their own, and literals (strings, remarks, DATA) whose bytes are
+// characters. Two dialects save programs alike but for their codes; where the program text starts
+// in memory tells them apart.
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
 inline constexpr std::size_t LINK_SIZE = 2;         // u16 LE: the next line's address
 inline constexpr std::size_t LINE_NUMBER_SIZE = 2;  // u16 LE, right after the link
@@ -81,41 +78,3 @@ constexpr std::uint16_t function_code(std::uint8_t second) {
 }
 static_assert(function_code(0x80) == FIRST_FUNCTION_CODE && KEYWORD_CODES == 255,
               "127 one-byte codes and 128 after the prefix");
-
-// The keyword that code lists as in dialect, or none for a code with no
-// keyword known (the listing writes it as <XX> or <FF XX>) or a code outside
-// 0x80-0xFE and 0xFF80-0xFFFF.
-std::optional<std::string_view> keyword(basic_dialect dialect, std::uint16_t code);
-
-struct program_line {
-    std::uint16_t number;
-    std::size_t offset;  // where its link lies in the file
-    std::size_t size;    // its bytes after the line number, up to and without its END_OF_LINE
-};
-
-struct program_lines {
-    basic_dialect dialect;
-    std::uint16_t start;              // the first line's address in memory
-    std::vector<program_line> lines;  // one at least, in order
-    std::size_t size;                 // the file's bytes up to and with the END_OF_PROGRAM link
-};
-
-// The lines of a saved program in bytes, or none when they are no program: a
-// line or the END_OF_PROGRAM link that runs past the end of bytes, a link that
-// is not the previous link plus the line's length (the first line's gives
-// the start, which must not lie below 0), a line number not above the one
-// before, or no line at all. A line ends at the first END_OF_LINE that is no
-// operand byte of a number.
-std::optional<program_lines> read_program_lines(std::string_view bytes);
-
-struct basic_listing {
-    std::string text;                  // in UTF-8, each line ending in the host's line end
-    std::uint64_t unknown_codes = 0;   // codes written as <XX> or <FF XX>
-    std::uint64_t unmapped_bytes = 0;  // literal bytes with no character, written as U+FFFD
-};
-
-// The listing of a program file as the machine lists it, each line its number,
-// a space, its bytes listed and line_end ("\n" or "\r\n"); none when the
-// attribute has no ATTRIBUTE_TOKENISED or read_program_lines finds no program.
-std::optional<basic_listing> list_program(std::uint8_t attribute, std::string_view bytes,
-                                          std::string_view line_end);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The disk's characters and its text files. The machine's character set is
+// The disk's characters. The machine's character set is
 // ASCII below 0x80, halfwidth katakana at 0xA1-0xDF (JIS X 0201, which
 // Unicode holds at U+FF61-U+FF9F in the same order) and, at every other byte
 // from 0x80 on, a graphic character of the machine that Unicode does not hold.
@@ -15,23 +15,9 @@ inline constexpr std::uint8_t KATAKANA_LAST = 0xDF;   // U+FF9F, the last
 inline constexpr char32_t KATAKANA_FIRST_CHARACTER = 0xFF61;  // KATAKANA_FIRST's
 static_assert(KATAKANA_FIRST_CHARACTER + (KATAKANA_LAST - KATAKANA_FIRST) == 0xFF9F,
               "the 63 katakana lie in Unicode in the disk's order");
-inline constexpr std::uint8_t ASCII_LAST = 0x7F;  // bytes up to this are ASCII
-inline constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-
-// Attribute bits of a directory entry that say a file is no text: bit 0 marks
-// machine code, bit 7 a tokenised BASIC program.
-inline constexpr std::uint8_t ATTRIBUTE_MACHINE_CODE = 0x01;
-inline constexpr std::uint8_t ATTRIBUTE_TOKENISED = 0x80;
-
-inline constexpr char TEXT_END = 0x1A;  // a text file's text ends before its first one
-// The control bytes that text holds besides its printable characters; every
-// other byte below 0x20 is a sign that the file is no text.
-inline constexpr char TAB_BYTE = 0x09;
-inline constexpr char LF_BYTE = 0x0A;
-inline constexpr char FF_BYTE = 0x0C;
-inline constexpr char CR_BYTE = 0x0D;
-inline constexpr char ESC_BYTE = 0x1B;
+inline constexpr std::uint8_t ASCII_LAST = 0x7F;       // bytes up to this are ASCII
 inline constexpr std::uint8_t FIRST_PRINTABLE = 0x20;  // the space; below it, control bytes
+inline constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 constexpr bool is_katakana(std::uint8_t byte) {
     return byte >= KATAKANA_FIRST && byte <= KATAKANA_LAST;
@@ -50,21 +36,3 @@ std::uint64_t append_characters(std::string& out, std::string_view bytes);
 // halfwidth katakana, such as a name typed on the host. None when text is no
 // valid UTF-8 or holds any other character.
 std::optional<std::string> disk_bytes_from_utf8(std::string_view text);
-
-// The bytes of a text file up to its first TEXT_END, or all of them.
-std::string_view text_part(std::string_view bytes);
-
-// Whether a file is text: attribute has neither ATTRIBUTE_MACHINE_CODE nor
-// ATTRIBUTE_TOKENISED, and the bytes before its first TEXT_END hold no zero
-// and no control byte but TAB_BYTE, LF_BYTE, FF_BYTE, CR_BYTE and ESC_BYTE.
-bool is_text_file(std::uint8_t attribute, std::string_view bytes);
-
-struct converted_text {
-    std::string text;                  // in UTF-8, with the host's line ends
-    std::uint64_t unmapped_bytes = 0;  // graphic characters, written as U+FFFD
-};
-
-// A text file's text for the host: its bytes before the first TEXT_END, each
-// CR LF, lone CR and lone LF as line_end ("\n" or "\r\n"), and each character
-// as append_characters writes it.
-converted_text convert_text_file(std::string_view bytes, std::string_view line_end);

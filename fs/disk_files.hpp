@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "contents/file_attribute.hpp"
 #include "image/d88_image.hpp"
 
 inline constexpr std::uint64_t NAME_LENGTH = 6;       // name part of a directory name
@@ -29,7 +30,11 @@ inline constexpr std::uint64_t DIRECTORY_RECORDS = 12;  // records 0-11 of the d
 inline constexpr std::uint64_t DIRECTORY_ENTRY_SIZE = 16;
 inline constexpr std::uint64_t ENTRIES_PER_RECORD = SECTOR_DATA_SIZE / DIRECTORY_ENTRY_SIZE;
 inline constexpr std::uint64_t DIRECTORY_ENTRIES = DIRECTORY_RECORDS * ENTRIES_PER_RECORD;
-inline constexpr std::uint64_t ATTRIBUTE_BYTE = 9;       // entry byte: kept as stored
+// The entry's attribute byte, kept as stored; its bits (ATTRIBUTE_TOKENISED,
+// ATTRIBUTE_MACHINE_CODE) are named in contents/file_attribute.hpp, for what
+// they say is what the file's bytes mean, which the contents floor reads
+// without the file system.
+inline constexpr std::uint64_t ATTRIBUTE_BYTE = 9;
 inline constexpr std::uint64_t START_CLUSTER_BYTE = 10;  // entry byte: the file's first cluster
 static_assert(DIRECTORY_ENTRIES == 192, "the directory holds 192 entries");
 static_assert(DIRECTORY_NAME_SIZE == ATTRIBUTE_BYTE, "the attribute follows the name");

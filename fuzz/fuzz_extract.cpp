@@ -57,8 +57,9 @@
 #include "cli/listing.hpp"
 #include "cli/name_text.hpp"
 #include "cli/problem_text.hpp"
-#include "contents/basic_program.hpp"
-#include "contents/machine_text.hpp"
+#include "contents/basic_listing.hpp"
+#include "contents/file_attribute.hpp"
+#include "contents/text_file.hpp"
 #include "fs/disk_files.hpp"
 #include "fs/disk_problems.hpp"
 #include "fs/disk_survey.hpp"
@@ -284,10 +285,11 @@ void check_text(std::istream& image, const disk_survey& survey) {
         const std::unique_ptr<char[]> exact(new char[sink.bytes.size() + 1]);
         std::copy(sink.bytes.begin(), sink.bytes.end(), exact.get());
         const std::string_view bytes(exact.get(), sink.bytes.size());
-        if (const std::optional<basic_listing> listing = list_program(attribute, bytes, "\r\n")) {
-            if (listing->text.size() > 24 * bytes.size() + 64)
+        if (program) {
+            const std::optional<basic_listing> listing = list_program(bytes, "\r\n");
+            if (listing && listing->text.size() > 24 * bytes.size() + 64)
                 finding("a program's listing longer than its bytes can make it");
-        } else if (is_text_file(attribute, bytes)) {
+        } else if (is_text(bytes)) {
             const converted_text text = convert_text_file(bytes, "\r\n");
             if (text.text.size() > 3 * bytes.size())
                 finding("a text longer than its bytes can make it");

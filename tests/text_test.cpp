@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -11,8 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "contents/basic_keywords.hpp"
+#include "contents/basic_lines.hpp"
+#include "contents/basic_listing.hpp"
 #include "contents/basic_program.hpp"
+#include "contents/file_form.hpp"
 #include "contents/machine_text.hpp"
+#include "contents/text_file.hpp"
 #include "fs/disk_files.hpp"
 #include "fs/disk_layout.hpp"
 #include "fs/extraction.hpp"
@@ -41,10 +47,10 @@ class exact_bytes {
     std::size_t size_;
 };
 
-std::optional<basic_listing> list_exactly(std::uint8_t attribute, std::string_view bytes,
+std::optional<basic_listing> list_exactly(std::string_view bytes,
                                           std::string_view line_end = "\n") {
     const exact_bytes held(bytes);
-    return list_program(attribute, held.view(), line_end);
+    return list_program(held.view(), line_end);
 }
 
 TEST(DiskCharacters, KatakanaAreA1ToDFInUnicodesOrder) {
@@ -116,7 +122,7 @@ TEST(DiskBytesFromUtf8, TakesAsciiAndKatakanaAndNothingElse) {
     }
 }
 
-TEST(IsTextFile, TheAttributeAndTheBytesBeforeTheEndMark) {
+TEST(FileForm, TextByTheAttributeAndTheBytesBeforeTheEndMark) {
     struct Case {
         const char* what;
         std::uint8_t attribute;
@@ -144,7 +150,11 @@ TEST(IsTextFile, TheAttributeAndTheBytesBeforeTheEndMark) {
         {"no bytes", 0x00, "", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(is_text_file(c.attribute, c.bytes), c.text) << c.what;
+        const host_form form = form_for_host(c.attribute, c.bytes, "\n");
+        EXPECT_EQ(form.form, c.text ? file_form::text : file_form::stored) << c.what;
+        if (!c.text) {
+            EXPECT_EQ(form.bytes, c.bytes) << c.what;
+        }
     }
 }
 
@@ -196,7 +206,7 @@ TEST(ListProgram, HelloBasListsAsOnTheMachine) {
     EXPECT_EQ(lines->lines[0].offset, 0u);
     EXPECT_EQ(lines->lines[0].size, 16u);
     for (const char* line_end : {"\n", "\r\n"}) {
-        const std::optional<basic_listing> listing = list_exactly(0x80, HELLO_BAS, line_end);
+        const std::optional<basic_listing> listing = list_exactly(HELLO_BAS, line_end);
         ASSERT_TRUE(listing);
         EXPECT_EQ(listing->text, std::string("10 PRINT \"hello world!\"") + line_end);
         EXPECT_EQ(listing->unknown_codes, 0u);
@@ -252,7 +262,7 @@ TEST(ListProgram, KeywordsTypedByHand) {
     for (const Case& c : cases) {
         const std::string bytes =
             program_builder(c.dialect).line(10, {code_piece(c.code, c.listed)}).bytes();
-        const std::optional<basic_listing> listing = list_exactly(0x80, bytes);
+        const std::optional<basic_listing> listing = list_exactly(bytes);
         ASSERT_TRUE(listing) << c.listed;
         EXPECT_EQ(listing->text, "10 " + std::string(c.listed) + "\n") << c.listed;
         const bool unknown = c.listed[0] == '<' && c.listed[1] != '\0';
@@ -272,10 +282,57 @@ TEST(ListProgram, EveryCodeOfBothDialectsListsItsKeyword) {
             const std::string listed = code_listing(dialect, code);
             const program_builder program = program_builder(dialect).line(
                 10, {code_piece(code, listed), test_support::typed("A")});
-            const std::optional<basic_listing> listing = list_exactly(0x80, program.bytes());
+            const std::optional<basic_listing> listing = list_exactly(program.bytes());
             ASSERT_TRUE(listing) << code;
             EXPECT_EQ(listing->text, program.listing("\n")) << code;
             EXPECT_EQ(listing->unknown_codes, keyword(dialect, code) ? 0u : 1u) << code;
+        }
+    }
+}
+
+// Every row of the keyword table against the table of the two dialects'
+// codes that it was made from, where that is at hand beside the source tree:
+// each code that the shared table names lists as its keyword there (the
+// first word of its meaning), and each code it marks unknown or holds no row
+// for lists as none.
+TEST(Keyword, EveryRowAsTheSharedTableOfCodesHasIt) {
+    std::ifstream shared(BASIC_TOKENS_PATH);
+    if (!shared) GTEST_SKIP() << "no table of codes at " << BASIC_TOKENS_PATH;
+    std::map<std::pair<basic_dialect, std::uint16_t>, std::optional<std::string>> named;
+    std::string row;
+    std::getline(shared, row);  // the heading
+    while (std::getline(shared, row)) {
+        std::istringstream fields(row);
+        std::string dialect, bytes, meaning, confidence;
+        std::getline(fields, dialect, '\t');
+        std::getline(fields, bytes, '\t');
+        std::getline(fields, meaning, '\t');
+        std::getline(fields, confidence, '\t');
+        ASSERT_TRUE(dialect == "A" || dialect == "B") << row;
+        // A keyword's code: XX from 80 to FE, or FF XX from FF 80.
+        const bool two_bytes = bytes.size() == 5 && bytes.compare(0, 3, "FF ") == 0;
+        if (bytes.size() != 2 && !two_bytes) continue;
+        const std::string last = bytes.substr(bytes.size() - 2);
+        if (last.find_first_not_of("0123456789ABCDEF") != std::string::npos) continue;
+        const unsigned value = static_cast<unsigned>(std::stoul(last, nullptr, 16));
+        if (value < FIRST_KEYWORD_CODE || (!two_bytes && value == FUNCTION_PREFIX)) continue;
+        const std::uint16_t code =
+            two_bytes ? function_code(static_cast<std::uint8_t>(value)) : value;
+        std::optional<std::string> word;
+        if (confidence != "unknown") word = meaning.substr(0, meaning.find_first_of(" ;"));
+        named[{dialect == "A" ? basic_dialect::a : basic_dialect::b, code}] = word;
+    }
+    ASSERT_GT(named.size(), 300u) << "the shared table's rows were not read";
+    for (const basic_dialect dialect : {basic_dialect::a, basic_dialect::b}) {
+        for (unsigned code = FIRST_KEYWORD_CODE; code <= 0xFFFF; ++code) {
+            if (code == FUNCTION_PREFIX) code = FIRST_FUNCTION_CODE;
+            const auto found = named.find({dialect, static_cast<std::uint16_t>(code)});
+            const std::optional<std::string> expected =
+                found == named.end() ? std::nullopt : found->second;
+            const std::optional<std::string_view> word =
+                keyword(dialect, static_cast<std::uint16_t>(code));
+            EXPECT_EQ(word ? std::optional<std::string>(*word) : std::nullopt, expected)
+                << (dialect == basic_dialect::a ? "A " : "B ") << std::hex << code;
         }
     }
 }
@@ -346,7 +403,7 @@ TEST(ListProgram, NumbersInTheMachinesForms) {
     for (const Case& c : cases) {
         const program_builder program = program_builder(c.dialect).line(
             10, {test_support::code(0x91, "PRINT"), {c.bytes, c.listed}});
-        const std::optional<basic_listing> listing = list_exactly(0x80, program.bytes());
+        const std::optional<basic_listing> listing = list_exactly(program.bytes());
         ASSERT_TRUE(listing) << c.what;
         EXPECT_EQ(listing->text, std::string("10 PRINT") + c.listed + "\n") << c.what;
         EXPECT_EQ(listing->unknown_codes, 0u) << c.what;
@@ -391,7 +448,7 @@ TEST(ListProgram, FloatingPointNumbersFromTheirValues) {
     };
     for (const Case& c : cases) {
         const program_builder program = program_builder(basic_dialect::a).line(10, {c.number});
-        const std::optional<basic_listing> listing = list_exactly(0x80, program.bytes());
+        const std::optional<basic_listing> listing = list_exactly(program.bytes());
         ASSERT_TRUE(listing) << c.what;
         EXPECT_EQ(listing->text, program.listing("\n")) << c.what;
     }
@@ -514,7 +571,7 @@ TEST(ListProgram, LiteralsAndTheStoredForms) {
     };
     for (const Case& c : cases) {
         const program_builder program = program_builder(c.dialect).line(10, c.pieces).line(20, {});
-        const std::optional<basic_listing> listing = list_exactly(0x80, program.bytes());
+        const std::optional<basic_listing> listing = list_exactly(program.bytes());
         ASSERT_TRUE(listing) << c.what;
         EXPECT_EQ(listing->text, program.listing("\n")) << c.what;
         EXPECT_EQ(listing->unmapped_bytes, c.unmapped) << c.what;
@@ -525,7 +582,7 @@ TEST(ListProgram, LiteralsAndTheStoredForms) {
 TEST(ListProgram, ALineNumbersZeroByteDoesNotEndItsLine) {
     // 10 GOTO 80, typed by hand: the 00 of 0E 50 00 is the number's.
     const std::string bytes("\x0B\x00\x0A\x00\x89\x20\x0E\x50\x00\x00\x00\x00", 12);
-    const std::optional<basic_listing> listing = list_exactly(0x80, bytes);
+    const std::optional<basic_listing> listing = list_exactly(bytes);
     ASSERT_TRUE(listing);
     EXPECT_EQ(listing->text, "10 GOTO 80\n");
 }
@@ -557,7 +614,7 @@ TEST(ListProgram, ALinePointerListsTheNumberOfItsLine) {
             program_builder(c.dialect)
                 .line(10, {typed("A=10")})
                 .line(20, {code(0x89, "GOTO"), {pointer(c.pointer), c.listed}});
-        const std::optional<basic_listing> listing = list_exactly(0x80, program.bytes());
+        const std::optional<basic_listing> listing = list_exactly(program.bytes());
         ASSERT_TRUE(listing) << c.what;
         EXPECT_EQ(listing->text, program.listing("\n")) << c.what;
         EXPECT_EQ(listing->unknown_codes, c.unknown) << c.what;
@@ -583,7 +640,7 @@ TEST(ListProgram, TheStartTellsTheDialect) {
         ASSERT_TRUE(lines) << c.start;
         EXPECT_EQ(lines->start, c.start);
         EXPECT_EQ(lines->dialect, c.dialect) << c.start;
-        const std::optional<basic_listing> listing = list_exactly(0x80, bytes);
+        const std::optional<basic_listing> listing = list_exactly(bytes);
         ASSERT_TRUE(listing) << c.start;
         EXPECT_EQ(listing->text, c.dialect == basic_dialect::a ? "10 OUT\n" : "10 CSAVE\n");
     }
@@ -611,7 +668,7 @@ TEST(ReadProgramLines, EachLineWhereItsLinkSaysAndNothingAfterTheEnd) {
     EXPECT_EQ(lines->lines[2].size, 1u);
     EXPECT_EQ(lines->size, 22u);
     EXPECT_EQ(bytes.size(), 22u + 9u);
-    const std::optional<basic_listing> listing = list_exactly(0x80, bytes, "\r\n");
+    const std::optional<basic_listing> listing = list_exactly(bytes, "\r\n");
     ASSERT_TRUE(listing);
     EXPECT_EQ(listing->text, "10 PRINT\"A\"\r\n20 \r\n65535 END\r\n");
 }
@@ -677,15 +734,23 @@ TEST(ListProgram, NoneForAFileThatIsNoProgram) {
          std::string("\x00\xC2\x00\xC3\x00\x00\x00\x00", 8)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(list_exactly(c.attribute, c.bytes), std::nullopt) << c.what;
+        const host_form form = form_for_host(c.attribute, c.bytes, "\n");
+        EXPECT_EQ(form.form, file_form::stored) << c.what;
+        EXPECT_EQ(form.bytes, c.bytes) << c.what;
         if (c.attribute & ATTRIBUTE_TOKENISED) {
+            EXPECT_EQ(list_exactly(c.bytes), std::nullopt) << c.what;
             const exact_bytes held(c.bytes);
             EXPECT_EQ(read_program_lines(held.view()), std::nullopt) << c.what;
         }
     }
-    // The rows that the attribute alone refuses hold programs.
-    ASSERT_TRUE(list_exactly(0x80, good));
-    ASSERT_TRUE(list_exactly(0x80, std::string("\x00\xC2\x00\xC3\x00\x00\x00\x00", 8)));
+    // The rows that the attribute alone refuses hold programs, which any
+    // attribute with bit 7 takes as such.
+    for (const std::string& bytes : {good, std::string("\x00\xC2\x00\xC3\x00\x00\x00\x00", 8)}) {
+        ASSERT_TRUE(list_exactly(bytes));
+        for (const std::uint8_t attribute : {0x80, 0x81, 0xFF})
+            EXPECT_EQ(form_for_host(attribute, bytes, "\n").form, file_form::program);
+    }
+    EXPECT_EQ(form_for_host(0x80, good, "\r\n").bytes, "10 PRINT1\r\n20 PRINT0\r\n30 END\r\n");
 }
 
 // A program of every kind of piece, for the checks that follow.
@@ -706,9 +771,9 @@ TEST(ListProgram, EveryCutOfAProgramIsNone) {
     const program_builder program = every_piece();
     const std::string bytes = program.bytes();
     for (std::size_t size = 0; size < bytes.size(); ++size) {
-        EXPECT_EQ(list_exactly(0x80, bytes.substr(0, size)), std::nullopt) << size;
+        EXPECT_EQ(list_exactly(bytes.substr(0, size)), std::nullopt) << size;
     }
-    const std::optional<basic_listing> listing = list_exactly(0x80, bytes);
+    const std::optional<basic_listing> listing = list_exactly(bytes);
     ASSERT_TRUE(listing);
     EXPECT_EQ(listing->text, program.listing("\n"));
 }
@@ -724,7 +789,7 @@ TEST(ListProgram, AnyByteChangedLeavesLinesThatTileTheFile) {
             changed[pos] = static_cast<char>(value);
             const exact_bytes held(changed);
             const std::optional<program_lines> lines = read_program_lines(held.view());
-            list_program(0x80, held.view(), "\n");
+            list_program(held.view(), "\n");
             if (!lines) continue;
             std::size_t next = 0;
             for (const program_line& line : lines->lines) {
@@ -762,10 +827,9 @@ TEST(RealDisks, ProgramsListAndMachineCodeDoesNot) {
     const std::optional<disk_file> hello =
         file_on_disk(folder / "other-2d-one-file.d88", "hello.bas");
     ASSERT_TRUE(hello);
-    const std::optional<basic_listing> hello_listing =
-        list_program(hello->attribute, hello->bytes, "\n");
-    ASSERT_TRUE(hello_listing);
-    EXPECT_EQ(hello_listing->text, "10 PRINT \"hello world!\"\n");
+    const host_form hello_listing = form_for_host(hello->attribute, hello->bytes, "\n");
+    EXPECT_EQ(hello_listing.form, file_form::program);
+    EXPECT_EQ(hello_listing.bytes, "10 PRINT \"hello world!\"\n");
 
     const std::filesystem::path sdk = folder / "mucom88em_sdk.d88";
     struct Program {
@@ -786,8 +850,9 @@ TEST(RealDisks, ProgramsListAndMachineCodeDoesNot) {
         ASSERT_TRUE(lines) << p.name;
         EXPECT_EQ(lines->lines.size(), p.lines) << p.name;
         EXPECT_EQ(lines->start, DIALECT_A_START) << p.name;
-        const std::optional<basic_listing> listing =
-            list_program(file->attribute, file->bytes, "\n");
+        EXPECT_EQ(form_for_host(file->attribute, file->bytes, "\n").form, file_form::program)
+            << p.name;
+        const std::optional<basic_listing> listing = list_program(file->bytes, "\n");
         ASSERT_TRUE(listing) << p.name;
         EXPECT_EQ(listing->unknown_codes, 0u) << p.name;
         EXPECT_EQ(listing->text.substr(0, std::string(p.first_line).size()), p.first_line)
@@ -797,7 +862,7 @@ TEST(RealDisks, ProgramsListAndMachineCodeDoesNot) {
     const std::optional<disk_file> mlf88 = file_on_disk(sdk, "mlf88");
     ASSERT_TRUE(mlf88);
     EXPECT_NE(
-        list_program(0x80, mlf88->bytes, "\n")
+        list_program(mlf88->bytes, "\n")
             ->text.find("110 PRINT\"[ｼﾌﾄ]ｷｰ ｦ ｵｼﾅｶﾞﾗ ｷﾄﾞｳｽﾙﾄ ｾｯﾃｲﾓｰﾄﾞ ﾆ ﾅﾘﾏｽ｡\":CONSOLE 1,25\n"),
         std::string::npos);
 
@@ -806,14 +871,13 @@ TEST(RealDisks, ProgramsListAndMachineCodeDoesNot) {
         const std::optional<disk_file> file = file_on_disk(sdk, name);
         ASSERT_TRUE(file) << name;
         EXPECT_EQ(file->attribute, 0x01) << name;
-        EXPECT_EQ(list_program(file->attribute, file->bytes, "\n"), std::nullopt) << name;
-        EXPECT_FALSE(is_text_file(file->attribute, file->bytes)) << name;
+        EXPECT_EQ(form_for_host(file->attribute, file->bytes, "\n").form, file_form::stored)
+            << name;
     }
     // The assembler source: text with CR line ends and 0x1A after it.
     const std::optional<disk_file> source = file_on_disk(sdk, "music2.asm");
     ASSERT_TRUE(source);
-    EXPECT_TRUE(is_text_file(source->attribute, source->bytes));
-    EXPECT_EQ(list_program(source->attribute, source->bytes, "\n"), std::nullopt);
+    EXPECT_EQ(form_for_host(source->attribute, source->bytes, "\n").form, file_form::text);
     const converted_text text = convert_text_file(source->bytes, "\n");
     EXPECT_EQ(text.text.substr(0, 30), "\t\n\t\n\t\n;   MUSIC DRIVE Ver 1.0\n");
     EXPECT_EQ(text.text.find('\r'), std::string::npos);

@@ -1,0 +1,160 @@
+#include "contents/basic_lines.hpp"
+
+#include <utility>
+
+#include "contents/machine_text.hpp"
+
+namespace {
+
+// How many bytes from pos on are literal characters up to, not counting, the
+// first END_OF_LINE, stop or also_stop; one at least.
+std::size_t literal_run(std::string_view bytes, std::size_t pos, std::uint8_t stop,
+                        std::uint8_t also_stop) {
+    std::size_t end = pos + 1;
+    while (end < bytes.size()) {
+        const std::uint8_t byte = byte_at(bytes, end);
+        if (byte == END_OF_LINE || byte == stop || byte == also_stop) break;
+        ++end;
+    }
+    return end - pos;
+}
+
+}  // namespace
+
+std::size_t operand_size(std::uint8_t code) {
+    switch (code) {
+        case OCTAL_CODE:
+        case HEX_CODE:
+        case LINE_POINTER_CODE:
+        case LINE_NUMBER_CODE:
+        case INTEGER_CODE:
+            return WORD_OPERAND_SIZE;
+        case BYTE_INTEGER_CODE:
+            return 1;
+        case SINGLE_CODE:
+            return SINGLE_SIZE;
+        case DOUBLE_CODE:
+            return DOUBLE_SIZE;
+        default:
+            return 0;
+    }
+}
+
+bool is_typed(std::uint8_t byte) {
+    return byte >= FIRST_PRINTABLE && byte < ASCII_LAST && byte != QUOTE && byte != COLON;
+}
+
+std::optional<std::size_t> piece_size(std::string_view bytes, std::size_t pos, literal& mode) {
+    const std::uint8_t byte = byte_at(bytes, pos);
+    switch (mode) {
+        case literal::string:
+            if (byte != QUOTE) return literal_run(bytes, pos, QUOTE, QUOTE);
+            mode = literal::none;
+            return 1;
+        case literal::data_string:
+            if (byte != QUOTE) return literal_run(bytes, pos, QUOTE, QUOTE);
+            mode = literal::data;
+            return 1;
+        case literal::remark:
+            return literal_run(bytes, pos, END_OF_LINE, END_OF_LINE);
+        case literal::data:
+            if (byte == QUOTE) {
+                mode = literal::data_string;
+                return 1;
+            }
+            // The colon that ends DATA is code again, listed as a colon is.
+            if (byte == COLON) {
+                mode = literal::none;
+                return 1;
+            }
+            return literal_run(bytes, pos, QUOTE, COLON);
+        case literal::none:
+            break;
+    }
+    if (is_typed(byte)) {
+        std::size_t end = pos + 1;
+        while (end < bytes.size() && is_typed(byte_at(bytes, end)))
+            ++end;
+        return end - pos;
+    }
+    if (byte == QUOTE) mode = literal::string;
+    if (byte == REMARK_CODE) mode = literal::remark;
+    if (byte == DATA_CODE) mode = literal::data;
+    if (byte == FUNCTION_PREFIX) {
+        return pos + 1 < bytes.size() && byte_at(bytes, pos + 1) >= FIRST_KEYWORD_CODE ? 2 : 1;
+    }
+    const std::size_t size = 1 + operand_size(byte);
+    if (size > bytes.size() - pos) return std::nullopt;
+    return size;
+}
+
+std::optional<std::size_t> find_line_end(std::string_view bytes, std::size_t pos) {
+    literal mode = literal::none;
+    while (pos < bytes.size()) {
+        if (byte_at(bytes, pos) == END_OF_LINE) return pos;
+        const std::optional<std::size_t> size = piece_size(bytes, pos, mode);
+        if (!size) return std::nullopt;
+        pos += *size;
+    }
+    return std::nullopt;
+}
+
+basic_dialect dialect_of(std::uint16_t start) {
+    if (start == DIALECT_A_START) return basic_dialect::a;
+    if (start == DIALECT_B_START) return basic_dialect::b;
+    return start < DIALECT_B_FROM ? basic_dialect::a : basic_dialect::b;
+}
+
+line_reader::step line_reader::next_line() {
+    if (bytes_.size() - pos_ < LINK_SIZE) return step::no_program;
+    link_ = u16_at(bytes_, pos_);
+    if (link_ == END_OF_PROGRAM) return step::end;
+    if (bytes_.size() - pos_ < LINE_HEADER_SIZE) return step::no_program;
+    number_ = u16_at(bytes_, pos_ + LINK_SIZE);
+    if (!program_.lines.empty() && number_ <= program_.lines.back().number) return step::no_program;
+    return step::line;
+}
+
+std::optional<basic_dialect> line_reader::first_dialect(std::size_t end) const {
+    const std::size_t next = end + 1;
+    if (link_ < next) return std::nullopt;
+    return dialect_of(static_cast<std::uint16_t>(link_ - next));
+}
+
+bool line_reader::line_ended(std::size_t end) {
+    const std::size_t next = end + 1;
+    // A line's link is its own address plus its length: the next line's
+    // address. The first gives the start; each later one must agree.
+    if (program_.lines.empty()) {
+        if (link_ < next) return false;
+        program_.start = static_cast<std::uint16_t>(link_ - next);
+    } else if (link_ != program_.start + next) {
+        return false;
+    }
+    program_.lines.push_back({number_, pos_, end - pos_ - LINE_HEADER_SIZE});
+    pos_ = next;
+    return true;
+}
+
+std::optional<program_lines> line_reader::finish() {
+    if (program_.lines.empty()) return std::nullopt;
+    program_.dialect = dialect_of(program_.start);
+    program_.size = pos_ + LINK_SIZE;
+    return std::move(program_);
+}
+
+std::optional<program_lines> read_program_lines(std::string_view bytes) {
+    line_reader reader(bytes);
+    while (true) {
+        switch (reader.next_line()) {
+            case line_reader::step::no_program:
+                return std::nullopt;
+            case line_reader::step::end:
+                return reader.finish();
+            case line_reader::step::line:
+                break;
+        }
+        const std::optional<std::size_t> end = find_line_end(bytes, reader.body());
+        if (!end || !reader.line_ended(*end)) return std::nullopt;
+    }
+}

@@ -1,0 +1,197 @@
+#include "contents/basic_numbers.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "contents/basic_lines.hpp"
+
+namespace {
+
+// A decimal integer of up to LIMBS nine-digit limbs, least significant first,
+// for writing a binary floating-point number's exact value.
+constexpr std::uint32_t LIMB_BASE = 1000000000;
+constexpr std::size_t LIMB_DIGITS = 9;
+// The longest value written: a 56-bit mantissa times 5^183, for the smallest
+// exponent byte (1), is below 10^145.
+constexpr std::size_t LIMBS = 17;
+static_assert(LIMBS * LIMB_DIGITS >= 145, "room for every double's digits");
+// Multiplying by a power of 2 or 5 goes in steps whose products a u64 holds.
+constexpr unsigned TWO_STEP = 30;
+constexpr unsigned FIVE_STEP = 13;
+constexpr std::uint32_t FIVE_TO_FIVE_STEP = 1220703125;  // 5^13
+// A limb times a step, plus a carry below the step, stays below 2^64.
+static_assert((LIMB_BASE + 1ULL) * FIVE_TO_FIVE_STEP < UINT64_MAX &&
+                  ((LIMB_BASE + 1ULL) << TWO_STEP) < UINT64_MAX,
+              "a limb's product fits in 64 bits");
+
+class decimal_integer {
+  public:
+    explicit decimal_integer(std::uint64_t value) {
+        do {
+            limbs_[used_++] = static_cast<std::uint32_t>(value % LIMB_BASE);
+            value /= LIMB_BASE;
+        } while (value != 0);
+    }
+
+    void multiply_by_power(unsigned base, unsigned power) {
+        const unsigned step = base == 2 ? TWO_STEP : FIVE_STEP;
+        const std::uint32_t full = base == 2 ? std::uint32_t{1} << TWO_STEP : FIVE_TO_FIVE_STEP;
+        for (; power >= step; power -= step)
+            multiply(full);
+        std::uint32_t rest = 1;
+        for (; power > 0; --power)
+            rest *= base;
+        multiply(rest);
+    }
+
+    std::string digits() const {
+        std::string text = std::to_string(limbs_[used_ - 1]);
+        text.reserve(text.size() + (used_ - 1) * LIMB_DIGITS);
+        for (std::size_t i = used_ - 1; i-- > 0;) {
+            char limb[LIMB_DIGITS];
+            std::uint32_t value = limbs_[i];
+            for (std::size_t digit = LIMB_DIGITS; digit-- > 0; value /= 10)
+                limb[digit] = static_cast<char>('0' + value % 10);
+            text.append(limb, LIMB_DIGITS);
+        }
+        return text;
+    }
+
+  private:
+    void multiply(std::uint32_t factor) {
+        std::uint64_t carry = 0;
+        for (std::size_t i = 0; i < used_; ++i) {
+            const std::uint64_t product = std::uint64_t{limbs_[i]} * factor + carry;
+            limbs_[i] = static_cast<std::uint32_t>(product % LIMB_BASE);
+            carry = product / LIMB_BASE;
+        }
+        for (; carry != 0 && used_ < LIMBS; carry /= LIMB_BASE)
+            limbs_[used_++] = static_cast<std::uint32_t>(carry % LIMB_BASE);
+    }
+
+    std::array<std::uint32_t, LIMBS> limbs_{};
+    std::size_t used_ = 0;
+};
+
+// digits rounded half up to at most count digits, its trailing zeros left
+// out; exponent moves on by one where the rounding carries out of them all.
+void round_digits(std::string& digits, std::size_t count, int& exponent) {
+    if (digits.size() > count) {
+        const bool up = digits[count] >= '5';
+        digits.resize(count);
+        std::size_t i = count;
+        for (; up && i > 0; --i) {
+            if (digits[i - 1] != '9') {
+                ++digits[i - 1];
+                break;
+            }
+            digits[i - 1] = '0';
+        }
+        if (up && i == 0) {
+            digits.insert(digits.begin(), '1');
+            digits.pop_back();
+            ++exponent;
+        }
+    }
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+}
+
+}  // namespace
+
+std::string float_text(std::string_view operand, const float_form& form) {
+    const std::uint8_t exponent_byte = byte_at(operand, form.size - 1);
+    if (exponent_byte == 0) return "0" + std::string(form.whole);
+    std::uint64_t mantissa = 0;
+    for (std::size_t i = form.size - 1; i-- > 0;)
+        mantissa = mantissa << 8 | byte_at(operand, i);
+    // The sign lies where the implicit 1 stands: the mantissa's top bit.
+    const std::uint64_t top = std::uint64_t{1} << (form.mantissa_bits - 1);
+    const bool negative = (mantissa & top) != 0;
+    mantissa |= top;
+
+    // The value is mantissa * 2^shift, exactly digits * 10^-decimals.
+    const int shift = exponent_byte - EXPONENT_BIAS - static_cast<int>(form.mantissa_bits - 1);
+    decimal_integer value(mantissa);
+    int decimals = 0;
+    if (shift >= 0) {
+        value.multiply_by_power(2, static_cast<unsigned>(shift));
+    } else {
+        value.multiply_by_power(5, static_cast<unsigned>(-shift));
+        decimals = -shift;
+    }
+    std::string digits = value.digits();
+    // value = 0.digits * 10^point
+    int point = static_cast<int>(digits.size()) - decimals;
+    round_digits(digits, form.digits, point);
+
+    std::string text = negative ? "-" : "";
+    const int count = static_cast<int>(digits.size());
+    const int places = static_cast<int>(form.digits);
+    if (point > 0 && point <= places) {
+        if (point >= count) {
+            text += digits;
+            text.append(static_cast<std::size_t>(point - count), '0');
+            text += form.whole;
+        } else {
+            text.append(digits, 0, static_cast<std::size_t>(point));
+            text += '.';
+            text.append(digits, static_cast<std::size_t>(point));
+            text += form.fraction;
+        }
+        return text;
+    }
+    if (point <= 0 && count - point <= places) {
+        text += '.';
+        text.append(static_cast<std::size_t>(-point), '0');
+        text += digits;
+        text += form.fraction;
+        return text;
+    }
+    text += digits[0];
+    if (count > 1) {
+        text += '.';
+        text.append(digits, 1);
+    }
+    const int scale = point - 1;
+    text += form.exponent_letter;
+    text += scale < 0 ? '-' : '+';
+    const std::string scale_digits = std::to_string(scale < 0 ? -scale : scale);
+    if (scale_digits.size() < MIN_EXPONENT_DIGITS)
+        text.append(MIN_EXPONENT_DIGITS - scale_digits.size(), '0');
+    text += scale_digits;
+    return text;
+}
+
+namespace {
+
+constexpr unsigned OCTAL_DIGIT_BITS = 3;
+constexpr unsigned HEX_DIGIT_BITS = 4;
+
+// value in base 2^digit_bits, without leading zeros, upper-case digits.
+std::string power_of_two_text(std::uint16_t value, unsigned digit_bits) {
+    constexpr std::string_view DIGITS = "0123456789ABCDEF";
+    std::string text;
+    do {
+        text += DIGITS[value & ((1U << digit_bits) - 1)];
+        value = static_cast<std::uint16_t>(value >> digit_bits);
+    } while (value != 0);
+    std::reverse(text.begin(), text.end());
+    return text;
+}
+
+}  // namespace
+
+std::string octal_text(std::uint16_t value) {
+    return power_of_two_text(value, OCTAL_DIGIT_BITS);
+}
+
+std::string hex_text(std::uint16_t value) {
+    return power_of_two_text(value, HEX_DIGIT_BITS);
+}
+
+std::string code_digits(std::uint8_t byte) {
+    std::string text = power_of_two_text(byte, HEX_DIGIT_BITS);
+    if (text.size() < 2) text.insert(text.begin(), '0');
+    return text;
+}
