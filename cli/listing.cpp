@@ -5,6 +5,7 @@
 
 #include "cli/name_text.hpp"
 #include "cli/text.hpp"
+#include "contents/file_kind.hpp"
 #include "contents/machine_text.hpp"
 #include "fs/disk_walk.hpp"
 
@@ -102,13 +103,23 @@ std::string layouts_fit_text(const layout_row& read_as) {
            std::string(read_as.sides);
 }
 
-disk_listing list_surveyed(const disk_survey& survey, bool names_only) {
-    const std::vector<listed_file> files = listed_files(survey);
+disk_listing list_surveyed(std::istream& image, const disk_survey& survey, bool names_only) {
+    std::vector<listed_file> files = listed_files(survey);
     disk_listing listing;
     const std::string kind = kind_note(survey);
     if (!kind.empty()) listing.notes.push_back(kind);
     if (survey.also_fits) listing.notes.push_back("note: " + layouts_fit_text(*survey.layout.row));
     if (!names_only) {
+        // Only machine code is told by its bytes: its header, in its first sector.
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const surveyed_file& file = survey.files[i];
+            const std::string start =
+                file.entry.attribute == ATTRIBUTE_MACHINE_CODE
+                    ? first_sector(image, survey.tracks, *survey.layout.row, file.chain)
+                    : std::string();
+            files[i].kind =
+                find_file_kind(file.entry.attribute, start, file.sectors * SECTOR_DATA_SIZE);
+        }
         listing.text =
             table_text(files, survey.free_clusters, survey.layout.row->sectors_per_cluster);
     } else {
@@ -146,7 +157,7 @@ std::optional<file_listing> list_image(std::streambuf& file, std::uint64_t file_
             listing.text += "\n";
         }
         if (!disk.survey) continue;
-        const disk_listing one = list_surveyed(*disk.survey, names_only);
+        const disk_listing one = list_surveyed(disks.stream(), *disk.survey, names_only);
         listing.text += one.text;
         for (const std::string& note : one.notes) {
             constexpr std::string_view NOTE = "note: ";

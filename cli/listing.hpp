@@ -42,12 +42,13 @@ std::string layouts_fit_text(const layout_row& read_as);
 
 // The listing of a surveyed disk as fddir prints it: the table, or with
 // names_only the names alone, one a line; and its notes: the one on the
-// disk's kind, and that two layouts fit it.
+// disk's kind, and that two layouts fit it. The table reads, from image, the
+// first sector of each binary for its header.
 struct disk_listing {
     std::string text;
     std::vector<std::string> notes;
 };
-disk_listing list_surveyed(const disk_survey& survey, bool names_only);
+disk_listing list_surveyed(std::istream& image, const disk_survey& survey, bool names_only);
 
 // A disk's line above its table: `disk "NAME": 2D`, then `, double-sided` and
 // `, write-protected` as they hold; with several disks in the file,

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "contents/file_kind.hpp"
+
 // One file of the listing, as the table and the names for a loop show it.
 struct listed_file {
     std::string name;                     // as the table shows it
@@ -15,10 +17,15 @@ struct listed_file {
     std::uint8_t start_cluster = 0;
     std::uint64_t sectors = 0;  // as many as fdpluck writes
     std::string note;           // why the name is not printed by -1, or that the chain loops
+    file_kind kind;             // read for the table alone
 };
 
+// What the Kind column says of a file: `text`, `binary C000-D23C`, `binary,
+// no header`, `program`, or the attribute byte in hex.
+std::string kind_words(const file_kind& kind, std::uint8_t attribute);
+
 // Columns aligned, numbers to the right; the name column as wide as the
-// widest name; the attribute as two upper-case hex digits. The last line
+// widest name; the attribute as two upper-case hex digits, then the kind. The last line
 // counts the files and their bytes, and the free clusters and theirs, each
 // cluster_sectors sectors.
 std::string table_text(const std::vector<listed_file>& files, std::uint64_t free_clusters,

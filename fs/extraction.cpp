@@ -1,5 +1,7 @@
 #include "fs/extraction.hpp"
 
+#include <string>
+
 std::optional<std::size_t> locate_file(const disk_survey& survey, const directory_name& name) {
     return last_entry_named(survey.entries, name);
 }
@@ -27,4 +29,18 @@ chain_end copy_file(std::istream& disk, const disk_survey& survey, std::size_t i
     const cluster_chain chain = follow_cluster_chain(
         survey.table, survey.entries.at(index).start_cluster, row.sectors_per_cluster);
     return copy_chain(disk, survey.tracks, row, chain, output);
+}
+
+std::string first_sector(std::istream& disk, const track_positions& tracks, const layout_row& row,
+                         const cluster_chain& chain) {
+    // Only a chain's last link may copy no sector: its first, then, is the
+    // whole chain.
+    if (chain.links.empty() || chain.links.front().sectors == 0) return {};
+    const unsigned cluster = chain.links.front().cluster;
+    std::string sector(SECTOR_DATA_SIZE, '\0');
+    read_image(disk,
+               sector_data_position(
+                   cluster_position(cluster_track_position(tracks, row, cluster), row, cluster), 0),
+               reinterpret_cast<unsigned char*>(sector.data()), sector.size());
+    return sector;
 }

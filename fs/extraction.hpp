@@ -9,6 +9,7 @@
 #include <istream>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "fs/disk_files.hpp"
 #include "fs/disk_layout.hpp"
@@ -33,3 +34,8 @@ chain_end copy_file(std::istream& disk, const disk_survey& survey, std::size_t i
 // tracks (cluster_track_position): where cluster_in_image looks for it.
 chain_end copy_chain(std::istream& disk, const track_positions& tracks, const layout_row& row,
                      const cluster_chain& chain, std::ostream& output);
+
+// The first sector of a chain's copy, as the copy writes it: empty when the
+// chain copies no sector.
+std::string first_sector(std::istream& disk, const track_positions& tracks, const layout_row& row,
+                         const cluster_chain& chain);

@@ -160,8 +160,8 @@ std::optional<chain_end> take_out(std::istream& image, std::uint64_t image_size,
 // that fdunpack writes for it.
 void check_listing(std::istream& image, std::uint64_t image_size, std::istream& disk,
                    const disk_survey& survey, outcome& result, bool whole) {
-    const disk_listing table = list_surveyed(survey, false);
-    const disk_listing names_only = list_surveyed(survey, true);
+    const disk_listing table = list_surveyed(disk, survey, false);
+    const disk_listing names_only = list_surveyed(disk, survey, true);
     if (table.notes != names_only.notes) finding("the table and the names disagree on the disk");
     result.table = table.text;
     result.names = names_only.text;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -337,8 +338,8 @@ TEST_F(EndToEndCheck, PrintsTheProblemsWithTheStatusOfCmp) {
          both_fit,
          {"disk.d88"},
          "disk \"FDPLUCK TEST\": 2D, double-sided\n"
-         "Name  Attr  Start  Sectors    Bytes  Note\n"
-         "F       00     73        1      256\n"
+         "Name  Attr  Kind  Start  Sectors    Bytes  Note\n"
+         "F       00  text     73        1      256\n"
          "1 file, 256 bytes; 157 clusters free, 321536 bytes\n",
          fits_note,
          0},
@@ -453,6 +454,11 @@ TEST_F(EndToEndCheck, TheSharedRealDisksListAndCheckAsWhatTheyAre) {
 
         const auto check = list({"--check", "disk.d88"});
         EXPECT_EQ(check.out.substr(0, check.out.find('\n')), expected.first_check_line) << name;
+        // A sound disk of the kinds the programs read: every record's header
+        // as the layout expects it, every sector read.
+        if (expected.check_status == 0) {
+            EXPECT_EQ(check.out, "no problems found\n") << name;
+        }
         EXPECT_EQ(check.err, expected.check_status == 2 ? illegal : "") << name;
         EXPECT_EQ(check.status, expected.check_status) << name;
         ++checked;
@@ -469,6 +475,26 @@ TEST_F(EndToEndCheck, TheSharedRealDisksListAndCheckAsWhatTheyAre) {
     EXPECT_EQ(copied.status, 0);
     const std::uint64_t track_36 = test_support::u32_at(one_file, stored_track_entry_position(36));
     EXPECT_EQ(files()["hello.bas"], one_file.substr(sector_data_position(track_36, 0), 256));
+
+    // The SDK's 39 files by their kinds: five programs, 33 binaries whose
+    // header fits (voice.dat's 8,192 bytes from 0x6000), one text.
+    image(test_support::read_file(folder_path / "mucom88em_sdk.d88"));
+    const std::string sdk_table = list({"disk.d88"}).out;
+    std::map<std::string, int> kinds;
+    std::istringstream rows(sdk_table);
+    std::string row;
+    std::getline(rows, row);
+    std::getline(rows, row);
+    const std::size_t kind_column = row.find("Kind");
+    while (std::getline(rows, row)) {
+        if (row.find(" files, ") != std::string::npos) continue;  // the total
+        const std::string kind = row.substr(kind_column, row.find("  ", kind_column) - kind_column);
+        ++kinds[std::regex_match(kind, std::regex("binary [0-9A-F]{4}-[0-9A-F]{4}")) ? "binary"
+                                                                                     : kind];
+    }
+    EXPECT_EQ(kinds, (std::map<std::string, int>{{"program", 5}, {"binary", 33}, {"text", 1}}))
+        << sdk_table;
+    EXPECT_NE(sdk_table.find("voice.dat     01  binary 6000-8000"), std::string::npos) << sdk_table;
 
     // With --text, the program as the machine lists it, and the SDK's
     // assembler source as text: up to its 0x1A, CR line ends made the host's.

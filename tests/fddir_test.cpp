@@ -39,11 +39,11 @@ TEST_F(EndToEndListing, ShowsTheSampleDisk) {
     const auto table = list({"disk.d88"});
     EXPECT_EQ(table.out, lines({
                              "disk \"FDPLUCK TEST\": 2D",
-                             "Name        Attr  Start  Sectors    Bytes  Note",
-                             "HELLO.BAS     00     38        1      256",
-                             "STARS.BAS     00     39        2      512",
-                             "ADVENT.DAT    00     40       20     5120",
-                             "NOTES         00     34        1      256",
+                             "Name        Attr  Kind  Start  Sectors    Bytes  Note",
+                             "HELLO.BAS     00  text     38        1      256",
+                             "STARS.BAS     00  text     39        2      512",
+                             "ADVENT.DAT    00  text     40       20     5120",
+                             "NOTES         00  text     34        1      256",
                              "4 files, 6144 bytes; 72 clusters free, 147456 bytes",
                          }));
     EXPECT_EQ(table.status, 0);
@@ -60,9 +60,9 @@ TEST_F(EndToEndListing, ReadsADoubleSidedDiskByItsLayout) {
     // 160 clusters, less the directory track's two and the files' four.
     EXPECT_EQ(table.out, lines({
                              "disk \"FDPLUCK TEST\": 2D, double-sided",
-                             "Name       Attr  Start  Sectors    Bytes  Note",
-                             "HELLO.BAS    00     72        1      256",
-                             "SIDES.DAT    00      3       20     5120",
+                             "Name       Attr  Kind  Start  Sectors    Bytes  Note",
+                             "HELLO.BAS    00  text     72        1      256",
+                             "SIDES.DAT    00  text      3       20     5120",
                              "2 files, 5376 bytes; 154 clusters free, 315392 bytes",
                          }));
     EXPECT_EQ(table.err, "") << "a double-sided disk is read: no note";
@@ -85,6 +85,45 @@ disk_builder named(std::string_view name, disk_builder disk = disk_builder()) {
 
 std::string first_line(const std::string& text) {
     return text.substr(0, text.find('\n'));
+}
+
+// The Kind column: the attribute in words, and a binary's header read from
+// its first sector, where it fits the file's bytes.
+TEST_F(EndToEndListing, TheKindColumnSaysWhatEachFileIs) {
+    const auto header = [](std::uint16_t load, std::uint16_t end, std::size_t size) {
+        std::string bytes(size, 'x');
+        bytes[0] = static_cast<char>(load & 0xFF);
+        bytes[1] = static_cast<char>(load >> 8);
+        bytes[2] = static_cast<char>(end & 0xFF);
+        bytes[3] = static_cast<char>(end >> 8);
+        return bytes;
+    };
+    disk_builder disk;
+    disk.file("TEXT     ", {3}, "10 PRINT", '\x1A', 0x00)
+        .file("PROG  BAS", {4}, "\x01\x00", '\0', 0x80)
+        .file("FITS  BIN", {5}, header(0xC000, 0xC0FC, 10), '\0', 0x01)
+        .file("LONG  BIN", {6}, header(0xC000, 0xC0FD, 10), '\0', 0x01)
+        .file("BACK  BIN", {7}, header(0xC000, 0xBFFF, 10), '\0', 0x01)
+        .file("TWO   BIN", {8, 9}, header(0x9000, 0x9000 + 8 * 256 + 10, 9 * 256), '\0', 0x01)
+        .file("ODD      ", {10}, "odd", '\0', 0x8A)
+        .add_entry("NONE  BIN", 200, 0x01);
+    image(disk.image());
+    const auto table = list({"disk.d88"});
+    EXPECT_EQ(table.out, lines({"disk \"FDPLUCK TEST\": 2D",
+                                "Name      Attr  Kind               Start  Sectors    Bytes  Note",
+                                "TEXT        00  text                   3        1      256",
+                                "PROG.BAS    80  program                4        1      256",
+                                "FITS.BIN    01  binary C000-C0FC       5        1      256",
+                                "LONG.BIN    01  binary, no header      6        1      256",
+                                "BACK.BIN    01  binary, no header      7        1      256",
+                                "TWO.BIN     01  binary 9000-980A       8        9     2304",
+                                "ODD         8A  0x8A                  10        1      256",
+                                "NONE.BIN    01  binary, no header    200        0        0",
+                                "8 files, 3840 bytes; 70 clusters free, 143360 bytes"}));
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(list({"-1", "disk.d88"}).out, lines({"TEXT", "PROG.BAS", "FITS.BIN", "LONG.BIN",
+                                                   "BACK.BIN", "TWO.BIN", "ODD", "NONE.BIN"}))
+        << "-1 does not change";
 }
 
 TEST_F(EndToEndListing, TheDiskLineSaysWhichDiskItIs) {
@@ -127,10 +166,10 @@ TEST_F(EndToEndListing, EveryDiskOfAFileInItsOwnBlock) {
     const std::string unread = named("HD").byte(MEDIA_OFFSET, 0x20).image();
     const auto block = [](const std::string& line, const std::string& row,
                           const std::string& total) {
-        return lines({line, "Name  Attr  Start  Sectors    Bytes  Note", row, total});
+        return lines({line, "Name  Attr  Kind  Start  Sectors    Bytes  Note", row, total});
     };
-    const std::string one = "A       00      3        1      256";
-    const std::string two = "B       00      3        1      256";
+    const std::string one = "A       00  text      3        1      256";
+    const std::string two = "B       00  text      3        1      256";
 
     image(first + second);
     auto result = list({"disk.d88"});
@@ -159,7 +198,7 @@ TEST_F(EndToEndListing, EveryDiskOfAFileInItsOwnBlock) {
         result.out,
         block("disk 1 of 3 \"ONE\": 2D", one, "1 file, 256 bytes; 77 clusters free, 157696 bytes") +
             "\n" + lines({"disk 2 of 3 \"HD\": media byte 0x20, not read"}) + "\n" +
-            lines({"disk 3 of 3 \"THREE\": 2D", "Name  Attr  Start  Sectors    Bytes  Note",
+            lines({"disk 3 of 3 \"THREE\": 2D", "Name  Attr  Kind  Start  Sectors    Bytes  Note",
                    "0 files, 0 bytes; 76 clusters free, 155648 bytes"}));
     EXPECT_EQ(result.status, 0);
     result = list({"--check", "disk.d88"});
@@ -200,7 +239,7 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
     const std::string sample_names = lines({"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"});
     const std::string usage = "usage: fddir [-1 | --check] input.d88...\n";
     const std::string empty_table =
-        lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Start  Sectors    Bytes  Note",
+        lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Kind  Start  Sectors    Bytes  Note",
                "0 files, 0 bytes; 78 clusters free, 159744 bytes"});
     const std::string not_reserved =
         "note: the directory track's clusters are not reserved: this may not be a disk that "
@@ -252,7 +291,7 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
         {"an image that ends inside the directory track: a note, the listing still given",
          disk_builder().truncate(79024 + 100).image(),
          {"disk.d88"},
-         lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Start  Sectors    Bytes  Note",
+         lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Kind  Start  Sectors    Bytes  Note",
                 "0 files, 0 bytes; 0 clusters free, 0 bytes"}),
          "note: the directory track is not in the image\n",
          0},
@@ -265,8 +304,8 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
         {"a disk whose directory track is not reserved: the listing, then the note",
          unreserved.image(),
          {"disk.d88"},
-         lines({"disk \"FDPLUCK TEST\": 2D", "Name      Attr  Start  Sectors    Bytes  Note",
-                "GAME.BAS    00      3        1      256",
+         lines({"disk \"FDPLUCK TEST\": 2D", "Name      Attr  Kind  Start  Sectors    Bytes  Note",
+                "GAME.BAS    00  text      3        1      256",
                 "1 file, 256 bytes; 77 clusters free, 157696 bytes"}),
          not_reserved,
          0},
@@ -288,8 +327,8 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
         {"a 2DD disk: the directory on cylinder 37, the file on cylinder 50",
          disk_builder(MEDIA_2DD).file("FAR   DAT", {100}, "on a 2DD disk").image(),
          {"disk.d88"},
-         lines({"disk \"FDPLUCK TEST\": 2DD", "Name     Attr  Start  Sectors    Bytes  Note",
-                "FAR.DAT    00    100        1      256",
+         lines({"disk \"FDPLUCK TEST\": 2DD", "Name     Attr  Kind  Start  Sectors    Bytes  Note",
+                "FAR.DAT    00  text    100        1      256",
                 "1 file, 256 bytes; 157 clusters free, 321536 bytes"}),
          "",
          0},
@@ -300,8 +339,8 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
              .table_copy(1, 3, 200)
              .image(),
          {"disk.d88"},
-         lines({"disk \"FDPLUCK TEST\": 2D", "Name    Attr  Start  Sectors    Bytes  Note",
-                "COPIES    00      3        1      256",
+         lines({"disk \"FDPLUCK TEST\": 2D", "Name    Attr  Kind  Start  Sectors    Bytes  Note",
+                "COPIES    00  text      3        1      256",
                 "1 file, 256 bytes; 77 clusters free, 157696 bytes"}),
          "",
          0},
@@ -326,7 +365,7 @@ TEST_F(EndToEndListing, SeveralImagesEachAfterItsPathAndTheCheckSummedUp) {
     test_support::write_file(folder / "b.d88", damaged.image());
     test_support::write_file(folder / "c.d88", std::string(20, '\0'));
     const std::string small_table =
-        lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Start  Sectors    Bytes  Note",
+        lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Kind  Start  Sectors    Bytes  Note",
                "0 files, 0 bytes; 0 clusters free, 0 bytes"});
     struct Case {
         const char* what;
@@ -339,7 +378,7 @@ TEST_F(EndToEndListing, SeveralImagesEachAfterItsPathAndTheCheckSummedUp) {
         {"two listings, as ls lists folders",
          {"a.d88", "b.d88"},
          "a.d88:\n" + small_table + "\nb.d88:\n" +
-             lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Start  Sectors    Bytes  Note",
+             lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Kind  Start  Sectors    Bytes  Note",
                     "0 files, 0 bytes; 77 clusters free, 157696 bytes"}),
          "",
          0},
@@ -411,12 +450,13 @@ TEST_F(EndToEndListing, KatakanaNamesInAUtf8Locale) {
     if (!have_locale("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale here";
     EXPECT_EQ(
         table.out,
-        lines({"disk \"FDPLUCK TEST\": 2D", "Name    Attr  Start  Sectors    Bytes  Note",
-               "\uFF89\uFF99\uFF8E       00      3        1      256",
-               "\uFF71\uFF83.BAS    00      4        1      256",
-               "\\xE0X     00      5        1      256  not text in the locale",
-               "\uFF71         00      6        1      256  its UTF-8 form is another file's name",
-               "\\xEF\uFF7D\uFF71    00      7        1      256  not text in the locale",
+        lines({"disk \"FDPLUCK TEST\": 2D", "Name    Attr  Kind  Start  Sectors    Bytes  Note",
+               "\uFF89\uFF99\uFF8E       00  text      3        1      256",
+               "\uFF71\uFF83.BAS    00  text      4        1      256",
+               "\\xE0X     00  text      5        1      256  not text in the locale",
+               "\uFF71         00  text      6        1      256  its UTF-8 form is another file's "
+               "name",
+               "\\xEF\uFF7D\uFF71    00  text      7        1      256  not text in the locale",
                "5 files, 1280 bytes; 73 clusters free, 149504 bytes"}));
     const auto names = run_command(in_utf8(fddir_command()), {"-1", "disk.d88"}, -1);
     EXPECT_EQ(names.out, lines({"\uFF89\uFF99\uFF8E", "\uFF71\uFF83.BAS"}));
@@ -475,6 +515,17 @@ TEST_F(EndToEndListing, TheHelpGivesTheUsageThenEveryOption) {
     }
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.status, 0);
+}
+
+// A table's line without its Kind column, which runs from the header's
+// "Kind" to its "Start" less the width of the start numbers' column.
+std::string without_kind(const std::string& line, const std::string& header) {
+    const std::size_t kind = header.find("Kind");
+    const std::size_t start = header.find("Start");
+    if (header.empty() || kind == std::string::npos || line.size() < start ||
+        line.rfind("disk ", 0) == 0)
+        return line;
+    return line.substr(0, kind - 2) + line.substr(start - 2);
 }
 
 TEST_F(EndToEndListing, HostileNamesAreShownSafelyAndLeftOutOfTheNames) {
@@ -648,10 +699,14 @@ TEST_F(EndToEndListing, HostileNamesAreShownSafelyAndLeftOutOfTheNames) {
     const auto names = list({"-1", "disk.d88"});
     EXPECT_EQ(table.status, 0);
     EXPECT_EQ(names.status, 0);
+    // The rows without their Kind column, which the table's own test holds.
     std::set<std::string> rows;
     std::istringstream table_lines(table.out);
-    for (std::string line; std::getline(table_lines, line);)
-        rows.insert(line);
+    std::string header;
+    for (std::string line; std::getline(table_lines, line);) {
+        if (line.rfind("Name", 0) == 0) header = line;
+        rows.insert(without_kind(line, header));
+    }
     strings printed;
     std::size_t listed = 0;
     for (const Case& c : cases) {
@@ -666,7 +721,7 @@ TEST_F(EndToEndListing, HostileNamesAreShownSafelyAndLeftOutOfTheNames) {
 }
 
 // The rows of a table, by the name they show: the name column, then
-// attribute, start cluster, sectors, bytes and the note.
+// attribute, kind, start cluster, sectors, bytes and the note.
 struct table_row {
     std::uint64_t bytes;
     std::string note;
@@ -683,7 +738,7 @@ std::map<std::string, table_row> table_rows(const std::string& table) {
         if (line.size() <= width) continue;  // the total
         std::string name = line.substr(0, width);
         name.erase(name.find_last_not_of(' ') + 1);
-        std::istringstream fields(line.substr(width));
+        std::istringstream fields(without_kind(line, header).substr(width));
         std::string attribute, start, note;
         std::uint64_t sectors = 0, bytes = 0;
         fields >> attribute >> start >> sectors >> bytes;
