@@ -56,13 +56,13 @@ std::optional<std::string> typed_name(const directory_name& name) {
     return typed;
 }
 
-directory_entries read_directory(std::istream& image, std::uint64_t directory_track) {
+directory_entries read_directory(std::istream& image, std::uint64_t directory_position) {
     // The directory's records, with the headers between them, in one read;
     // each entry where its formula puts it from the track's start.
     constexpr std::uint64_t span =
         directory_entry_position(0, DIRECTORY_ENTRIES - 1) + DIRECTORY_ENTRY_SIZE;
     std::array<unsigned char, span> records;
-    read_image(image, directory_track, records.data(), records.size());
+    read_image(image, directory_position, records.data(), records.size());
     directory_entries entries;
     for (std::uint64_t i = 0; i < DIRECTORY_ENTRIES; ++i) {
         const unsigned char* bytes = records.data() + directory_entry_position(0, i);
@@ -94,10 +94,10 @@ std::vector<std::size_t> list_files(const directory_entries& entries) {
     return files;
 }
 
-allocation_table read_allocation_table(std::istream& image, std::uint64_t directory_track,
+allocation_table read_allocation_table(std::istream& image, std::uint64_t directory_position,
                                        std::uint64_t record) {
     allocation_table table;
-    read_image(image, sector_data_position(directory_track, record), table.data(), table.size());
+    read_image(image, sector_data_position(directory_position, record), table.data(), table.size());
     return table;
 }
 

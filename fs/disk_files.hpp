@@ -41,9 +41,9 @@ static_assert(DIRECTORY_NAME_SIZE == ATTRIBUTE_BYTE, "the attribute follows the 
 
 // Where directory entry index (0-191) lies: entry index % 16 of record
 // index / 16 of the directory track.
-inline constexpr std::uint64_t directory_entry_position(std::uint64_t directory_track,
+inline constexpr std::uint64_t directory_entry_position(std::uint64_t directory_position,
                                                         std::uint64_t index) {
-    return sector_data_position(directory_track, index / ENTRIES_PER_RECORD) +
+    return sector_data_position(directory_position, index / ENTRIES_PER_RECORD) +
            index % ENTRIES_PER_RECORD * DIRECTORY_ENTRY_SIZE;
 }
 static_assert(directory_entry_position(0, 0) == 16 && directory_entry_position(0, 15) == 256 &&
@@ -117,8 +117,8 @@ std::string typed_text(const directory_name& name);
 // part, a zero byte, which no argument holds) or only the empty one does.
 std::optional<std::string> typed_name(const directory_name& name);
 
-// The 192 entries of the directory track at directory_track.
-directory_entries read_directory(std::istream& image, std::uint64_t directory_track);
+// The 192 entries of the directory track at directory_position.
+directory_entries read_directory(std::istream& image, std::uint64_t directory_position);
 
 // The index of the last entry whose 9 name bytes are name, or none: of several
 // entries with one name, the last is the file.
@@ -133,7 +133,7 @@ std::vector<std::size_t> list_files(const directory_entries& entries);
 
 // The table in ALLOCATION_RECORD of the directory track, or a copy of it in
 // another record.
-allocation_table read_allocation_table(std::istream& image, std::uint64_t directory_track,
+allocation_table read_allocation_table(std::istream& image, std::uint64_t directory_position,
                                        std::uint64_t record = ALLOCATION_RECORD);
 
 // The chain from start_cluster through the table, up to an end mark or the

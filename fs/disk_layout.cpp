@@ -43,8 +43,8 @@ bool used_on_first_directory_track(const found_layout& later, const layout_row& 
     const layout_row& row = *later.layout.row;
     for (unsigned cluster = 0; cluster < row.counted_clusters; ++cluster) {
         const std::uint8_t byte = later.table[cluster];
-        if (cluster_stored_track(row, cluster) == first.directory_track && byte != CLUSTER_FREE &&
-            byte != CLUSTER_RESERVED)
+        if (cluster_stored_track(row, cluster) == directory_stored_track(first) &&
+            byte != CLUSTER_FREE && byte != CLUSTER_RESERVED)
             return true;
     }
     return false;
@@ -53,19 +53,17 @@ bool used_on_first_directory_track(const found_layout& later, const layout_row& 
 }  // namespace
 
 std::optional<found_layout> find_layout(std::istream& image) {
-    // The rows are of the media bytes that check_media accepts: an image too
-    // short to hold the byte has none.
-    unsigned char media = 0;
-    if (read_image(image, MEDIA_OFFSET, &media, 1) != 1) return std::nullopt;
-    const auto of_media = [media](const layout_row* row) { return row->media == media; };
-    const auto first = std::find_if(DISK_LAYOUTS.begin(), DISK_LAYOUTS.end(), of_media);
-    if (first == DISK_LAYOUTS.end()) return std::nullopt;
+    // An image too short to hold the media byte has no row.
+    const std::optional<std::uint8_t> media = read_media(image);
+    if (!read_as_disk(media)) return std::nullopt;
+    const auto of_media = [media](const layout_row* row) { return row->media == *media; };
+    const auto first = std::find(DISK_LAYOUTS.begin(), DISK_LAYOUTS.end(), first_layout_of(*media));
     const track_positions tracks = read_track_positions(image);
-    found_layout found = read_layout(image, **first, tracks[(*first)->directory_track]);
+    found_layout found = read_layout(image, **first, tracks[directory_stored_track(**first)]);
     found.tracks = tracks;
     for (auto other = first + 1; other != DISK_LAYOUTS.end(); ++other) {
         if (!of_media(*other)) continue;
-        const std::uint64_t track = tracks[(*other)->directory_track];
+        const std::uint64_t track = tracks[directory_stored_track(**other)];
         if (track == 0) continue;
         found_layout candidate = read_layout(image, **other, track);
         candidate.tracks = tracks;
@@ -92,8 +90,8 @@ bool cluster_in_image(const track_positions& tracks, const layout_row& row, unsi
 }
 
 bool directory_in_image(const disk_layout& layout, std::uint64_t image_size) {
-    return layout.directory_track != 0 &&
-           sector_data_position(layout.directory_track, ALLOCATION_RECORD) +
+    return layout.directory_position != 0 &&
+           sector_data_position(layout.directory_position, ALLOCATION_RECORD) +
                    ALLOCATION_TABLE_SIZE <=
                image_size;
 }

@@ -18,11 +18,12 @@
 #include "image/d88_image.hpp"
 
 struct layout_row {
-    std::string_view words;          // what the disk line says of it: "2D", "2D, double-sided"
-    std::string_view family;         // the disks it is one layout of: "2D", "2DD"
-    std::string_view sides;          // "single-sided" where only side 0 is read, or "double-sided"
-    std::uint8_t media = MEDIA_2D;   // the media byte of the disks it is found on
-    unsigned directory_track = 0;    // the stored track of the directory and the table
+    std::string_view words;           // what the disk line says of it: "2D", "2D, double-sided"
+    std::string_view family;          // the disks it is one layout of: "2D", "2DD"
+    std::string_view sides;           // "single-sided" where only side 0 is read, or "double-sided"
+    std::uint8_t media = MEDIA_2D;    // the media byte of the disks it is found on
+    unsigned directory_cylinder = 0;  // where the directory and the table lie
+    unsigned directory_side = 0;
     unsigned first_own_cluster = 0;  // the directory track's clusters, which formatting
     unsigned own_clusters = 0;       // marks reserved: the table counts them as the others
     unsigned clusters_per_track = 0;
@@ -38,6 +39,10 @@ struct layout_row {
 inline constexpr std::uint64_t TRACK_RECORDS = 16;
 inline constexpr std::uint64_t HALF_TRACK_SECTORS = TRACK_RECORDS / 2;
 
+// The stored track of the directory and the table.
+inline constexpr unsigned directory_stored_track(const layout_row& row) {
+    return stored_track_number(row.directory_cylinder, row.directory_side);
+}
 // The stored track that holds cluster c.
 inline constexpr unsigned cluster_stored_track(const layout_row& row, unsigned cluster) {
     return cluster / row.clusters_per_track * row.track_step;
@@ -55,7 +60,7 @@ inline constexpr std::uint64_t cluster_position(std::uint64_t track_position, co
 }
 // Whether cluster c lies on the directory track.
 inline constexpr bool on_directory_track(const layout_row& row, unsigned cluster) {
-    return cluster_stored_track(row, cluster) == row.directory_track;
+    return cluster_stored_track(row, cluster) == directory_stored_track(row);
 }
 // Whether the row's own clusters are the ones on its directory track, and
 // the table's bytes number them all.
@@ -69,17 +74,22 @@ inline constexpr bool consistent(const layout_row& row) {
            row.clusters_per_track * row.sectors_per_cluster <= TRACK_RECORDS;
 }
 
+// The cylinders of the directory: the layouts first read find it on side 0
+// of the one that the media byte names.
+inline constexpr unsigned DIRECTORY_CYLINDER_2D = 18;
+inline constexpr unsigned DIRECTORY_CYLINDER_2DD = 37;
+
 // The layouts first read: the directory on side 0 of the cylinder that the
-// media byte names (check_media), clusters two to a cylinder on side 0.
+// media byte names, clusters two to a cylinder on side 0.
 // clang-format off
 //                                     words, family, sides,
-//                                     media, directory track, own clusters (first, count),
+//                                     media, directory (cylinder, side), own clusters (first, count),
 //                                     clusters a track, track step, sectors a cluster, counted
 inline constexpr layout_row LAYOUT_2D{"2D", "2D", "single-sided",
-                                      MEDIA_2D, stored_track_number(DIRECTORY_CYLINDER_2D), 36, 2,
+                                      MEDIA_2D, DIRECTORY_CYLINDER_2D, 0, 36, 2,
                                       2, 2, HALF_TRACK_SECTORS, static_cast<unsigned>(CLUSTER_COUNT)};
 inline constexpr layout_row LAYOUT_2DD{"2DD", "2DD", "single-sided",
-                                       MEDIA_2DD, stored_track_number(DIRECTORY_CYLINDER_2DD), 74, 2,
+                                       MEDIA_2DD, DIRECTORY_CYLINDER_2DD, 0, 74, 2,
                                        2, 2, HALF_TRACK_SECTORS, static_cast<unsigned>(CLUSTER_COUNT)};
 // clang-format on
 // A double-sided 2D disk's: the directory on side 1 of cylinder 18, clusters
@@ -87,7 +97,7 @@ inline constexpr layout_row LAYOUT_2DD{"2DD", "2DD", "single-sided",
 // the table's bytes from 160 on are no clusters).
 // clang-format off
 inline constexpr layout_row LAYOUT_2D_DOUBLE_SIDED{"2D, double-sided", "2D", "double-sided",
-                                                   MEDIA_2D, stored_track_number(DIRECTORY_CYLINDER_2D, 1), 74, 2,
+                                                   MEDIA_2D, DIRECTORY_CYLINDER_2D, 1, 74, 2,
                                                    2, 1, HALF_TRACK_SECTORS, 160};
 // clang-format on
 // A double-sided 2DD disk's: the directory on side 0 of cylinder 40 (stored
@@ -95,7 +105,7 @@ inline constexpr layout_row LAYOUT_2D_DOUBLE_SIDED{"2D, double-sided", "2D", "do
 // track c, over both sides of 80 cylinders (160 clusters).
 // clang-format off
 inline constexpr layout_row LAYOUT_2DD_DOUBLE_SIDED{"2DD, double-sided", "2DD", "double-sided",
-                                                    MEDIA_2DD, stored_track_number(40), 80, 1,
+                                                    MEDIA_2DD, 40, 0, 80, 1,
                                                     1, 1, TRACK_RECORDS, 160};
 // clang-format on
 // Every layout, in the order that find_layout tries them: of a media byte,
@@ -107,17 +117,29 @@ inline constexpr std::array<const layout_row*, 4> DISK_LAYOUTS = {
 static_assert(consistent(LAYOUT_2D) && consistent(LAYOUT_2DD) &&
                   consistent(LAYOUT_2D_DOUBLE_SIDED) && consistent(LAYOUT_2DD_DOUBLE_SIDED),
               "each row's own clusters are its directory track's");
-static_assert(media_directory_cylinder(LAYOUT_2D.media) == DIRECTORY_CYLINDER_2D &&
-                  media_directory_cylinder(LAYOUT_2DD.media) == DIRECTORY_CYLINDER_2DD &&
-                  LAYOUT_2D_DOUBLE_SIDED.media == LAYOUT_2D.media &&
-                  LAYOUT_2DD_DOUBLE_SIDED.media == LAYOUT_2DD.media,
-              "the rows are of the media bytes that check_media accepts");
+// The row that a disk of this media byte is read by first (find_layout);
+// none where no row is for the byte: such a disk is not read.
+inline constexpr const layout_row* first_layout_of(std::uint8_t media) {
+    for (const layout_row* row : DISK_LAYOUTS) {
+        if (row->media == media) return row;
+    }
+    return nullptr;
+}
+static_assert(first_layout_of(0x00) == &LAYOUT_2D && first_layout_of(0x10) == &LAYOUT_2DD &&
+                  !first_layout_of(0x01) && !first_layout_of(0x20) && !first_layout_of(0xFF),
+              "2D and 2DD are the disks read, each first by its single-sided row");
+
+// Whether a disk whose image holds this media byte, or none, is read at all.
+inline constexpr bool read_as_disk(std::optional<std::uint8_t> media) {
+    return media && first_layout_of(*media) != nullptr;
+}
+
 static_assert(cluster_stored_track(LAYOUT_2DD_DOUBLE_SIDED, 80) == 80 &&
                   cluster_position(0x2B0, LAYOUT_2DD_DOUBLE_SIDED, 81) == 0x2B0 &&
                   LAYOUT_2DD_DOUBLE_SIDED.sectors_per_cluster == 16,
               "a 2DD double-sided cluster is a whole stored track");
-static_assert(LAYOUT_2D.directory_track == 36 && LAYOUT_2DD.directory_track == 74 &&
-                  LAYOUT_2D_DOUBLE_SIDED.directory_track == 37,
+static_assert(directory_stored_track(LAYOUT_2D) == 36 && directory_stored_track(LAYOUT_2DD) == 74 &&
+                  directory_stored_track(LAYOUT_2D_DOUBLE_SIDED) == 37,
               "cylinder 18, cylinder 37, side 1 of cylinder 18");
 static_assert(cluster_stored_track(LAYOUT_2D, 10) == 10 &&
                   cluster_stored_track(LAYOUT_2D, 11) == 10 &&
@@ -139,7 +161,7 @@ static_assert(ALLOCATION_COPY_RECORDS.back() < TRACK_RECORDS,
 inline constexpr unsigned named_stored_tracks() {
     unsigned most = 0;
     for (const layout_row* row : DISK_LAYOUTS) {
-        most = std::max(most, row->directory_track);
+        most = std::max(most, directory_stored_track(*row));
         for (unsigned cluster = 0; cluster < CLUSTER_COUNT; ++cluster)
             most = std::max(most, cluster_stored_track(*row, cluster));
     }
@@ -169,7 +191,7 @@ inline constexpr std::uint64_t cluster_track_position(const track_positions& tra
 // A disk's layout: its row, and where the image stores its directory track.
 struct disk_layout {
     const layout_row* row = &LAYOUT_2D;
-    std::uint64_t directory_track = 0;
+    std::uint64_t directory_position = 0;
 };
 
 // What choosing a layout read: the layout, the table of its directory track
@@ -189,20 +211,16 @@ struct found_layout {
 bool directory_track_reserved(const allocation_table& table, const layout_row& row);
 
 // The layout of the disk in image, or none when no row is for its media byte
-// (check_media accepts it). The first row of the media byte is the disk's,
-// unless its table does not reserve its own clusters, and a later row's
-// directory track is in the track table and its table reserves that row's:
-// then the first such row. So a 2D disk has the double-sided layout when its
-// table on stored track 36 does not reserve both of clusters 36 and 37, the
-// track table holds stored track 37, and the table there reserves both of
-// clusters 74 and 75.
-// Where the first row's table reserves its clusters and a later row's signs
-// hold too (a disk once used double-sided, later formatted single-sided,
-// keeps its old directory on side 1; a double-sided file may hold bytes
-// that look like a table), both fit: the later row is taken when its table
-// gives a file one of its clusters on the first row's directory track (a
-// byte neither CLUSTER_FREE nor CLUSTER_RESERVED), the first row otherwise,
-// and also_fits names the other.
+// (read_as_disk), or the image is too short to hold it. The first row of the media byte is the
+// disk's, unless its table does not reserve its own clusters, and a later row's directory track is
+// in the track table and its table reserves that row's: then the first such row. So a 2D disk has
+// the double-sided layout when its table on stored track 36 does not reserve both of clusters 36
+// and 37, the track table holds stored track 37, and the table there reserves both of clusters 74
+// and 75. Where the first row's table reserves its clusters and a later row's signs hold too (a
+// disk once used double-sided, later formatted single-sided, keeps its old directory on side 1; a
+// double-sided file may hold bytes that look like a table), both fit: the later row is taken when
+// its table gives a file one of its clusters on the first row's directory track (a byte neither
+// CLUSTER_FREE nor CLUSTER_RESERVED), the first row otherwise, and also_fits names the other.
 std::optional<found_layout> find_layout(std::istream& image);
 
 // Whether the sectors 0 .. sectors-1 that a copy takes from cluster c lie on

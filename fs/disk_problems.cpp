@@ -29,7 +29,7 @@ void check_size(std::istream& image, std::uint64_t image_size, std::vector<disk_
 void check_track_table(const disk_survey& survey, std::vector<disk_problem>& found) {
     const layout_row& row = *survey.layout.row;
     std::bitset<TRACK_TABLE_ENTRIES> read;
-    read[row.directory_track] = true;
+    read[directory_stored_track(row)] = true;
     for (unsigned cluster = 0; cluster < CLUSTER_COUNT; ++cluster) {
         const unsigned track = cluster_stored_track(row, cluster);
         if (track < TRACK_TABLE_ENTRIES) read[track] = true;
@@ -67,7 +67,7 @@ void check_table(std::istream& image, const disk_survey& survey, std::vector<dis
     // patched by hand.
     const bool copies_differ = std::any_of(
         ALLOCATION_COPY_RECORDS.begin(), ALLOCATION_COPY_RECORDS.end(), [&](std::uint64_t record) {
-            return read_allocation_table(image, survey.layout.directory_track, record) !=
+            return read_allocation_table(image, survey.layout.directory_position, record) !=
                    survey.table;
         });
     if (copies_differ) disk_wide(found, problem::copies_differ{});

@@ -27,7 +27,7 @@ std::optional<disk_survey> survey_disk(std::istream& image, std::uint64_t image_
     survey.table = found->table;
     survey.tracks = found->tracks;
     const layout_row& row = *found->layout.row;
-    survey.entries = read_directory(image, found->layout.directory_track);
+    survey.entries = read_directory(image, found->layout.directory_position);
     cluster_set chained;
     for (const std::size_t index : list_files(survey.entries)) {
         const directory_entry& entry = survey.entries[index];

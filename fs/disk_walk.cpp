@@ -11,7 +11,7 @@ std::vector<disk_extent> disks_of(std::streambuf& file, std::uint64_t file_size)
 
 bool first_accepted(std::streambuf& file) {
     std::istream bytes(&file);
-    return check_media(bytes).has_value();
+    return read_as_disk(read_media(bytes));
 }
 
 }  // namespace

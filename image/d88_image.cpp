@@ -24,10 +24,10 @@ std::size_t read_image(std::istream& image, std::uint64_t position, unsigned cha
     return got;
 }
 
-std::optional<unsigned> check_media(std::istream& image) {
+std::optional<std::uint8_t> read_media(std::istream& image) {
     unsigned char media = 0;
     if (read_image(image, MEDIA_OFFSET, &media, 1) != 1) return std::nullopt;
-    return media_directory_cylinder(media);
+    return media;
 }
 
 namespace {
@@ -42,8 +42,4 @@ std::uint32_t u32_at(std::istream& image, std::uint64_t position) {
 
 std::uint32_t disk_size(std::istream& image) {
     return u32_at(image, DISK_SIZE_OFFSET);
-}
-
-std::uint32_t track_offset(std::istream& image, unsigned cylinder) {
-    return u32_at(image, track_entry_position(cylinder));
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-// The D88 container, as far as this tool relies on it: the media byte that says
-// whether the image is accepted and where its directory lies, the disk's size
-// that the header gives, the track table that gives each track's position, and
-// the fixed-size sector records of a track.
+// The D88 container, as far as this tool relies on it: the media byte that
+// says what kind of disk the image holds, the disk's size that the header
+// gives, the track table that gives each track's position, and the
+// fixed-size sector records of a track. Which media bytes are read, and
+// where a disk's directory lies, are the file system's (fs/disk_layout.hpp).
 
 #include <array>
 #include <cstddef>
@@ -12,22 +13,8 @@
 #include <optional>
 
 inline constexpr std::uint64_t MEDIA_OFFSET = 0x1B;  // one byte
-inline constexpr std::uint8_t MEDIA_2D = 0x00;       // 2D disk: directory on cylinder 18
-inline constexpr std::uint8_t MEDIA_2DD = 0x10;      // 2DD disk: directory on cylinder 37
-inline constexpr unsigned DIRECTORY_CYLINDER_2D = 18;
-inline constexpr unsigned DIRECTORY_CYLINDER_2DD = 37;
-
-// The directory cylinder that a media byte names; none for a byte that is not
-// accepted.
-inline constexpr std::optional<unsigned> media_directory_cylinder(std::uint8_t media) {
-    if (media == MEDIA_2D) return DIRECTORY_CYLINDER_2D;
-    if (media == MEDIA_2DD) return DIRECTORY_CYLINDER_2DD;
-    return std::nullopt;
-}
-static_assert(media_directory_cylinder(0x00) == 18u && media_directory_cylinder(0x10) == 37u &&
-                  !media_directory_cylinder(0x01) && !media_directory_cylinder(0x20) &&
-                  !media_directory_cylinder(0xFF),
-              "2D and 2DD are the accepted disks");
+inline constexpr std::uint8_t MEDIA_2D = 0x00;       // a 2D disk
+inline constexpr std::uint8_t MEDIA_2DD = 0x10;      // a 2DD disk
 
 // u32 LE: the size of the disk image as its header gives it. A file may hold
 // several disks one after the other; each header counts its own disk alone.
@@ -83,18 +70,12 @@ static_assert(SECTOR_RECORD_SIZE == 272, "a sector record is a 16-byte header an
 std::size_t read_image(std::istream& image, std::uint64_t position, unsigned char* data,
                        std::size_t size);
 
-// The directory cylinder (18 or 37) that the image's media byte names; none
-// for a byte not accepted or for an image too short to hold the byte.
-std::optional<unsigned> check_media(std::istream& image);
+// The media byte; none for an image too short to hold it.
+std::optional<std::uint8_t> read_media(std::istream& image);
 
 // The disk's size as its header gives it. Bytes of the field past the end of
 // the image count as zero.
 std::uint32_t disk_size(std::istream& image);
-
-// The image position of the side-0 track of cylinder n: table entry 2n, used
-// as stored, whatever it holds. Bytes of the entry past the end of the image
-// count as zero.
-std::uint32_t track_offset(std::istream& image, unsigned cylinder);
 
 // The track table's entries 0 .. N-1, as stored, in one read. An entry past
 // the header's 164 is read where the table's formula puts it, in the bytes

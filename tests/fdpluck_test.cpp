@@ -797,7 +797,7 @@ TEST_F(EndToEnd, PositionsPast2And4GiBAreReached) {
     const std::uint64_t data = 0xFFFFFF00;
     disk.add_entry("FAR   DAT", 12).table(12, 200).add_entry("FARTHRDAT", 13).table(13, 200);
     const std::string directory_track =
-        disk.bytes_at(disk.directory_track(), test_support::TRACK_SIZE);
+        disk.bytes_at(disk.directory_position(), test_support::TRACK_SIZE);
     const std::string data_track =
         disk.bytes_at(stored_track_position(6), test_support::TRACK_SIZE);
     const file_map expected = {{"FAR.DAT", disk.cluster_sectors(12, 0, 8)},

@@ -40,6 +40,25 @@ std::optional<std::uint8_t> start_cluster_of(std::istream& image, const std::str
     return survey->entries[*file].start_cluster;
 }
 
+TEST(FindLayout, ReadsOnlyMediaZeroAndSixteenTheDirectoryOnCylinder18Or37) {
+    for (unsigned value = 0; value < 256; ++value) {
+        std::string image(688, '\0');
+        image[27] = static_cast<char>(value);  // typed, not the code's own constant
+        std::istringstream stream(image);
+        const std::optional<found_layout> found = find_layout(stream);
+        const std::optional<unsigned> cylinder =
+            found ? std::optional<unsigned>(found->layout.row->directory_cylinder) : std::nullopt;
+        const std::optional<unsigned> expected = value == 0    ? std::optional<unsigned>(18)
+                                                 : value == 16 ? std::optional<unsigned>(37)
+                                                               : std::nullopt;
+        EXPECT_EQ(cylinder, expected) << "media byte " << value;
+        EXPECT_EQ(read_as_disk(static_cast<std::uint8_t>(value)), expected.has_value());
+    }
+    std::istringstream short_image(std::string(27, '\0'));
+    EXPECT_FALSE(find_layout(short_image)) << "an image that ends before its media byte";
+    EXPECT_FALSE(read_as_disk(std::nullopt));
+}
+
 TEST(MakeDirectoryName, SplitsNameAndExtensionAtTheFirstDot) {
     struct Case {
         const char* name;
@@ -100,7 +119,7 @@ TEST(FindStartCluster, ScansAllEntriesAndTheLastMatchWins) {
          {{0, game, 12, 0x80}},
          12,
          [](disk_builder& d) {
-             const std::uint64_t entry = sector_data_position(d.directory_track(), 0);
+             const std::uint64_t entry = sector_data_position(d.directory_position(), 0);
              for (std::uint64_t i = 11; i < DIRECTORY_ENTRY_SIZE; ++i)
                  d.byte(entry + i, 0xA5);
          }},
@@ -108,7 +127,7 @@ TEST(FindStartCluster, ScansAllEntriesAndTheLastMatchWins) {
          {},
          std::nullopt,
          [&game](disk_builder& d) {
-             const std::uint64_t record12 = sector_data_position(d.directory_track(), 12);
+             const std::uint64_t record12 = sector_data_position(d.directory_position(), 12);
              for (std::size_t i = 0; i < game.size(); ++i)
                  d.byte(record12 + i, static_cast<std::uint8_t>(game[i]));
              d.byte(record12 + START_CLUSTER_BYTE, 3);
@@ -208,7 +227,7 @@ TEST(ListFiles, KeepsEntriesInUseAndTheLastOfEachName) {
             disk.entry(e.index, e.name, e.start, e.attribute);
         std::istringstream image(disk.image());
         listing listed;
-        const directory_entries entries = read_directory(image, disk.directory_track());
+        const directory_entries entries = read_directory(image, disk.directory_position());
         for (const std::size_t index : list_files(entries)) {
             const directory_entry& entry = entries[index];
             listed.emplace_back(as_string(entry.name), entry.start_cluster, entry.attribute);
@@ -222,7 +241,7 @@ TEST(ReadAllocationTable, IsRecordThirteenOfTheTrackGiven) {
     disk.table(0, 1).table(1, 200).table(191, 192).table(255, 7);
     // Neighbouring records that must not be taken for the table: record 12,
     // and copies that disagree with it.
-    const std::uint64_t track = disk.directory_track();
+    const std::uint64_t track = disk.directory_position();
     disk.byte(sector_data_position(track, 12) + 5, 0x12)
         .table_copy(0, 0, 0x14)
         .table_copy(1, 1, 0x15);
@@ -340,7 +359,8 @@ TEST(DirectoryTrackReserved, BothOfTheDirectoryCylindersClustersMarkedReserved) 
         std::istringstream image(c.disk.image());
         const std::optional<found_layout> layout = find_layout(image);
         ASSERT_TRUE(layout) << c.what;
-        const allocation_table table = read_allocation_table(image, layout->layout.directory_track);
+        const allocation_table table =
+            read_allocation_table(image, layout->layout.directory_position);
         EXPECT_EQ(directory_track_reserved(table, *layout->layout.row), c.reserved) << c.what;
         EXPECT_EQ(layout->reserved, c.reserved) << c.what;
     }
@@ -601,11 +621,11 @@ TEST(FindLayout, TheDoubleSidedLayoutWhenAllFourOfItsSignsHold) {
         ASSERT_TRUE(found) << c.what;
         const disk_layout& layout = found->layout;
         EXPECT_EQ(layout.row == &LAYOUT_2D_DOUBLE_SIDED, c.double_sided) << c.what;
-        EXPECT_EQ(layout.directory_track,
-                  c.double_sided
-                      ? disk.stored_track_at(37)
-                      : test_support::u32_at(
-                            disk.image(), stored_track_entry_position(layout.row->directory_track)))
+        EXPECT_EQ(layout.directory_position,
+                  c.double_sided ? disk.stored_track_at(37)
+                                 : test_support::u32_at(disk.image(),
+                                                        stored_track_entry_position(
+                                                            directory_stored_track(*layout.row))))
             << c.what;
     }
 }
@@ -672,9 +692,9 @@ TEST(FindLayout, EachRowWhenItsSignsHoldAndTheRuleWhenTwoFit) {
         ASSERT_TRUE(found) << c.what;
         EXPECT_EQ(found->layout.row->words, c.row->words) << c.what;
         EXPECT_EQ(found->also_fits, c.also_fits) << c.what;
-        EXPECT_EQ(
-            found->layout.directory_track,
-            test_support::u32_at(disk.image(), stored_track_entry_position(c.row->directory_track)))
+        EXPECT_EQ(found->layout.directory_position,
+                  test_support::u32_at(disk.image(),
+                                       stored_track_entry_position(directory_stored_track(*c.row))))
             << c.what;
     }
 }

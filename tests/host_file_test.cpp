@@ -269,7 +269,7 @@ TEST(ImageFileReads, AListingAndACheckReadTheHeaderTheDirectoryTrackAndNoMore) {
     // to tell whether the disk has the double-sided layout, or both fit it.
     disk.stored_track_entry(37, static_cast<std::uint32_t>(disk.stored_track(30)));
     const std::uint64_t side_one_table = disk.stored_track(30);
-    const std::uint64_t track = disk.directory_track();
+    const std::uint64_t track = disk.directory_position();
     test_support::disk_builder unreserved = disk;
     unreserved.table(36, CLUSTER_FREE);
     enum class run { table, names, check };
@@ -368,7 +368,7 @@ TEST(ImageFileReads, AListingOfSeveralDisksReadsEachHeaderAndDirectoryTrackAlone
     EXPECT_NE(listing->text.find("SIDES.DAT"), std::string::npos);
     // Each disk's header, its directory track; and on the double-sided disk
     // stored track 36 up to its table, which tells its layout.
-    const std::uint64_t tracks[] = {first.directory_track(), start + second.directory_track(),
+    const std::uint64_t tracks[] = {first.directory_position(), start + second.directory_position(),
                                     start + second.stored_track_at(36)};
     for (const std::uint64_t position : source.reads) {
         const bool in_directory = std::any_of(std::begin(tracks), std::end(tracks), [&](auto t) {

@@ -31,70 +31,64 @@ void put(std::string& image, std::size_t offset, std::vector<std::uint8_t> bytes
         image[offset + i] = static_cast<char>(bytes[i]);
 }
 
-TEST(CheckMedia, AcceptsOnlyZeroAndSixteen) {
-    for (unsigned value = 0; value < 256; ++value) {
-        std::string image = zeros(688);
-        image[27] = static_cast<char>(value);  // typed, not the code's own constant
-        std::istringstream stream(image);
-        const std::optional<unsigned> expected = value == 0    ? std::optional<unsigned>(18)
-                                                 : value == 16 ? std::optional<unsigned>(37)
-                                                               : std::nullopt;
-        EXPECT_EQ(check_media(stream), expected) << "media byte " << value;
-    }
-}
-
-TEST(CheckMedia, EndOfFileAtTheMediaByteRejects) {
+TEST(ReadMedia, GivesTheByteAtTwentySevenOrNoneWhereTheImageEnds) {
     struct Case {
         const char* what;
         std::size_t size;
-        std::optional<unsigned> expected;
+        std::uint8_t byte;
+        std::optional<std::uint8_t> expected;
     };
     const Case cases[] = {
-        {"empty image", 0, std::nullopt},
-        {"image ending just before the media byte", 27, std::nullopt},
-        {"image ending just after a zero media byte", 28, 18},
+        {"empty image", 0, 0, std::nullopt},
+        {"image ending just before the media byte", 27, 0, std::nullopt},
+        {"image ending just after a zero media byte", 28, 0, 0},
+        {"a byte of no disk read, given as it is", 688, 0x20, 0x20},
+        {"0xFF", 688, 0xFF, 0xFF},
     };
     for (const Case& c : cases) {
-        std::istringstream stream(zeros(c.size));
-        EXPECT_EQ(check_media(stream), c.expected) << c.what;
+        std::string image = zeros(688);
+        image[27] = static_cast<char>(c.byte);  // typed, not the code's own constant
+        image.resize(c.size);
+        std::istringstream stream(image);
+        EXPECT_EQ(read_media(stream), c.expected) << c.what;
     }
 }
 
-TEST(TrackOffset, ReadsEvenEntryLittleEndianWhateverItHolds) {
+TEST(TrackEntries, ReadEachLittleEndianWhateverItHolds) {
     struct Case {
         const char* what;
-        unsigned cylinder;
+        unsigned stored_track;
         std::size_t offset;
         std::vector<std::uint8_t> bytes;
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {"cylinder 0 is entry 0", 0, 32, {0xB0, 0x02, 0x00, 0x00}, 0x2B0},
-        {"cylinder 5 is entry 10 at 72, not entry 5 at 52", 5, 72, {1, 2, 3, 4}, 0x04030201},
-        {"2D directory cylinder reads offset 176", 18, 176, {0xB0, 0x34, 0x01, 0x00}, 0x134B0},
-        {"2DD directory cylinder reads offset 328", 37, 328, {0x10, 0x20, 0x30, 0x40}, 0x40302010},
-        {"cylinder 95 reads past the table, at 792", 95, 792, {9, 8, 7, 6}, 0x06070809},
+        {"entry 0", 0, 32, {0xB0, 0x02, 0x00, 0x00}, 0x2B0},
+        {"entry 10 at 72", 10, 72, {1, 2, 3, 4}, 0x04030201},
+        {"entry 36 at offset 176", 36, 176, {0xB0, 0x34, 0x01, 0x00}, 0x134B0},
+        {"entry 74 at offset 328", 74, 328, {0x10, 0x20, 0x30, 0x40}, 0x40302010},
+        {"entry 190 reads past the table, at 792", 190, 792, {9, 8, 7, 6}, 0x06070809},
         {"top bit set is a large position, not negative",
-         7,
+         14,
          88,
          {0xFF, 0xFF, 0xFF, 0xFF},
          0xFFFFFFFF},
-        {"zero is used as stored", 3, 56, {0, 0, 0, 0}, 0},
+        {"zero is used as stored", 6, 56, {0, 0, 0, 0}, 0},
     };
     for (const Case& c : cases) {
         std::string image = zeros(1024);
-        // The odd entry beside it must not be read.
-        put(image, 32 + 4 * (2 * c.cylinder + 1), {0xEE, 0xEE, 0xEE, 0xEE});
+        // The entry after it must not be taken for it.
+        put(image, 32 + 4 * (c.stored_track + 1), {0xEE, 0xEE, 0xEE, 0xEE});
         put(image, c.offset, c.bytes);
         std::istringstream stream(image);
-        EXPECT_EQ(track_offset(stream, c.cylinder), c.expected) << c.what;
+        EXPECT_EQ(read_track_entries<192>(stream)[c.stored_track], c.expected) << c.what;
     }
 }
 
 TEST(HeaderFields, AFieldCutShortByTheEndCountsItsMissingBytesAsZero) {
     // Cylinder 5's track entry at 72 holds AA BB CC DD; the disk's size at 28
     // holds B0 AA 02 04, after the media byte 0 and before the track table.
-    const auto cylinder_5 = [](std::istream& image) { return track_offset(image, 5); };
+    const auto cylinder_5 = [](std::istream& image) { return read_track_entries<11>(image)[10]; };
     const auto size = [](std::istream& image) { return disk_size(image); };
     struct Case {
         const char* what;
@@ -119,7 +113,7 @@ TEST(HeaderFields, AFieldCutShortByTheEndCountsItsMissingBytesAsZero) {
         std::istringstream stream(image);
         EXPECT_EQ(c.field(stream), c.expected) << c.what;
         // The stream is still usable after the short read.
-        EXPECT_EQ(check_media(stream), std::optional<unsigned>(18)) << c.what;
+        EXPECT_EQ(read_media(stream), std::optional<std::uint8_t>(0)) << c.what;
     }
 }
 

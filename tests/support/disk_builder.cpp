@@ -44,9 +44,9 @@ std::vector<unsigned> first_numbers(unsigned count) {
 
 // The layout first read of a media byte.
 const layout_row& first_layout(std::uint8_t media) {
-    if (!media_directory_cylinder(media))
-        throw std::invalid_argument("media byte not accepted: set it with byte()");
-    return media == MEDIA_2DD ? LAYOUT_2DD : LAYOUT_2D;
+    const layout_row* row = first_layout_of(media);
+    if (!row) throw std::invalid_argument("media byte not read: set it with byte()");
+    return *row;
 }
 
 // The bytes a freshly formatted directory track holds in record r: the
@@ -106,7 +106,7 @@ disk_builder::disk_builder(std::uint8_t media, const std::vector<unsigned>& trac
     image_[MEDIA_OFFSET] = static_cast<char>(media);
     put_u32(image_, DISK_SIZE_OFFSET, static_cast<std::uint32_t>(image_.size()));
 
-    const unsigned directory = row.directory_track;
+    const unsigned directory = directory_stored_track(row);
     for (const unsigned k : tracks) {
         const std::uint64_t track = stored_track_at(k);
         const unsigned c = k / static_cast<unsigned>(SIDES_PER_CYLINDER);
@@ -151,7 +151,7 @@ disk_builder& disk_builder::entry(unsigned index, std::string_view name, std::ui
     if (name.size() != DIRECTORY_NAME_SIZE)
         throw std::invalid_argument("a directory name is 9 bytes");
     if (index >= DIRECTORY_ENTRIES) throw std::invalid_argument("no such entry");
-    const std::uint64_t at = directory_entry_position(directory_track(), index);
+    const std::uint64_t at = directory_entry_position(directory_position(), index);
     std::copy(name.begin(), name.end(), image_.begin() + at);
     std::fill_n(image_.begin() + at + DIRECTORY_NAME_SIZE,
                 DIRECTORY_ENTRY_SIZE - DIRECTORY_NAME_SIZE, '\0');
@@ -264,7 +264,7 @@ std::uint64_t disk_builder::stored_cluster(unsigned cluster) const {
 
 std::uint64_t disk_builder::table_byte(std::uint64_t record, unsigned cluster) const {
     if (cluster >= ALLOCATION_TABLE_SIZE) throw std::invalid_argument("no such table byte");
-    return sector_data_position(directory_track(), record) + cluster;
+    return sector_data_position(directory_position(), record) + cluster;
 }
 
 }  // namespace test_support

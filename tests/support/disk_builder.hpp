@@ -65,10 +65,10 @@ class disk_builder {
 
     // The layout it builds, and the cylinder of its directory track.
     const layout_row& layout() const { return *row_; }
-    unsigned directory_cylinder() const {
-        return row_->directory_track / static_cast<unsigned>(SIDES_PER_CYLINDER);
+    unsigned directory_cylinder() const { return row_->directory_cylinder; }
+    std::uint64_t directory_position() const {
+        return stored_track_at(directory_stored_track(*row_));
     }
-    std::uint64_t directory_track() const { return stored_track_at(row_->directory_track); }
     // Where the builder stored the track of a cylinder's side 0.
     std::uint64_t stored_track(unsigned cylinder) const;
     // Where the builder stored track k (the track table's entry k).
