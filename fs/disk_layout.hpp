@@ -211,16 +211,20 @@ struct found_layout {
 bool directory_track_reserved(const allocation_table& table, const layout_row& row);
 
 // The layout of the disk in image, or none when no row is for its media byte
-// (read_as_disk), or the image is too short to hold it. The first row of the media byte is the
-// disk's, unless its table does not reserve its own clusters, and a later row's directory track is
-// in the track table and its table reserves that row's: then the first such row. So a 2D disk has
-// the double-sided layout when its table on stored track 36 does not reserve both of clusters 36
-// and 37, the track table holds stored track 37, and the table there reserves both of clusters 74
-// and 75. Where the first row's table reserves its clusters and a later row's signs hold too (a
-// disk once used double-sided, later formatted single-sided, keeps its old directory on side 1; a
-// double-sided file may hold bytes that look like a table), both fit: the later row is taken when
-// its table gives a file one of its clusters on the first row's directory track (a byte neither
-// CLUSTER_FREE nor CLUSTER_RESERVED), the first row otherwise, and also_fits names the other.
+// (read_as_disk), or the image is too short to hold it. The first row of the
+// media byte is the disk's, unless its table does not reserve its own clusters,
+// and a later row's directory track is in the track table and its table
+// reserves that row's: then the first such row. So a 2D disk has the double-
+// sided layout when its table on stored track 36 does not reserve both of
+// clusters 36 and 37, the track table holds stored track 37, and the table
+// there reserves both of clusters 74 and 75.
+// Where the first row's table reserves its clusters and a later row's signs
+// hold too (a disk once used double-sided, later formatted single-sided, keeps
+// its old directory on side 1; a double-sided file may hold bytes that look
+// like a table), both fit: the later row is taken when its table gives a file
+// one of its clusters on the first row's directory track (a byte neither
+// CLUSTER_FREE nor CLUSTER_RESERVED), the first row otherwise, and also_fits
+// names the other.
 std::optional<found_layout> find_layout(std::istream& image);
 
 // Whether the sectors 0 .. sectors-1 that a copy takes from cluster c lie on
