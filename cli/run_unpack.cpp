@@ -7,9 +7,10 @@
 #include <limits>
 #include <optional>
 #include <ostream>
-#include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/listing.hpp"
@@ -44,6 +45,28 @@ constexpr std::string_view HELP =
     "  --help       this text\n"
     "  --version    the version\n"
     "  --           ends the options\n";
+
+// A file's bytes held in memory for --text, with room for all of them made
+// at once: no copy as they grow, none when they are taken.
+class held_bytes : public std::streambuf {
+  public:
+    explicit held_bytes(std::uint64_t size) { bytes_.reserve(size); }
+    std::string take() { return std::move(bytes_); }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        bytes_ += traits_type::to_char_type(c);
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        bytes_.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+
+  private:
+    std::string bytes_;
+};
 
 // One image's run: what it prints, each line after the image's path, and
 // whether everything came out.
@@ -122,9 +145,11 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
         } else {
             // The file's bytes, then as text where it is text, or as the
             // machine lists it where it is a program.
-            std::ostringstream held;
+            held_bytes bytes_held(file.sectors * SECTOR_DATA_SIZE);
+            std::ostream held(&bytes_held);
             end = copy_chain(image, survey.tracks, *survey.layout.row, file.chain, held);
-            const host_form form = form_for_host(file.entry.attribute, held.str(), host_line_end());
+            const host_form form =
+                form_for_host(file.entry.attribute, bytes_held.take(), host_line_end());
             output << form.bytes;
             written = form.bytes.size();
             if (form.form != file_form::stored) ++as_text;

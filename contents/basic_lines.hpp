@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "contents/basic_program.hpp"
+#include "contents/machine_text.hpp"
 
 inline std::uint8_t byte_at(std::string_view bytes, std::size_t pos) {
     return static_cast<std::uint8_t>(bytes[pos]);
@@ -27,12 +28,31 @@ inline std::uint16_t u16_at(std::string_view bytes, std::size_t pos) {
 enum class literal { none, string, remark, data, data_string };
 
 // The operand bytes after a number's code; 0 for any other byte.
-std::size_t operand_size(std::uint8_t code);
+inline std::size_t operand_size(std::uint8_t code) {
+    switch (code) {
+        case OCTAL_CODE:
+        case HEX_CODE:
+        case LINE_POINTER_CODE:
+        case LINE_NUMBER_CODE:
+        case INTEGER_CODE:
+            return WORD_OPERAND_SIZE;
+        case BYTE_INTEGER_CODE:
+            return 1;
+        case SINGLE_CODE:
+            return SINGLE_SIZE;
+        case DOUBLE_CODE:
+            return DOUBLE_SIZE;
+        default:
+            return 0;
+    }
+}
 
 // A byte of code that is listed as it is typed, which a run of them may
 // share a piece with: ASCII from the space on, but for the quote and colon
 // that start a string and a stored form.
-bool is_typed(std::uint8_t byte);
+inline bool is_typed(std::uint8_t byte) {
+    return byte >= FIRST_PRINTABLE && byte < ASCII_LAST && byte != QUOTE && byte != COLON;
+}
 
 // The size of the piece of bytes at pos (which must lie inside bytes), in
 // mode, which it moves on past the piece: a run of a literal's characters, a
@@ -40,7 +60,63 @@ bool is_typed(std::uint8_t byte);
 // or two bytes, a run of bytes as typed, or another byte alone. None when a
 // number's operand runs past the end of bytes. No piece holds an END_OF_LINE
 // but as an operand's byte.
-std::optional<std::size_t> piece_size(std::string_view bytes, std::size_t pos, literal& mode);
+// How many bytes from pos on are literal characters up to, not counting, the
+// first END_OF_LINE, stop or also_stop; one at least.
+inline std::size_t literal_run(std::string_view bytes, std::size_t pos, std::uint8_t stop,
+                               std::uint8_t also_stop) {
+    std::size_t end = pos + 1;
+    while (end < bytes.size()) {
+        const std::uint8_t byte = byte_at(bytes, end);
+        if (byte == END_OF_LINE || byte == stop || byte == also_stop) break;
+        ++end;
+    }
+    return end - pos;
+}
+
+inline std::optional<std::size_t> piece_size(std::string_view bytes, std::size_t pos,
+                                             literal& mode) {
+    const std::uint8_t byte = byte_at(bytes, pos);
+    switch (mode) {
+        case literal::string:
+            if (byte != QUOTE) return literal_run(bytes, pos, QUOTE, QUOTE);
+            mode = literal::none;
+            return 1;
+        case literal::data_string:
+            if (byte != QUOTE) return literal_run(bytes, pos, QUOTE, QUOTE);
+            mode = literal::data;
+            return 1;
+        case literal::remark:
+            return literal_run(bytes, pos, END_OF_LINE, END_OF_LINE);
+        case literal::data:
+            if (byte == QUOTE) {
+                mode = literal::data_string;
+                return 1;
+            }
+            // The colon that ends DATA is code again, listed as a colon is.
+            if (byte == COLON) {
+                mode = literal::none;
+                return 1;
+            }
+            return literal_run(bytes, pos, QUOTE, COLON);
+        case literal::none:
+            break;
+    }
+    if (is_typed(byte)) {
+        std::size_t end = pos + 1;
+        while (end < bytes.size() && is_typed(byte_at(bytes, end)))
+            ++end;
+        return end - pos;
+    }
+    if (byte == QUOTE) mode = literal::string;
+    if (byte == REMARK_CODE) mode = literal::remark;
+    if (byte == DATA_CODE) mode = literal::data;
+    if (byte == FUNCTION_PREFIX) {
+        return pos + 1 < bytes.size() && byte_at(bytes, pos + 1) >= FIRST_KEYWORD_CODE ? 2 : 1;
+    }
+    const std::size_t size = 1 + operand_size(byte);
+    if (size > bytes.size() - pos) return std::nullopt;
+    return size;
+}
 
 // Where the END_OF_LINE lies that ends the line whose bytes start at pos, or
 // none when bytes end first.

@@ -139,29 +139,31 @@ class line_lister {
         const std::string_view operand = piece.substr(1);
         switch (code) {
             case OCTAL_CODE:
-                listing_.text += "&O" + octal_text(u16_at(operand, 0));
+                listing_.text += "&O";
+                listing_.text += octal_text(u16_at(operand, 0));
                 return;
             case HEX_CODE:
-                listing_.text += "&H" + hex_text(u16_at(operand, 0));
+                listing_.text += "&H";
+                listing_.text += hex_text(u16_at(operand, 0));
                 return;
             case LINE_POINTER_CODE:
                 pointers_.push_back({listing_.text.size(), u16_at(operand, 0)});
                 return;
             case LINE_NUMBER_CODE:
             case INTEGER_CODE:
-                listing_.text += std::to_string(u16_at(operand, 0));
+                append_decimal(listing_.text, u16_at(operand, 0));
                 return;
             case BYTE_INTEGER_CODE:
-                listing_.text += std::to_string(byte_at(operand, 0));
+                append_decimal(listing_.text, byte_at(operand, 0));
                 return;
             case SINGLE_CODE:
-                listing_.text += float_text(operand, SINGLE_FORM);
+                append_float(listing_.text, operand, SINGLE_FORM);
                 return;
             case DOUBLE_CODE:
-                listing_.text += float_text(operand, DOUBLE_FORM);
+                append_float(listing_.text, operand, DOUBLE_FORM);
                 return;
             default:
-                listing_.text += std::to_string(code - DIGIT_CODE_FIRST);
+                append_decimal(listing_.text, code - DIGIT_CODE_FIRST);
                 return;
         }
     }
@@ -212,7 +214,7 @@ std::optional<basic_listing> list_program(std::string_view bytes, std::string_vi
             listing.text.reserve(2 * bytes.size());
             lister.emplace(bytes, *dialect, listing);
         }
-        listing.text += std::to_string(reader.number());
+        append_decimal(listing.text, reader.number());
         listing.text += ' ';
         const std::optional<std::size_t> end = lister->list_line(reader.body());
         if (!end || !reader.line_ended(*end)) return std::nullopt;

@@ -44,17 +44,26 @@ class decimal_integer {
         multiply(rest);
     }
 
-    std::string digits() const {
-        std::string text = std::to_string(limbs_[used_ - 1]);
-        text.reserve(text.size() + (used_ - 1) * LIMB_DIGITS);
-        for (std::size_t i = used_ - 1; i-- > 0;) {
+    // Up to count of the value's leading digits into out, and how many
+    // digits the value has in all; gives how many it wrote.
+    std::size_t leading_digits(char* out, std::size_t count, std::size_t& total) const {
+        char top[LIMB_DIGITS];
+        std::size_t top_size = 0;
+        for (std::uint32_t value = limbs_[used_ - 1]; value != 0 || top_size == 0; value /= 10)
+            top[top_size++] = static_cast<char>('0' + value % 10);
+        total = top_size + (used_ - 1) * LIMB_DIGITS;
+        std::size_t written = 0;
+        while (top_size > 0 && written < count)
+            out[written++] = top[--top_size];
+        for (std::size_t i = used_ - 1; i-- > 0 && written < count;) {
             char limb[LIMB_DIGITS];
             std::uint32_t value = limbs_[i];
             for (std::size_t digit = LIMB_DIGITS; digit-- > 0; value /= 10)
                 limb[digit] = static_cast<char>('0' + value % 10);
-            text.append(limb, LIMB_DIGITS);
+            for (std::size_t digit = 0; digit < LIMB_DIGITS && written < count; ++digit)
+                out[written++] = limb[digit];
         }
-        return text;
+        return written;
     }
 
   private:
@@ -73,12 +82,13 @@ class decimal_integer {
     std::size_t used_ = 0;
 };
 
-// digits rounded half up to at most count digits, its trailing zeros left
-// out; exponent moves on by one where the rounding carries out of them all.
-void round_digits(std::string& digits, std::size_t count, int& exponent) {
-    if (digits.size() > count) {
+// The digits[0, size) of a value rounded half up to at most count digits,
+// its trailing zeros left out: gives how many are left. exponent moves on by
+// one where the rounding carries out of them all.
+std::size_t round_digits(char* digits, std::size_t size, std::size_t count, int& exponent) {
+    if (size > count) {
         const bool up = digits[count] >= '5';
-        digits.resize(count);
+        size = count;
         std::size_t i = count;
         for (; up && i > 0; --i) {
             if (digits[i - 1] != '9') {
@@ -88,20 +98,29 @@ void round_digits(std::string& digits, std::size_t count, int& exponent) {
             digits[i - 1] = '0';
         }
         if (up && i == 0) {
-            digits.insert(digits.begin(), '1');
-            digits.pop_back();
+            // 99..9 carried out: 100..0, one place up.
+            digits[0] = '1';
             ++exponent;
         }
     }
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+    while (size > 1 && digits[size - 1] == '0')
+        --size;
+    return size;
 }
+
+// The longest listing of a number: sign, the digits, a point, the exponent
+// or the zeros before the digits, and the form's mark.
+constexpr std::size_t MOST_DIGITS = 17;  // a double's 16 and the one that rounds them
 
 }  // namespace
 
-std::string float_text(std::string_view operand, const float_form& form) {
+void append_float(std::string& out, std::string_view operand, const float_form& form) {
     const std::uint8_t exponent_byte = byte_at(operand, form.size - 1);
-    if (exponent_byte == 0) return "0" + std::string(form.whole);
+    if (exponent_byte == 0) {
+        out += '0';
+        out += form.whole;
+        return;
+    }
     std::uint64_t mantissa = 0;
     for (std::size_t i = form.size - 1; i-- > 0;)
         mantissa = mantissa << 8 | byte_at(operand, i);
@@ -120,46 +139,67 @@ std::string float_text(std::string_view operand, const float_form& form) {
         value.multiply_by_power(5, static_cast<unsigned>(-shift));
         decimals = -shift;
     }
-    std::string digits = value.digits();
+    // Rounding half up needs the digit after the last one kept, none further.
+    char digits[MOST_DIGITS + 1];
+    std::size_t total = 0;
+    const std::size_t written = value.leading_digits(digits, form.digits + 1, total);
     // value = 0.digits * 10^point
-    int point = static_cast<int>(digits.size()) - decimals;
-    round_digits(digits, form.digits, point);
+    int point = static_cast<int>(total) - decimals;
+    const int count = static_cast<int>(round_digits(digits, written, form.digits, point));
+    const std::string_view kept(digits, static_cast<std::size_t>(count));
 
-    std::string text = negative ? "-" : "";
-    const int count = static_cast<int>(digits.size());
+    if (negative) out += '-';
     const int places = static_cast<int>(form.digits);
     if (point > 0 && point <= places) {
         if (point >= count) {
-            text += digits;
-            text.append(static_cast<std::size_t>(point - count), '0');
-            text += form.whole;
+            out += kept;
+            out.append(static_cast<std::size_t>(point - count), '0');
+            out += form.whole;
         } else {
-            text.append(digits, 0, static_cast<std::size_t>(point));
-            text += '.';
-            text.append(digits, static_cast<std::size_t>(point));
-            text += form.fraction;
+            out += kept.substr(0, static_cast<std::size_t>(point));
+            out += '.';
+            out += kept.substr(static_cast<std::size_t>(point));
+            out += form.fraction;
         }
-        return text;
+        return;
     }
     if (point <= 0 && count - point <= places) {
-        text += '.';
-        text.append(static_cast<std::size_t>(-point), '0');
-        text += digits;
-        text += form.fraction;
-        return text;
+        out += '.';
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += kept;
+        out += form.fraction;
+        return;
     }
-    text += digits[0];
+    out += kept[0];
     if (count > 1) {
-        text += '.';
-        text.append(digits, 1);
+        out += '.';
+        out += kept.substr(1);
     }
     const int scale = point - 1;
-    text += form.exponent_letter;
-    text += scale < 0 ? '-' : '+';
-    const std::string scale_digits = std::to_string(scale < 0 ? -scale : scale);
-    if (scale_digits.size() < MIN_EXPONENT_DIGITS)
-        text.append(MIN_EXPONENT_DIGITS - scale_digits.size(), '0');
-    text += scale_digits;
+    out += form.exponent_letter;
+    out += scale < 0 ? '-' : '+';
+    const unsigned magnitude = static_cast<unsigned>(scale < 0 ? -scale : scale);
+    std::size_t size = 1;
+    for (unsigned rest = magnitude; rest >= 10; rest /= 10)
+        ++size;
+    if (size < MIN_EXPONENT_DIGITS) out.append(MIN_EXPONENT_DIGITS - size, '0');
+    append_decimal(out, magnitude);
+}
+
+void append_decimal(std::string& out, unsigned value) {
+    char text[10];
+    std::size_t size = 0;
+    do {
+        text[size++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (size > 0)
+        out += text[--size];
+}
+
+std::string float_text(std::string_view operand, const float_form& form) {
+    std::string text;
+    append_float(text, operand, form);
     return text;
 }
 

@@ -36,6 +36,10 @@ static_assert(
 // form.digits significant digits; unscaled (1234.5, .25, 100!) where its
 // digits fit in that many places, and otherwise scaled (1.5E+10, 1D-20).
 std::string float_text(std::string_view operand, const float_form& form);
+void append_float(std::string& out, std::string_view operand, const float_form& form);
+
+// Appends value in decimal, as integers and line numbers are listed.
+void append_decimal(std::string& out, unsigned value);
 
 // value in octal and in hex, without leading zeros, upper-case digits.
 std::string octal_text(std::uint16_t value);
