@@ -146,4 +146,7 @@ class output_folder {
 
   private:
     native_file folder_ = NO_FILE;
+    // Its path, as given and made: Windows under Wine tells a link from a
+    // folder only by a path.
+    std::string path_;
 };

@@ -11,8 +11,21 @@
 
 #include "host/host_identity.hpp"
 #include "host/windows_api.hpp"
+#include "host/windows_decisions.hpp"
 // After windows.h, which it builds on: NtCreateFile.
 #include <winternl.h>
+
+#include <cstddef>
+
+// The values that the decisions read, as this system's headers give them.
+static_assert(windows::ATTRIBUTE_DIRECTORY == FILE_ATTRIBUTE_DIRECTORY);
+static_assert(windows::ATTRIBUTE_REPARSE_POINT == FILE_ATTRIBUTE_REPARSE_POINT);
+static_assert(windows::NO_ATTRIBUTES == INVALID_FILE_ATTRIBUTES);
+static_assert(windows::ERROR_END_OF_LISTING == ERROR_NO_MORE_FILES);
+static_assert(windows::NEXT_ENTRY_AT == offsetof(FILE_ID_BOTH_DIR_INFO, NextEntryOffset));
+static_assert(windows::NAME_SIZE_AT == offsetof(FILE_ID_BOTH_DIR_INFO, FileNameLength));
+static_assert(windows::NAME_AT == offsetof(FILE_ID_BOTH_DIR_INFO, FileName));
+static_assert(windows::TYPE_DISK == FILE_TYPE_DISK);
 
 // Paths go to the system's narrow (ANSI code page) functions, as the
 // arguments were converted to it, exactly (ansi_arguments.hpp).
@@ -132,8 +145,20 @@ namespace {
 // can rename it or delete it while it is held.
 constexpr DWORD FOLDER_ACCESS = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | DELETE;
 constexpr DWORD FOLDER_SHARING = FILE_SHARE_READ | FILE_SHARE_WRITE;
-constexpr NTSTATUS NAME_COLLISION = static_cast<NTSTATUS>(0xC0000035);  // the name is there
-constexpr NTSTATUS NAME_INVALID = static_cast<NTSTATUS>(0xC0000033);    // no name Windows takes
+
+// The name in UTF-16 as the ANSI code page reads it, in text; false when it
+// is none there, or too long for a name.
+bool wide_name(const char* name, std::wstring& wide, UNICODE_STRING& text) {
+    const int bytes = static_cast<int>(std::strlen(name));
+    const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, bytes, nullptr, 0);
+    if (size <= 0 || size > MAXSHORT / static_cast<int>(sizeof(wchar_t))) return false;
+    wide.assign(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, bytes, wide.data(), size);
+    text.Buffer = wide.data();
+    text.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    return true;
+}
 
 // Opens or creates name in folder, by its handle (NtCreateFile's root
 // folder): no path through the folders above is read again, so that no
@@ -143,15 +168,9 @@ constexpr NTSTATUS NAME_INVALID = static_cast<NTSTATUS>(0xC0000033);    // no na
 // through a link: a link there is opened itself.
 NTSTATUS open_in(HANDLE folder, const char* name, ACCESS_MASK access, ULONG sharing,
                  ULONG disposition, ULONG options, HANDLE& opened) {
-    const int bytes = static_cast<int>(std::strlen(name));
-    const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, bytes, nullptr, 0);
-    if (size <= 0 || size > MAXSHORT / static_cast<int>(sizeof(wchar_t))) return NAME_INVALID;
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, bytes, wide.data(), size);
+    std::wstring wide;
     UNICODE_STRING text;
-    text.Buffer = wide.data();
-    text.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
-    text.MaximumLength = text.Length;
+    if (!wide_name(name, wide, text)) return windows::NAME_INVALID;
     // Names are compared as the Win32 functions compare them: ignoring case.
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
@@ -170,36 +189,40 @@ bool holds_nothing(HANDLE folder, bool& known) {
     for (FILE_INFO_BY_HANDLE_CLASS part = FileIdBothDirectoryRestartInfo;;
          part = FileIdBothDirectoryInfo) {
         if (!GetFileInformationByHandleEx(folder, part, listing, sizeof listing)) {
-            known = GetLastError() == ERROR_NO_MORE_FILES;
+            known = windows::listing_ended(GetLastError());
             return known;
         }
-        for (std::size_t at = 0;;) {
-            const auto* item = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(listing + at);
-            const std::wstring_view name(item->FileName, item->FileNameLength / sizeof(wchar_t));
-            if (name != L"." && name != L"..") {
+        switch (windows::judge_listing_part(listing, sizeof listing)) {
+            case windows::listed::only_dots:
+                break;
+            case windows::listed::more:
                 known = true;
                 return false;
-            }
-            if (item->NextEntryOffset == 0) break;
-            at += item->NextEntryOffset;
+            case windows::listed::unreadable:
+                return false;
         }
     }
 }
 
 // Holds folder, opened by its name (made there when made is set), when it
-// is a folder itself (no link nor junction), holds nothing, and is no
-// storage of any of images; otherwise closes it, and deletes it when made.
-folder_state hold(HANDLE folder, bool made, const std::vector<const image_file*>& images,
-                  HANDLE& held) {
+// is a folder itself (no link nor junction, by its handle and by_name, the
+// attributes found by its name), holds nothing, and is no storage of any of
+// images; otherwise closes it, and deletes it when made.
+folder_state hold(HANDLE folder, bool made, DWORD by_name,
+                  const std::vector<const image_file*>& images, HANDLE& held) {
     BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(folder, &information)) {
-        CloseHandle(folder);
-        return folder_state::failed;
-    }
-    if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        CloseHandle(folder);
-        return folder_state::holds_files;
+    const DWORD by_handle = GetFileInformationByHandle(folder, &information)
+                                ? information.dwFileAttributes
+                                : windows::NO_ATTRIBUTES;
+    switch (windows::judge_folder(by_handle, by_name)) {
+        case windows::found_folder::own:
+            break;
+        case windows::found_folder::other:
+            CloseHandle(folder);
+            return folder_state::holds_files;
+        case windows::found_folder::unknown:
+            CloseHandle(folder);
+            return folder_state::failed;
     }
     // What is there now may be another folder than the one made, put in its
     // place since: it is used only as an empty one is.
@@ -230,17 +253,16 @@ output_folder::~output_folder() {
 folder_state output_folder::make(const char* path, const std::vector<const image_file*>& images) {
     const bool made = CreateDirectoryA(path, nullptr);
     if (!made && GetLastError() != ERROR_ALREADY_EXISTS) return folder_state::failed;
-    // A link or junction there is no folder of the image's own. Wine tells
-    // it by the name alone: a handle to a Linux link shows no reparse point.
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return folder_state::holds_files;
     // Backup semantics open a folder; a link or junction is opened itself.
     const HANDLE folder =
         CreateFileA(path, FOLDER_ACCESS, FOLDER_SHARING, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (folder == INVALID_HANDLE_VALUE) return folder_state::failed;
-    return hold(folder, made, images, folder_);
+    // Looked at by its name once it is held: the name cannot be renamed
+    // away while the handle shares no deletion.
+    const folder_state state = hold(folder, made, GetFileAttributesA(path), images, folder_);
+    if (state == folder_state::made || state == folder_state::empty) path_ = path;
+    return state;
 }
 
 bool output_folder::open(const char* path) {
@@ -255,6 +277,7 @@ bool output_folder::open(const char* path) {
     }
     if (folder_ != NO_FILE) CloseHandle(folder_);
     folder_ = folder;
+    path_ = path;
     return true;
 }
 
@@ -262,14 +285,32 @@ folder_state output_folder::make_subfolder(const char* name, output_folder& subf
                                            const std::vector<const image_file*>& images) const {
     if (folder_ == NO_FILE) return folder_state::failed;
     HANDLE folder = nullptr;
-    NTSTATUS status = open_in(folder_, name, FOLDER_ACCESS, FOLDER_SHARING, FILE_CREATE,
-                              FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, folder);
-    const bool made = status >= 0;
-    if (status == NAME_COLLISION)
-        status = open_in(folder_, name, FOLDER_ACCESS, FOLDER_SHARING, FILE_OPEN,
-                         FILE_OPEN_FOR_BACKUP_INTENT, folder);
-    if (status < 0) return folder_state::failed;
-    return hold(folder, made, images, subfolder.folder_);
+    const NTSTATUS create = open_in(folder_, name, FOLDER_ACCESS, FOLDER_SHARING, FILE_CREATE,
+                                    FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, folder);
+    const NTSTATUS open = create == windows::NAME_COLLISION
+                              ? open_in(folder_, name, FOLDER_ACCESS, FOLDER_SHARING, FILE_OPEN,
+                                        FILE_OPEN_FOR_BACKUP_INTENT, folder)
+                              : create;
+    bool made = false;
+    switch (windows::judge_subfolder(create, open)) {
+        case windows::subfolder_opening::made:
+            made = true;
+            break;
+        case windows::subfolder_opening::opened:
+            break;
+        case windows::subfolder_opening::in_the_way:
+            return folder_state::holds_files;
+        case windows::subfolder_opening::failed:
+            return folder_state::failed;
+    }
+    // As make's folder beside the image: a link or junction in its place is
+    // told by its name too, by its path through this folder, which no
+    // Windows program renames away while it is held.
+    const std::string path = path_ + '\\' + name;
+    const folder_state state =
+        hold(folder, made, GetFileAttributesA(path.c_str()), images, subfolder.folder_);
+    if (state == folder_state::made || state == folder_state::empty) subfolder.path_ = path;
+    return state;
 }
 
 output_file::creation output_folder::create_new(const char* name, output_file& file) const {
@@ -278,12 +319,11 @@ output_file::creation output_folder::create_new(const char* name, output_file& f
     HANDLE created = nullptr;
     const NTSTATUS status = open_in(folder_, name, GENERIC_WRITE, FILE_SHARE_READ, FILE_CREATE,
                                     FILE_NON_DIRECTORY_FILE, created);
-    if (status == NAME_COLLISION) return creation::exists;
-    if (status < 0) return creation::failed;
-    // A name that the system took for a device (NUL, CON) writes no file.
-    if (GetFileType(created) != FILE_TYPE_DISK) {
-        CloseHandle(created);
-        return creation::failed;
+    const creation found =
+        windows::judge_creation(status, status >= 0 ? GetFileType(created) : FILE_TYPE_UNKNOWN);
+    if (found != creation::created) {
+        if (status >= 0) CloseHandle(created);
+        return found;
     }
     file.close();
     file.file_ = created;

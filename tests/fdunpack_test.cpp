@@ -470,7 +470,8 @@ TEST_F(EndToEndUnpacking, FoldersForACollection) {
         std::string out;
         std::string err;
         int status;
-        strings folders;  // made, beside the images and out
+        strings folders;                  // made, beside the images and out
+        bool image_folder_there = false;  // out/CLASH there before, empty
     };
     const Case cases[] = {
         {"into the folder -d names",
@@ -493,6 +494,25 @@ TEST_F(EndToEndUnpacking, FoldersForACollection) {
          "",
          0,
          {"out/CLASH", "out/CLASH.D88.files"}},
+        {"-d's folder given with a slash: the folders printed after it as given",
+         {"-d", "out/", "CLASH.d88"},
+         "CLASH.d88: 4 files, 6144 bytes into out/CLASH\n",
+         "",
+         0,
+         {"out/CLASH"}},
+        {"an empty folder of the image's name in -d's folder is used",
+         {"-d", "out", "CLASH.d88"},
+         "CLASH.d88: 4 files, 6144 bytes into " + inside("out", "CLASH") + "\n",
+         "",
+         0,
+         {"out/CLASH"},
+         true},
+        {"-d naming a file",
+         {"-d", "CLASH.d88", "CLASH.d88"},
+         "",
+         "CLASH.d88: no such folder\n",
+         1,
+         {}},
         {"-d's folder must be there",
          {"-d", "missing", "CLASH.d88"},
          "",
@@ -505,6 +525,7 @@ TEST_F(EndToEndUnpacking, FoldersForACollection) {
         image(sample, "CLASH.d88");
         if (!windows()) test_support::write_file(folder / "CLASH.D88", sample);
         fs::create_directory(folder / "out");
+        if (c.image_folder_there) fs::create_directory(folder / "out/CLASH");
         if (windows() && c.args.size() > 2 && c.args.back() == "CLASH.D88") continue;
         const auto result = unpack(c.args);
         EXPECT_EQ(result.out, c.out) << c.what;
@@ -583,6 +604,14 @@ TEST_F(EndToEndUnpacking, WhatIsInTheWayIsLeftAsItIs) {
     const auto linked = unpack({"disk.d88"});
     EXPECT_EQ(linked.err, "disk.d88: disk is not empty\n");
     EXPECT_EQ(linked.status, 1);
+    EXPECT_TRUE(fs::is_empty(folder / "elsewhere"));
+    // So too in -d's folder, where the folder is made inside one held open.
+    fs::create_directory(folder / "out");
+    fs::create_directory_symlink("../elsewhere", folder / "out/disk");
+    const auto linked_inside = unpack({"-d", "out", "disk.d88"});
+    EXPECT_EQ(linked_inside.out, "");
+    EXPECT_EQ(linked_inside.err, "disk.d88: " + inside("out", "disk") + " is not empty\n");
+    EXPECT_EQ(linked_inside.status, 1);
     EXPECT_TRUE(fs::is_empty(folder / "elsewhere"));
 }
 

@@ -26,6 +26,7 @@
 #include "fs/disk_files.hpp"
 #include "fs/extraction.hpp"
 #include "host/host_file.hpp"
+#include "host/windows_decisions.hpp"
 #include "image/block_cache.hpp"
 #include "image/d88_image.hpp"
 #include "tests/support/bytes.hpp"
@@ -812,3 +813,207 @@ TEST_F(ImageFile, TheOutputIsNeverTheImageUnderAnotherCaseWhereCaseIsIgnored) {
 }
 
 }  // namespace
+
+// What the Windows code decides about what the system's calls give, with the
+// values that Windows gives: most of them Wine never does.
+namespace {
+
+using namespace windows;
+
+// A listing part as Windows lays it out: each name after its entry's
+// fixed fields, each entry 8-byte aligned.
+std::vector<unsigned char> listing_part(const std::vector<std::u16string>& names) {
+    std::vector<unsigned char> part;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::size_t at = part.size();
+        const std::size_t name_bytes = names[i].size() * 2;
+        const std::size_t size = (NAME_AT + name_bytes + 7) / 8 * 8;
+        part.resize(at + size, 0xCC);
+        const auto put32 = [&](std::size_t where, std::uint32_t value) {
+            for (int b = 0; b < 4; ++b)
+                part[at + where + b] = static_cast<unsigned char>(value >> (8 * b));
+        };
+        put32(NEXT_ENTRY_AT, i + 1 == names.size() ? 0 : static_cast<std::uint32_t>(size));
+        put32(NAME_SIZE_AT, static_cast<std::uint32_t>(name_bytes));
+        for (std::size_t c = 0; c < names[i].size(); ++c) {
+            part[at + NAME_AT + 2 * c] = static_cast<unsigned char>(names[i][c]);
+            part[at + NAME_AT + 2 * c + 1] = static_cast<unsigned char>(names[i][c] >> 8);
+        }
+    }
+    part.resize(16 * 1024, 0);  // the buffer that the call fills
+    return part;
+}
+
+file_identity identity(std::uint32_t type, file_identity::id_form form, std::uint64_t volume,
+                       std::uint64_t low, std::uint64_t high = 0) {
+    file_identity file;
+    file.type = type;
+    file.form = form;
+    file.volume = volume;
+    for (int b = 0; b < 8; ++b) {
+        file.id[b] = static_cast<unsigned char>(low >> (8 * b));
+        file.id[8 + b] = static_cast<unsigned char>(high >> (8 * b));
+    }
+    return file;
+}
+
+}  // namespace
+
+TEST(WindowsDecisions, ALinkOrJunctionByItsHandleOrByItsNameIsNoFolderOfItsOwn) {
+    constexpr std::uint32_t FOLDER = ATTRIBUTE_DIRECTORY;
+    constexpr std::uint32_t LINK = ATTRIBUTE_DIRECTORY | ATTRIBUTE_REPARSE_POINT;
+    constexpr std::uint32_t FILE = 0x20;  // archive
+    struct Case {
+        const char* what;
+        std::uint32_t by_handle;
+        std::uint32_t by_name;
+        found_folder found;
+    };
+    const Case cases[] = {
+        {"a folder by both", FOLDER, FOLDER, found_folder::own},
+        {"a folder with other attributes too (hidden, archive)", FOLDER | 0x22, FOLDER | 0x02,
+         found_folder::own},
+        {"a junction, on its handle (Windows)", LINK, LINK, found_folder::other},
+        {"a Linux link under Wine: a folder on its handle, a reparse point by its name", FOLDER,
+         LINK, found_folder::other},
+        {"a reparse point on the handle alone", LINK, FOLDER, found_folder::other},
+        {"a file of that name", FILE, FILE, found_folder::other},
+        {"a folder replaced by a file since it was opened", FOLDER, FILE, found_folder::other},
+        {"its name cannot be looked at", FOLDER, NO_ATTRIBUTES, found_folder::unknown},
+        {"its handle cannot be asked", NO_ATTRIBUTES, FOLDER, found_folder::unknown},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(judge_folder(c.by_handle, c.by_name), c.found) << c.what;
+}
+
+TEST(WindowsDecisions, AFolderHoldsNothingOnlyWhenItsListingIsReadToItsEnd) {
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> names;
+        listed found;
+    };
+    const Case cases[] = {
+        {"the dots alone", {u".", u".."}, listed::only_dots},
+        {"a part with .. alone, as a later part may be", {u".."}, listed::only_dots},
+        {"a file after the dots", {u".", u"..", u"A"}, listed::more},
+        {"a file before the dots", {u"A", u".", u".."}, listed::more},
+        {"a name of three dots", {u".", u"..", u"..."}, listed::more},
+        {"a name that is a dot and another character", {u".", u".A"}, listed::more},
+        {"an empty name", {u""}, listed::more},
+    };
+    for (const Case& c : cases) {
+        const std::vector<unsigned char> part = listing_part(c.names);
+        EXPECT_EQ(judge_listing_part(part.data(), part.size()), c.found) << c.what;
+    }
+    // A part that is not as Windows lays it out may hide anything.
+    std::vector<unsigned char> beyond = listing_part({u"."});
+    beyond[NAME_SIZE_AT] = 0xFF;
+    beyond[NAME_SIZE_AT + 1] = 0xFF;
+    EXPECT_EQ(judge_listing_part(beyond.data(), beyond.size()), listed::unreadable);
+    std::vector<unsigned char> back = listing_part({u".", u".."});
+    back[NEXT_ENTRY_AT] = 8;  // into the entry itself
+    EXPECT_EQ(judge_listing_part(back.data(), back.size()), listed::unreadable);
+    std::vector<unsigned char> past = listing_part({u"."});
+    past[NEXT_ENTRY_AT + 1] = 0x40;  // 16 KiB on: past the buffer
+    EXPECT_EQ(judge_listing_part(past.data(), past.size()), listed::unreadable);
+    // Only the end of the listing is an end: a folder that cannot be listed
+    // (access denied, 5) may hold anything.
+    EXPECT_TRUE(listing_ended(18));
+    for (const std::uint32_t error : {5u, 6u, 87u, 1u})
+        EXPECT_FALSE(listing_ended(error)) << error;
+}
+
+TEST(WindowsDecisions, TwoFilesAreOneByTheirVolumeAndTheirID) {
+    using form = file_identity::id_form;
+    constexpr std::uint64_t VOLUME = 0x1122334455667788;
+    constexpr std::uint64_t NTFS_ID = 0x0005000000001234;  // sequence number, then index
+    struct Case {
+        const char* what;
+        file_identity a;
+        file_identity b;
+        sameness found;
+    };
+    const Case cases[] = {
+        {"one volume, one ID", identity(TYPE_DISK, form::id_128, VOLUME, NTFS_ID),
+         identity(TYPE_DISK, form::id_128, VOLUME, NTFS_ID), sameness::same},
+        {"one ID on two volumes", identity(TYPE_DISK, form::id_128, VOLUME, NTFS_ID),
+         identity(TYPE_DISK, form::id_128, VOLUME + 1, NTFS_ID), sameness::different},
+        {"two volumes that differ only in the serial's upper half",
+         identity(TYPE_DISK, form::id_128, VOLUME, NTFS_ID),
+         identity(TYPE_DISK, form::id_128, VOLUME ^ (1ull << 40), NTFS_ID), sameness::different},
+        {"two IDs on one volume", identity(TYPE_DISK, form::id_128, VOLUME, NTFS_ID),
+         identity(TYPE_DISK, form::id_128, VOLUME, NTFS_ID + 1), sameness::different},
+        {"ReFS IDs that differ only in their upper 8 bytes",
+         identity(TYPE_DISK, form::id_128, VOLUME, 7, 1),
+         identity(TYPE_DISK, form::id_128, VOLUME, 7, 2), sameness::different},
+        {"ReFS IDs alike", identity(TYPE_DISK, form::id_128, VOLUME, 7, 1),
+         identity(TYPE_DISK, form::id_128, VOLUME, 7, 1), sameness::same},
+        {"a handle that knows no volume (Wine's standard output) with the file's ID",
+         identity(TYPE_DISK, form::id_128, VOLUME, NTFS_ID),
+         identity(TYPE_DISK, form::id_128, 0, NTFS_ID), sameness::same},
+        {"and with another ID", identity(TYPE_DISK, form::id_128, 0, NTFS_ID),
+         identity(TYPE_DISK, form::id_128, VOLUME, NTFS_ID + 1), sameness::different},
+        {"the 64-bit index and the 128-bit ID of one NTFS file, the 32-bit serial the lower half",
+         identity(TYPE_DISK, form::id_128, VOLUME, NTFS_ID),
+         identity(TYPE_DISK, form::index_64, VOLUME & 0xFFFFFFFF, NTFS_ID), sameness::same},
+        {"the index on another volume", identity(TYPE_DISK, form::index_64, 0x55667788, NTFS_ID),
+         identity(TYPE_DISK, form::id_128, 0x1122334455667789, NTFS_ID), sameness::different},
+        {"another index", identity(TYPE_DISK, form::index_64, 0x55667788, NTFS_ID + 1),
+         identity(TYPE_DISK, form::id_128, VOLUME, NTFS_ID), sameness::different},
+        {"an index beside a ReFS ID, which no index can be told from",
+         identity(TYPE_DISK, form::index_64, 0x55667788, 7),
+         identity(TYPE_DISK, form::id_128, VOLUME, 7, 1), sameness::unknown},
+        {"a file whose handle gives no identity", identity(TYPE_DISK, form::none, 0, 0),
+         identity(TYPE_DISK, form::id_128, VOLUME, 0), sameness::unknown},
+        {"a device (NUL, CON) is no file on a disk", identity(TYPE_CHARACTER, form::none, 0, 0),
+         identity(TYPE_DISK, form::id_128, VOLUME, NTFS_ID), sameness::different},
+        {"a pipe is none either", identity(TYPE_PIPE, form::id_128, VOLUME, NTFS_ID),
+         identity(TYPE_DISK, form::id_128, VOLUME, NTFS_ID), sameness::different},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(judge_identities(c.a, c.b), c.found) << c.what;
+        EXPECT_EQ(judge_identities(c.b, c.a), c.found) << c.what << ", the other way round";
+    }
+}
+
+TEST(WindowsDecisions, ANameTakenIsTakenWhoeverHoldsIt) {
+    using creation = output_file::creation;
+    struct Case {
+        const char* what;
+        std::int32_t status;
+        std::uint32_t type;
+        creation found;
+    };
+    const Case cases[] = {
+        {"created, a file on a disk", 0, TYPE_DISK, creation::created},
+        {"a name that is there", NAME_COLLISION, 0, creation::exists},
+        {"a name whose file another program is deleting", DELETE_PENDING, 0, creation::exists},
+        {"a name that Windows takes for a device", 0, TYPE_CHARACTER, creation::failed},
+        {"no name Windows takes", NAME_INVALID, 0, creation::failed},
+        {"a folder that may not be written", ACCESS_DENIED, 0, creation::failed},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(judge_creation(c.status, c.type), c.found) << c.what;
+
+    struct FolderCase {
+        const char* what;
+        std::int32_t create;
+        std::int32_t open;
+        subfolder_opening found;
+    };
+    const FolderCase folders[] = {
+        {"made", 0, 0, subfolder_opening::made},
+        {"there, and opened", NAME_COLLISION, 0, subfolder_opening::opened},
+        {"there, held by another program without sharing", NAME_COLLISION, SHARING_VIOLATION,
+         subfolder_opening::in_the_way},
+        {"there, and may not be opened", NAME_COLLISION, ACCESS_DENIED,
+         subfolder_opening::in_the_way},
+        {"a name another program is deleting", DELETE_PENDING, DELETE_PENDING,
+         subfolder_opening::in_the_way},
+        {"no name Windows takes", NAME_INVALID, NAME_INVALID, subfolder_opening::failed},
+        {"a folder that may not be written", ACCESS_DENIED, ACCESS_DENIED,
+         subfolder_opening::failed},
+    };
+    for (const FolderCase& c : folders)
+        EXPECT_EQ(judge_subfolder(c.create, c.open), c.found) << c.what;
+}
