@@ -1,0 +1,175 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "host/host_file.hpp"
+#include "host/image_replace.hpp"
+#include "host/windows_api.hpp"
+
+// Paths go to the system's narrow (ANSI code page) functions, as the
+// arguments were converted to it, exactly (ansi_arguments.hpp). A file
+// cannot be replaced while any handle of it is open, so the image is read
+// and closed first, and the runs on one image are kept apart by a mutex
+// named after its full path rather than by a lock on the file.
+
+namespace {
+
+// The system's words for error, without the line end and full stop that
+// they come with.
+std::string reason(DWORD error) {
+    char text[512] = {};
+    const DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, error, 0, text, sizeof text, nullptr);
+    std::string words(text, size);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                              words.back() == '.'))
+        words.pop_back();
+    if (words.empty()) words = "error " + std::to_string(error);
+    return words;
+}
+
+write_result failure(write_outcome outcome) {
+    return {outcome, reason(GetLastError())};
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/:");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The new file beside path, made new, holding bytes, flushed to the disk,
+// with attributes; its name in made. False when any step fails: then no
+// file is left, and GetLastError says why.
+bool write_new_file(const std::string& path, const std::string& bytes, DWORD attributes,
+                    std::string& made) {
+    std::random_device seed;
+    std::mt19937_64 random((std::uint64_t{seed()} << 32) ^ seed() ^ GetCurrentProcessId());
+    const std::size_t slash = path.find_last_of("\\/:");
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    constexpr int MOST_TRIES = 100;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int i = 0; i < MOST_TRIES && file == INVALID_HANDLE_VALUE; ++i) {
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(random() & 0xFFFFFFFF));
+        made = folder_of(path) + "." + base + "." + digits + std::string(NEW_IMAGE_SUFFIX);
+        file =
+            CreateFileA(made.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool written = true;
+    std::size_t done = 0;
+    while (written && done < bytes.size()) {
+        DWORD part = 0;
+        const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+        written = WriteFile(file, bytes.data() + done, asked, &part, nullptr) && part > 0;
+        done += part;
+    }
+    written = written && FlushFileBuffers(file);
+    DWORD error = GetLastError();
+    if (!CloseHandle(file) && written) {
+        written = false;
+        error = GetLastError();
+    }
+    if (written) return true;
+    DeleteFileA(made.c_str());
+    SetLastError(error);
+    return false;
+}
+
+// The mutex of the image at path, held while this lives: its name is made
+// from the full path, read without regard to case as the file system does.
+class image_mutex {
+  public:
+    explicit image_mutex(const char* path) {
+        char full[MAX_PATH * 4] = {};
+        const DWORD size = GetFullPathNameA(path, sizeof full, full, nullptr);
+        std::uint64_t hash = 0xCBF29CE484222325u;  // FNV-1a
+        for (DWORD i = 0; i < size && i < sizeof full; ++i) {
+            char c = full[i];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c == '/') c = '\\';
+            hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "Local\\fdpluck-image-%016llx",
+                      static_cast<unsigned long long>(hash));
+        mutex_ = CreateMutexA(nullptr, FALSE, name);
+        // A run that ended while it held the mutex left the image as it was.
+        if (mutex_ != nullptr) {
+            const DWORD waited = WaitForSingleObject(mutex_, INFINITE);
+            held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        }
+    }
+    ~image_mutex() {
+        if (held_) ReleaseMutex(mutex_);
+        if (mutex_ != nullptr) CloseHandle(mutex_);
+    }
+    image_mutex(const image_mutex&) = delete;
+    image_mutex& operator=(const image_mutex&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    HANDLE mutex_ = nullptr;
+    bool held_ = false;
+};
+
+}  // namespace
+
+write_result create_image(const char* path, std::string_view bytes) {
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return {write_outcome::exists, ""};
+    std::string made;
+    if (!write_new_file(path, std::string(bytes), FILE_ATTRIBUTE_NORMAL, made))
+        return failure(write_outcome::cannot_write);
+    // Without MOVEFILE_REPLACE_EXISTING the move never replaces what is there.
+    if (!MoveFileExA(made.c_str(), path, MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        DeleteFileA(made.c_str());
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+            return {write_outcome::exists, ""};
+        return {write_outcome::cannot_write, reason(error)};
+    }
+    return {};
+}
+
+write_result replace_image(const char* path, const image_change& change) {
+    const image_mutex mutex(path);
+    if (!mutex.held()) return failure(write_outcome::cannot_open);
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return failure(write_outcome::cannot_open);
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {write_outcome::is_link, ""};
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {write_outcome::not_regular, ""};
+    if (attributes & FILE_ATTRIBUTE_READONLY) return {write_outcome::read_only, ""};
+    std::string bytes;
+    {
+        image_file image;
+        if (!image.open(path)) return failure(write_outcome::cannot_open);
+        if (GetFileType(image.handle()) != FILE_TYPE_DISK) return {write_outcome::not_regular, ""};
+        if (standard_stream_is(standard_stream::output, image))
+            return {write_outcome::output_is_image, ""};
+        if (standard_stream_is(standard_stream::error, image))
+            return {write_outcome::error_is_image, ""};
+        bytes.assign(image.size(), '\0');
+        const std::size_t got = image.read_at(0, bytes.data(), bytes.size());
+        if (image.read_failed() || got != bytes.size()) return failure(write_outcome::cannot_read);
+        // Closed here: a file with a handle open cannot be replaced.
+    }
+    std::optional<std::string> changed = change(std::move(bytes));
+    if (!changed) return {write_outcome::refused, ""};
+    std::string made;
+    const DWORD kept = attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (!write_new_file(path, *changed, kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept, made))
+        return failure(write_outcome::cannot_write);
+    if (!MoveFileExA(made.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        DeleteFileA(made.c_str());
+        return {write_outcome::cannot_write, reason(error)};
+    }
+    return {};
+}

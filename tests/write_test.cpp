@@ -1,0 +1,728 @@
+// The programs that write a disk, end to end: fdnew's blanks byte for byte
+// against disks formatted by the machine, fdput and fdrm in round trips
+// that fdpluck, fddir and fdunpack read back, every refusal leaving the
+// image as it was, and the replace holding under kills and runs at once.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fs/disk_format.hpp"
+#include "fs/disk_survey.hpp"
+#include "tests/support/bytes.hpp"
+#include "tests/support/disk_builder.hpp"
+#include "tests/support/end_to_end.hpp"
+#include "tests/support/mounts.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::program_command;
+using test_support::program_result;
+using test_support::read_file;
+using test_support::strings;
+using test_support::write_file;
+
+strings fdnew_command() {
+    return program_command("FDNEW_COMMAND", FDNEW_PROGRAM);
+}
+strings fdput_command() {
+    return program_command("FDPUT_COMMAND", FDPUT_PROGRAM);
+}
+strings fdrm_command() {
+    return program_command("FDRM_COMMAND", FDRM_PROGRAM);
+}
+
+const fs::path REAL_DISKS = REAL_DISKS_FOLDER;
+
+// The files in folder whose names end as the new images' do.
+std::vector<std::string> new_files_left(const fs::path& folder) {
+    std::vector<std::string> left;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        const std::string name = item.path().filename().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) left.push_back(name);
+    }
+    return left;
+}
+
+class Writing : public ::testing::Test {
+  protected:
+    program_result run(strings command, const strings& args) {
+        command.insert(command.end(), args.begin(), args.end());
+        program_result result = test_support::run_program(command, folder.path());
+        result.out = test_support::unix_lines(result.out);
+        result.err = test_support::unix_lines(result.err);
+        return result;
+    }
+    program_result fdnew(const strings& args) { return run(fdnew_command(), args); }
+    program_result fdput(const strings& args) { return run(fdput_command(), args); }
+    program_result fdrm(const strings& args) { return run(fdrm_command(), args); }
+    program_result fddir(const strings& args) { return run(test_support::fddir_command(), args); }
+    program_result fdpluck(const strings& args) {
+        return run(test_support::fdpluck_command(), args);
+    }
+    program_result fdunpack(const strings& args) {
+        return run(test_support::fdunpack_command(), args);
+    }
+
+    std::string image() const { return read_file(folder / "disk.d88"); }
+    void image(const std::string& bytes) { write_file(folder / "disk.d88", bytes); }
+    // A host file to put, in the folder in/ so that fdpluck's copy in the
+    // folder itself does not meet it.
+    std::string input(const std::string& name, const std::string& bytes) {
+        fs::create_directories(folder / "in");
+        write_file(folder / "in" / name, bytes);
+        return "in/" + name;
+    }
+
+    test_support::temp_folder folder;
+};
+
+// ---- fdnew ----
+
+TEST_F(Writing, FdnewWritesTheBlanksThatTheMachineFormats) {
+    struct row {
+        strings args;
+        const char* real;
+    };
+    const std::vector<row> rows = {
+        {{"-t", "1d"}, "blank-1d.d88"},
+        {{"-t", "2dd"}, "other-2dd-blank.d88"},
+        {{"-n", "                "}, "other-2d-blank.d88"},
+        {{"-t", "2d", "-n", "                "}, "other-2d-blank.d88"},
+    };
+    int compared = 0;
+    for (const row& r : rows) {
+        const fs::path real = REAL_DISKS / r.real;
+        if (!fs::exists(real)) continue;
+        fs::remove(folder / "new.d88");
+        strings args = r.args;
+        args.push_back("new.d88");
+        const program_result made = fdnew(args);
+        EXPECT_EQ(made.status, 0) << r.real << made.err;
+        EXPECT_EQ(made.err, "");
+        EXPECT_TRUE(read_file(folder / "new.d88") == read_file(real)) << r.real;
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "no real disks at " << REAL_DISKS.string();
+}
+
+TEST_F(Writing, FdnewsBlanksListCheckAndNameTheirDisk) {
+    struct row {
+        const char* type;
+        const char* line;
+    };
+    const std::vector<row> rows = {
+        {"1d",
+         "disk \"SDK\": 2D\nName  Attr  Start  Sectors    Bytes  Note\n"
+         "0 files, 0 bytes; 78 clusters free, 159744 bytes\n"},
+        {"2d",
+         "disk \"SDK\": 2D, double-sided\nName  Attr  Start  Sectors    Bytes  Note\n"
+         "0 files, 0 bytes; 158 clusters free, 323584 bytes\n"},
+        {"2dd",
+         "disk \"SDK\": 2DD, double-sided\nName  Attr  Start  Sectors    Bytes  Note\n"
+         "0 files, 0 bytes; 159 clusters free, 651264 bytes\n"},
+    };
+    for (const row& r : rows) {
+        fs::remove(folder / "disk.d88");
+        ASSERT_EQ(fdnew({"-t", r.type, "-n", "SDK", "disk.d88"}).status, 0);
+        EXPECT_EQ(fddir({"disk.d88"}).out, r.line) << r.type;
+        EXPECT_EQ(fddir({"--check", "disk.d88"}).out, "no problems found\n") << r.type;
+    }
+}
+
+TEST_F(Writing, FdnewNeverTouchesWhatIsThere) {
+    write_file(folder / "new.d88", "kept");
+    fs::create_symlink("nowhere", folder / "link.d88");
+    for (const char* name : {"new.d88", "link.d88"}) {
+        const program_result result = fdnew({name});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, std::string(name) + ": already there\n");
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(read_file(folder / "new.d88"), "kept");
+    EXPECT_TRUE(fs::is_symlink(folder / "link.d88"));
+    EXPECT_FALSE(fs::exists(folder / "nowhere"));
+    EXPECT_TRUE(new_files_left(folder.path()).empty());
+    for (const strings& args :
+         {strings{"-t", "2hd", "x.d88"}, strings{"-n", "seventeen bytes!!", "x.d88"}, strings{},
+          strings{"a.d88", "b.d88"}}) {
+        EXPECT_EQ(fdnew(args).status, 1);
+        EXPECT_FALSE(fs::exists(folder / "x.d88"));
+    }
+}
+
+// ---- fdput and fdrm: round trips ----
+
+// A random text in UTF-8 of ASCII and halfwidth katakana, lines ended by LF
+// or CR LF, and the bytes that the disk holds for it.
+struct text_pair {
+    std::string host;
+    std::string disk;
+};
+text_pair random_text(std::mt19937& random, std::size_t size) {
+    text_pair text;
+    if (random() % 2) text.host = "\xEF\xBB\xBF";
+    while (text.disk.size() < size) {
+        const unsigned pick = random() % 40;
+        if (pick == 0) {
+            text.host += "\n";
+            text.disk += "\r\n";
+        } else if (pick == 1) {
+            text.host += "\r\n";
+            text.disk += "\r\n";
+        } else if (pick < 5) {
+            const unsigned k = random() % 63;  // U+FF61 + k
+            const char32_t c = 0xFF61 + k;
+            text.host += static_cast<char>(0xE0 | (c >> 12));
+            text.host += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text.host += static_cast<char>(0x80 | (c & 0x3F));
+            text.disk += static_cast<char>(0xA1 + k);
+        } else {
+            const char c = static_cast<char>(0x20 + random() % 95);
+            text.host += c;
+            text.disk += c;
+        }
+    }
+    text.disk += '\x1A';
+    return text;
+}
+
+std::string padded_zeros(std::string bytes) {
+    bytes.resize(std::max<std::size_t>(1, (bytes.size() + 255) / 256) * 256, '\0');
+    return bytes;
+}
+
+// The free clusters and bytes that fddir's last line gives.
+std::pair<std::uint64_t, std::uint64_t> free_space(const std::string& listing) {
+    const std::size_t at = listing.rfind("bytes; ");
+    std::istringstream words(listing.substr(at + 7));
+    std::uint64_t clusters = 0;
+    std::uint64_t bytes = 0;
+    std::string word;
+    words >> clusters >> word >> word >> bytes;
+    return {clusters, bytes};
+}
+
+struct directory_track_bytes {
+    std::string directory;            // records 0-11
+    std::vector<std::string> tables;  // records 13-15
+};
+directory_track_bytes directory_track_of(const std::string& image) {
+    std::istringstream stream(image);
+    const std::optional<disk_survey> survey = survey_disk(stream, image.size());
+    directory_track_bytes found;
+    if (!survey) return found;
+    const std::uint64_t track = survey->layout.directory_track;
+    for (std::uint64_t record = 0; record < DIRECTORY_RECORDS; ++record)
+        found.directory += image.substr(sector_data_position(track, record), SECTOR_DATA_SIZE);
+    for (std::uint64_t record = ALLOCATION_RECORD; record < ALLOCATION_RECORD + 3; ++record)
+        found.tables.push_back(image.substr(sector_data_position(track, record), SECTOR_DATA_SIZE));
+    return found;
+}
+
+TEST_F(Writing, PutFilesComeBackAndRemovingThemGivesTheTablesBack) {
+    struct start {
+        const char* what;
+        std::string type;  // fdnew's, or empty for a real disk
+        const char* real;
+    };
+    const std::vector<start> starts = {
+        {"1d blank", "1d", nullptr},
+        {"2d blank", "2d", nullptr},
+        {"2dd blank", "2dd", nullptr},
+        {"the SDK disk", "", "mucom88em_sdk.d88"},
+        {"a 2D disk with one file", "", "other-2d-one-file.d88"},
+        {"a 2D system disk", "", "other-2d-system-one-file.d88"},
+        {"a 1D blank", "", "blank-1d.d88"},
+        {"a 2DD blank", "", "other-2dd-blank.d88"},
+    };
+    std::mt19937 random(41);
+    for (const start& s : starts) {
+        SCOPED_TRACE(s.what);
+        fs::remove_all(folder / "in");
+        fs::remove(folder / "disk.d88");
+        if (s.real) {
+            if (!fs::exists(REAL_DISKS / s.real)) continue;
+            image(read_file(REAL_DISKS / s.real));
+        } else {
+            ASSERT_EQ(fdnew({"-t", s.type, "disk.d88"}).status, 0);
+        }
+        const std::string before = image();
+        const auto [free_clusters, free_bytes] = free_space(fddir({"disk.d88"}).out);
+        ASSERT_GT(free_clusters, 2u);
+        const std::uint64_t cluster_bytes = free_bytes / free_clusters;
+
+        // name, the disk's bytes fdpluck gives back.
+        std::vector<std::pair<std::string, std::string>> put;
+        std::uint64_t used = 0;
+        const std::vector<std::size_t> sizes = {0, 1, 255, 256, 257, 3000, 9000};
+        for (std::size_t i = 0; i < sizes.size() + 1; ++i) {
+            const std::uint64_t left = free_clusters - used;
+            // The last file fills the disk.
+            const std::size_t size = i == sizes.size() ? left * cluster_bytes : sizes[i];
+            const std::string name = "F" + std::to_string(i) + "." + "BIN";
+            strings args;
+            std::string disk_bytes;
+            std::string host;
+            const unsigned form = i == sizes.size() ? 0 : i % 4;
+            if (form == 0 || form == 3) {
+                host = test_support::random_bytes(size, random());
+                disk_bytes = host;
+                if (form == 3) args = {"-a", "80"};
+            } else if (form == 1) {
+                text_pair text = random_text(random, size);
+                host = text.host;
+                disk_bytes = text.disk;
+                args = {"--text"};
+            } else {
+                host = test_support::random_bytes(std::max<std::size_t>(size, 1), random());
+                args = {"--load", "0x9000"};
+                const std::uint32_t end = 0x9000 + static_cast<std::uint32_t>(host.size());
+                disk_bytes = std::string{'\x00', '\x90', static_cast<char>(end & 0xFF),
+                                         static_cast<char>(end >> 8)} +
+                             host;
+            }
+            args.insert(args.begin(), {"-n", name});
+            args.push_back("disk.d88");
+            args.push_back(input("file" + std::to_string(i), host));
+            const std::uint64_t clusters =
+                (std::max<std::uint64_t>(1, (disk_bytes.size() + 255) / 256) * 256 + cluster_bytes -
+                 1) /
+                cluster_bytes;
+            if (used + clusters > free_clusters) continue;
+            const program_result result = fdput(args);
+            ASSERT_EQ(result.status, 0) << name << ": " << result.err;
+            used += clusters;
+            put.emplace_back(name, padded_zeros(disk_bytes));
+        }
+        // A full disk refuses the next, and stays as it is.
+        const std::string full = image();
+        const program_result refused = fdput({"disk.d88", input("ONE", "1")});
+        EXPECT_EQ(refused.err, "ONE needs 1 cluster, 0 are free\n");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_TRUE(image() == full);
+
+        for (const auto& [name, bytes] : put) {
+            ASSERT_EQ(fdpluck({name, "disk.d88"}).status, 0) << name;
+            EXPECT_TRUE(read_file(folder / name) == bytes) << name;
+        }
+        EXPECT_EQ(free_space(fddir({"disk.d88"}).out),
+                  std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
+        EXPECT_EQ(fddir({"--check", "disk.d88"}).out, "no problems found\n");
+
+        strings names = {"disk.d88"};
+        for (const auto& [name, bytes] : put)
+            names.push_back(name);
+        const program_result removed = fdrm(names);
+        ASSERT_EQ(removed.status, 0) << removed.err;
+        const directory_track_bytes was = directory_track_of(before);
+        const directory_track_bytes written = directory_track_of(full);
+        directory_track_bytes now = directory_track_of(image());
+        EXPECT_TRUE(now.tables == was.tables);
+        // The directory as written but for the removed entries' first bytes.
+        std::string expected = written.directory;
+        for (std::size_t i = 0; i < expected.size(); i += DIRECTORY_ENTRY_SIZE) {
+            if (was.directory[i] != written.directory[i] && expected.compare(i, 1, "F") == 0)
+                expected[i] = '\0';
+        }
+        EXPECT_TRUE(now.directory == expected);
+        EXPECT_EQ(free_space(fddir({"disk.d88"}).out), std::make_pair(free_clusters, free_bytes));
+        EXPECT_EQ(fddir({"--check", "disk.d88"}).out, "no problems found\n");
+    }
+}
+
+TEST_F(Writing, TextPutComesBackAsTheHostsText) {
+    ASSERT_EQ(fdnew({"disk.d88"}).status, 0);
+    const std::string host =
+        "\xEF\xBB\xBF"
+        "10 PRINT \"\xEF\xBD\xB1\"\r\n20 END\nlast";
+    ASSERT_EQ(fdput({"--text", "disk.d88", input("PROG.ASC", host)}).status, 0);
+    ASSERT_EQ(fdpluck({"PROG.ASC", "disk.d88"}).status, 0);
+    EXPECT_TRUE(read_file(folder / "PROG.ASC") ==
+                padded_zeros("10 PRINT \"\xB1\"\r\n20 END\r\nlast\x1A"));
+    ASSERT_EQ(fdunpack({"--text", "disk.d88"}).status, 0);
+    EXPECT_EQ(read_file(folder / "disk" / "PROG.ASC"), "10 PRINT \"\xEF\xBD\xB1\"\n20 END\nlast");
+}
+
+TEST_F(Writing, FilesTakeTheClustersNearestTheDirectoryAndTheEntryFreedFirst) {
+    // As the machine puts its first file on a blank double-sided disk.
+    ASSERT_EQ(fdnew({"disk.d88"}).status, 0);
+    ASSERT_EQ(fdput({"disk.d88", input("A", std::string(2048 * 3, 'a')), input("B", "b"),
+                     input("C", "c")})
+                  .status,
+              0);
+    EXPECT_EQ(fddir({"disk.d88"}).out,
+              "disk \"\": 2D, double-sided\n"
+              "Name  Attr  Start  Sectors    Bytes  Note\n"
+              "A       00     72       24     6144\n"
+              "B       00     69        1      256\n"
+              "C       00     70        1      256\n"
+              "3 files, 6656 bytes; 153 clusters free, 313344 bytes\n");
+    // -f takes B off, then puts the new B in the first free entry, its
+    // clusters again the nearest.
+    ASSERT_EQ(fdput({"-f", "disk.d88", input("B", std::string(4096, 'B'))}).status, 0);
+    ASSERT_EQ(fdrm({"disk.d88", "A"}).status, 0);
+    ASSERT_EQ(fdput({"-a", "01", "disk.d88", input("D", "d")}).status, 0);
+    EXPECT_EQ(fddir({"disk.d88"}).out,
+              "disk \"\": 2D, double-sided\n"
+              "Name  Attr  Start  Sectors    Bytes  Note\n"
+              "D       01     72        1      256\n"
+              "B       00     69       16     4096\n"
+              "C       00     70        1      256\n"
+              "3 files, 4608 bytes; 154 clusters free, 315392 bytes\n");
+    const std::string entry = directory_track_of(image()).directory.substr(0, 16);
+    EXPECT_EQ(entry, std::string("D        \x01\x48\xFF\xFF\xFF\xFF\xFF"));
+}
+
+// A double-sided disk from the builder, and ways of spoiling it.
+std::string blank_2d() {
+    return test_support::disk_builder::double_sided().image();
+}
+
+TEST_F(Writing, EachRefusalSaysWhyAndLeavesTheImageAsItWas) {
+    using test_support::disk_builder;
+    std::string full_directory = blank_2d();
+    {
+        disk_builder disk = disk_builder::double_sided();
+        for (unsigned i = 0; i < DIRECTORY_ENTRIES; ++i) {
+            char name[10];
+            std::snprintf(name, sizeof name, "N%-5u   ", i);
+            disk.entry(i, std::string_view(name, 9), 0xC1);
+        }
+        full_directory = disk.image();
+    }
+    std::string two_disks = blank_2d() + blank_2d();
+    std::string both_fit = disk_builder::double_sided()
+                               .table_on_track(36, 36, CLUSTER_RESERVED)
+                               .table_on_track(36, 37, CLUSTER_RESERVED)
+                               .image();
+    struct row {
+        const char* what;
+        std::string image;
+        strings args;  // the program's, then its arguments; IN/NAME writes in/NAME
+        std::string err;
+    };
+    const std::string big(158 * 2048 + 1, 'x');
+    const std::vector<row> rows = {
+        {"no room",
+         blank_2d(),
+         {"fdput", "disk.d88", "in/BIG"},
+         "BIG needs 159 clusters, 158 are free\n"},
+        {"no room for the second",
+         blank_2d(),
+         {"fdput", "disk.d88", "in/A", "in/BIG"},
+         "BIG needs 159 clusters, 157 are free\n"},
+        {"no free entry",
+         full_directory,
+         {"fdput", "disk.d88", "in/A"},
+         "disk.d88: no free directory entry for A\n"},
+        {"write-protected",
+         disk_builder::double_sided().byte(0x1A, 0x10).image(),
+         {"fdput", "disk.d88", "in/A"},
+         "disk.d88: the disk is write-protected\n"},
+        {"several disks",
+         two_disks,
+         {"fdrm", "disk.d88", "A"},
+         "disk.d88: the file holds several disks: fdrm writes a file of one\n"},
+        {"a media byte not read",
+         disk_builder::double_sided().byte(0x1B, 0x20).image(),
+         {"fdput", "disk.d88", "in/A"},
+         "disk.d88: illegal d88 format\n"},
+        {"both layouts fit",
+         both_fit,
+         {"fdput", "disk.d88", "in/A"},
+         "disk.d88: both layouts of its media byte fit this disk: it is not written\n"},
+        {"unreserved",
+         disk_builder::double_sided().table(74, 0xFF).table(75, 0xFF).image(),
+         {"fdput", "disk.d88", "in/A"},
+         "disk.d88: the directory track's clusters are not reserved: this may not be a disk "
+         "that fdput writes\n"},
+        {"copies differ",
+         disk_builder::double_sided().table_copy(1, 3, 0x00).image(),
+         {"fdrm", "disk.d88", "A"},
+         "disk.d88: fddir --check finds problems with its directory, its table or their "
+         "tracks: it is not written\n"},
+        {"a looping chain",
+         disk_builder::double_sided()
+             .add_entry("LOOP     ", 10)
+             .chain({10, 11}, 1)
+             .table(11, 10)
+             .image(),
+         {"fdrm", "disk.d88", "LOOP"},
+         "disk.d88: fddir --check finds problems with its directory, its table or their "
+         "tracks: it is not written\n"},
+        {"crossing chains",
+         disk_builder::double_sided()
+             .add_entry("ONE      ", 10)
+             .add_entry("TWO      ", 11)
+             .chain({10, 11}, 1)
+             .image(),
+         {"fdput", "disk.d88", "in/A"},
+         "disk.d88: fddir --check finds problems with its directory, its table or their "
+         "tracks: it is not written\n"},
+        {"the name there",
+         disk_builder::double_sided().file("A        ", {10}, "a").image(),
+         {"fdput", "disk.d88", "in/A"},
+         "A is on the disk already\n"},
+        {"a name too long",
+         blank_2d(),
+         {"fdput", "disk.d88", "in/SEVENTH.BAS"},
+         "SEVENTH.BAS: a disk name is 1 to 6 bytes, then a dot and up to 3\n"},
+        {"an extension too long",
+         blank_2d(),
+         {"fdput", "disk.d88", "in/A.TEXT"},
+         "A.TEXT: a disk name is 1 to 6 bytes, then a dot and up to 3\n"},
+        {"a character of no disk",
+         blank_2d(),
+         {"fdput", "disk.d88", "in/caf\xC3\xA9"},
+         "caf\xC3\xA9: U+00E9 has no byte in a disk name\n"},
+        {"-n with several",
+         blank_2d(),
+         {"fdput", "-n", "X", "disk.d88", "in/A", "in/B"},
+         "-n names a single file: 2 are given\n"},
+        {"text with no byte",
+         blank_2d(),
+         {"fdput", "--text", "disk.d88", "in/CAFE"},
+         "in/CAFE: line 2, column 5: U+00E9 has no byte on the disk\n"},
+        {"text no UTF-8",
+         blank_2d(),
+         {"fdput", "--text", "disk.d88", "in/LATIN"},
+         "in/LATIN: line 1, column 2: not UTF-8\n"},
+        {"a binary past 0xFFFF",
+         blank_2d(),
+         {"fdput", "--load", "0xFFFF", "disk.d88", "in/A"},
+         "in/A: 1 bytes from 0xFFFF pass 0xFFFF\n"},
+        {"an empty binary",
+         blank_2d(),
+         {"fdput", "--load", "49152", "disk.d88", "in/EMPTY"},
+         "in/EMPTY: empty: a binary holds at least one byte\n"},
+        {"not every name found",
+         disk_builder::double_sided().file("A        ", {10}, "a").image(),
+         {"fdrm", "disk.d88", "A", "NOPE"},
+         "NOPE not found\n"},
+        {"a folder", "", {"fdput", "in", "in/A"}, "in: not a regular file\n"},
+        {"a device", "", {"fdrm", "/dev/null", "A"}, "/dev/null: not a regular file\n"},
+        {"no image",
+         "",
+         {"fdrm", "none.d88", "A"},
+         "cannot open none.d88: No such file or directory\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(folder / "in");
+        input("A", "a");
+        input("B", "b");
+        input("BIG", big);
+        input("SEVENTH.BAS", "7");
+        input("A.TEXT", "t");
+        input("caf\xC3\xA9", "e");
+        input("CAFE", "line 1\nline\xC3\xA9");
+        input("LATIN", "a\xE9");
+        input("EMPTY", "");
+        image(r.image);
+        const strings command = r.args[0] == "fdput" ? fdput_command() : fdrm_command();
+        const program_result result = run(command, strings(r.args.begin() + 1, r.args.end()));
+        EXPECT_EQ(result.err, r.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(image() == r.image) << "the image changed";
+        EXPECT_TRUE(new_files_left(folder.path()).empty());
+    }
+}
+
+TEST_F(Writing, TheImageMustBeARegularFileThatCanBeWrittenAndNoStandardStream) {
+    image(blank_2d());
+    input("A", "a");
+    fs::create_symlink("disk.d88", folder / "link.d88");
+    program_result result = fdput({"link.d88", "in/A"});
+    EXPECT_EQ(result.err, "link.d88: a link: the image it names is not written through it\n");
+    EXPECT_EQ(result.status, 1);
+
+    fs::permissions(folder / "disk.d88",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    result = fdput({"disk.d88", "in/A"});
+    EXPECT_EQ(result.err, "disk.d88: read-only\n");
+    EXPECT_EQ(result.status, 1);
+    fs::permissions(folder / "disk.d88", fs::perms::owner_write, fs::perm_options::add);
+
+    const strings fdput_into = {"sh", "-c", "exec \"$@\" >> disk.d88", "sh"};
+    strings command = fdput_into;
+    for (const std::string& word : fdput_command())
+        command.push_back(word);
+    result = run(command, {"disk.d88", "in/A"});
+    EXPECT_EQ(result.err, "standard output is the image\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(image() == blank_2d());
+    EXPECT_TRUE(new_files_left(folder.path()).empty());
+
+    // The mode stays the image's.
+    fs::permissions(folder / "disk.d88",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(fdput({"disk.d88", "in/A"}).status, 0);
+    EXPECT_EQ(fs::status(folder / "disk.d88").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// ---- faults ----
+
+pid_t start(const strings& command, const fs::path& folder) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        for (const std::string& word : command)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+int wait_for(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(Writing, AKilledRunLeavesTheImageAsItWasOrAsItBecomes) {
+    if (test_support::windows()) GTEST_SKIP() << "a kill from Linux does not reach Wine's process";
+    const std::string before = blank_disk(BLANK_2DD, "");
+    image(before);
+    input("BIG", test_support::random_bytes(400000, 7));
+    strings command = fdput_command();
+    command.insert(command.end(), {"disk.d88", "in/BIG"});
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(wait_for(start(command, folder.path())), 0);
+    const auto took = std::chrono::steady_clock::now() - started;
+    const std::string after = image();
+    ASSERT_FALSE(after == before);
+
+    std::mt19937 random(41);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(took).count() + 1;
+    int as_it_was = 0;
+    for (int i = 0; i < 200; ++i) {
+        image(before);
+        const pid_t child = start(command, folder.path());
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % span));
+        kill(child, SIGKILL);
+        wait_for(child);
+        const std::string now = image();
+        ASSERT_TRUE(now == before || now == after) << "try " << i;
+        if (now == before) ++as_it_was;
+        // What killed runs leave does not stand in a later run's way.
+        if (i < 190) {
+            for (const std::string& left : new_files_left(folder.path()))
+                fs::remove(folder / left);
+        }
+    }
+    image(before);
+    EXPECT_EQ(wait_for(start(command, folder.path())), 0);
+    EXPECT_TRUE(image() == after);
+    std::cout << as_it_was << " of 200 killed runs left the image as it was\n";
+}
+
+TEST_F(Writing, RunsAtOnceAllLand) {
+    image(blank_2d());
+    std::vector<pid_t> runs;
+    for (int i = 0; i < 16; ++i) {
+        const std::string name = "R" + std::to_string(i);
+        input(name, std::string(3000, static_cast<char>('a' + i)));
+        strings command = fdput_command();
+        command.insert(command.end(), {"disk.d88", "in/" + name});
+        runs.push_back(start(command, folder.path()));
+    }
+    for (const pid_t run : runs)
+        EXPECT_EQ(wait_for(run), 0);
+    const std::string listing = fddir({"-1", "disk.d88"}).out;
+    for (int i = 0; i < 16; ++i) {
+        const std::string name = "R" + std::to_string(i);
+        EXPECT_NE(listing.find(name + "\n"), std::string::npos) << name;
+        ASSERT_EQ(fdpluck({name, "disk.d88"}).status, 0);
+        EXPECT_TRUE(read_file(folder / name) ==
+                    padded_zeros(std::string(3000, static_cast<char>('a' + i))));
+    }
+    EXPECT_EQ(fddir({"--check", "disk.d88"}).out, "no problems found\n");
+    EXPECT_TRUE(new_files_left(folder.path()).empty());
+}
+
+// The image in a folder of its own, on a file system that refuses the new
+// image: nothing changed, nothing left.
+void expect_refused_there(Writing& test, const fs::path& at, const std::string& reason,
+                          program_result result) {
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "cannot write place/disk.d88: " + reason + "\n");
+    EXPECT_TRUE(read_file(at / "disk.d88") == blank_2d());
+    EXPECT_TRUE(new_files_left(at).empty());
+    (void)test;
+}
+
+TEST_F(Writing, AFullFileSystemAndAReadOnlyMountAreRefused) {
+    input("A", std::string(5000, 'a'));
+    {
+        const fs::path place = folder / "place";
+        test_support::mounted small("none", place, "tmpfs", "size=512k");
+        if (!small.ok()) GTEST_SKIP() << "no tmpfs can be mounted here (root only)";
+        write_file(place / "disk.d88", blank_2d());
+        // The rest of the file system filled, but for less than an image.
+        write_file(place / "filler", std::string(512 * 1024 - blank_2d().size() - 4096, 'f'));
+        expect_refused_there(*this, place, "No space left on device",
+                             fdput({"place/disk.d88", "in/A"}));
+    }
+    {
+        const fs::path place = folder / "place";
+        test_support::mounted read_only("none", place, "tmpfs", "size=2m");
+        ASSERT_TRUE(read_only.ok());
+        write_file(place / "disk.d88", blank_2d());
+        ASSERT_EQ(mount("none", place.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=2m"), 0);
+        expect_refused_there(*this, place, "Read-only file system",
+                             fdput({"place/disk.d88", "in/A"}));
+    }
+}
+
+TEST_F(Writing, AReadOnlyFolderIsRefused) {
+    const fs::path place = folder / "place";
+    fs::create_directories(place);
+    write_file(place / "disk.d88", blank_2d());
+    input("A", "a");
+    strings command = fdput_command();
+    if (geteuid() == 0) {
+        // Root writes into any folder: the run is another user's.
+        if (std::system("setpriv --version >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "root writes a read-only folder, and no setpriv runs as another";
+        command.insert(command.begin(),
+                       {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        fs::permissions(folder.path(), fs::perms::all);
+        fs::permissions(folder / "in", fs::perms::all);
+        fs::permissions(place / "disk.d88", fs::perms::all);
+    }
+    fs::permissions(place, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
+    const program_result result = run(command, {"place/disk.d88", "in/A"});
+    fs::permissions(place, fs::perms::owner_all, fs::perm_options::add);
+    expect_refused_there(*this, place, "Permission denied", result);
+}
+
+}  // namespace
