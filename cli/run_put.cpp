@@ -16,7 +16,7 @@
 #include "cli/version.hpp"
 #include "cli/write_text.hpp"
 #include "contents/disk_forms.hpp"
-#include "contents/machine_text.hpp"
+#include "contents/file_attribute.hpp"
 #include "fs/disk_writing.hpp"
 #include "host/host_file.hpp"
 #include "host/image_replace.hpp"

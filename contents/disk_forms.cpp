@@ -1,6 +1,7 @@
 #include "contents/disk_forms.hpp"
 
 #include "contents/machine_text.hpp"
+#include "contents/text_file.hpp"
 
 namespace {
 
@@ -104,6 +105,8 @@ std::optional<std::string> binary_for_disk(std::uint32_t load, std::string_view 
     const std::uint32_t end = load + static_cast<std::uint32_t>(bytes.size());
     std::string file;
     file.reserve(BINARY_HEADER_SIZE + bytes.size());
+    static_assert(LOAD_ADDRESS_OFFSET == 0 && END_ADDRESS_OFFSET == 2,
+                  "the load address, then the end address");
     for (const std::uint32_t address : {load, end}) {
         file += static_cast<char>(address & 0xFF);
         file += static_cast<char>(address >> 8 & 0xFF);

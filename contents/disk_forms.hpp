@@ -11,6 +11,8 @@
 #include <string_view>
 #include <variant>
 
+#include "contents/file_kind.hpp"
+
 // A character of UTF-8 text that the disk has no byte for, or bytes that
 // are no UTF-8: where it stands, counted from 1 (a column is a character).
 struct unwritable_character {
@@ -33,9 +35,8 @@ std::variant<std::string, unwritable_character> disk_characters(std::string_view
 // a character with no byte.
 std::variant<std::string, unwritable_character> text_for_disk(std::string_view text);
 
-// The header of a binary (machine code): its load address, then the address
-// one past its last byte, each u16 LE.
-inline constexpr std::size_t BINARY_HEADER_SIZE = 4;
+// The highest address: a binary's end address, one past its last byte, is
+// at most this (contents/file_kind.hpp gives the header).
 inline constexpr std::uint32_t ADDRESS_LAST = 0xFFFF;
 
 // A binary's file for the disk: the header for load and bytes, then the

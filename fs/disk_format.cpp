@@ -40,7 +40,7 @@ std::string blank_disk(const blank_row& row, std::string_view name) {
         {layout.media, row.cylinders, row.sides, static_cast<unsigned>(TRACK_RECORDS), row.fill},
         name);
     const std::uint64_t track = u32_le(reinterpret_cast<const unsigned char*>(image.data()) +
-                                       stored_track_entry_position(layout.directory_track));
+                                       stored_track_entry_position(directory_stored_track(layout)));
     for (std::uint64_t record = 0; record < DIRECTORY_RECORDS; ++record)
         fill_record(image, track, record, ENTRY_NEVER_USED);
     fill_record(image, track, ID_RECORD, row.id_fill);

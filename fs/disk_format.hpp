@@ -50,7 +50,7 @@ inline constexpr const blank_row& DEFAULT_BLANK = BLANK_2D;
 inline constexpr bool fits_its_layout(const blank_row& row) {
     const unsigned stored_tracks = row.cylinders * static_cast<unsigned>(SIDES_PER_CYLINDER);
     const bool one_side = row.layout->track_step == SIDES_PER_CYLINDER;
-    return row.layout->directory_track < stored_tracks && one_side == (row.sides == 1) &&
+    return directory_stored_track(*row.layout) < stored_tracks && one_side == (row.sides == 1) &&
            row.id_start.size() <= SECTOR_DATA_SIZE && row.cylinders > 0;
 }
 static_assert(fits_its_layout(BLANK_1D) && fits_its_layout(BLANK_2D) && fits_its_layout(BLANK_2DD),

@@ -88,7 +88,7 @@ bool disk_edit::survey_again() {
     std::istream stream(&cache);
     std::optional<disk_survey> survey = survey_disk(stream, image_.size());
     if (!survey) return false;
-    entries_ = read_directory(stream, survey->layout.directory_track);
+    entries_ = read_directory(stream, survey->layout.directory_position);
     survey_ = std::move(*survey);
     return true;
 }
@@ -113,7 +113,7 @@ std::vector<unsigned> disk_edit::free_clusters() const {
             cluster_in_image(survey_.tracks, row, cluster, row.sectors_per_cluster, image_.size()))
             clusters.push_back(cluster);
     }
-    const unsigned directory = row.directory_track / static_cast<unsigned>(SIDES_PER_CYLINDER);
+    const unsigned directory = row.directory_cylinder;
     const auto order = [&row, directory](unsigned cluster) {
         const unsigned cylinder = cylinder_of(row, cluster);
         const unsigned distance =
@@ -128,7 +128,7 @@ std::vector<unsigned> disk_edit::free_clusters() const {
 void disk_edit::write_table(const allocation_table& table) {
     for (const std::uint64_t record : TABLE_RECORDS) {
         std::copy(table.begin(), table.end(),
-                  at(image_, sector_data_position(survey_.layout.directory_track, record)));
+                  at(image_, sector_data_position(survey_.layout.directory_position, record)));
     }
 }
 
@@ -167,7 +167,7 @@ put_outcome disk_edit::put(const directory_name& name, std::uint8_t attribute,
                                                            (needed - 1) * row.sectors_per_cluster);
     write_table(table);
 
-    char* bytes = at(image_, directory_entry_position(survey_.layout.directory_track, *entry));
+    char* bytes = at(image_, directory_entry_position(survey_.layout.directory_position, *entry));
     std::memcpy(bytes, name.data(), DIRECTORY_NAME_SIZE);
     bytes[ATTRIBUTE_BYTE] = static_cast<char>(attribute);
     bytes[START_CLUSTER_BYTE] = static_cast<char>(put.clusters.front());
@@ -193,7 +193,7 @@ void disk_edit::remove(std::size_t entry) {
     for (const chain_link& link : chain.links)
         table[link.cluster] = CLUSTER_FREE;
     write_table(table);
-    at(image_, directory_entry_position(survey_.layout.directory_track, entry))[0] =
+    at(image_, directory_entry_position(survey_.layout.directory_position, entry))[0] =
         static_cast<char>(ENTRY_DELETED);
     survey_again();
 }

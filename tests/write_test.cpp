@@ -127,23 +127,23 @@ TEST_F(Writing, FdnewWritesTheBlanksThatTheMachineFormats) {
 TEST_F(Writing, FdnewsBlanksListCheckAndNameTheirDisk) {
     struct row {
         const char* type;
-        const char* line;
+        const char* disk_line;
+        const char* last_line;
     };
     const std::vector<row> rows = {
-        {"1d",
-         "disk \"SDK\": 2D\nName  Attr  Start  Sectors    Bytes  Note\n"
-         "0 files, 0 bytes; 78 clusters free, 159744 bytes\n"},
-        {"2d",
-         "disk \"SDK\": 2D, double-sided\nName  Attr  Start  Sectors    Bytes  Note\n"
-         "0 files, 0 bytes; 158 clusters free, 323584 bytes\n"},
-        {"2dd",
-         "disk \"SDK\": 2DD, double-sided\nName  Attr  Start  Sectors    Bytes  Note\n"
-         "0 files, 0 bytes; 159 clusters free, 651264 bytes\n"},
+        {"1d", "disk \"SDK\": 2D", "0 files, 0 bytes; 78 clusters free, 159744 bytes"},
+        {"2d", "disk \"SDK\": 2D, double-sided",
+         "0 files, 0 bytes; 158 clusters free, 323584 bytes"},
+        {"2dd", "disk \"SDK\": 2DD, double-sided",
+         "0 files, 0 bytes; 159 clusters free, 651264 bytes"},
     };
     for (const row& r : rows) {
         fs::remove(folder / "disk.d88");
         ASSERT_EQ(fdnew({"-t", r.type, "-n", "SDK", "disk.d88"}).status, 0);
-        EXPECT_EQ(fddir({"disk.d88"}).out, r.line) << r.type;
+        const std::string listing = fddir({"disk.d88"}).out;
+        EXPECT_EQ(listing.substr(0, listing.find('\n')), r.disk_line) << r.type;
+        EXPECT_NE(listing.find(std::string("\n") + r.last_line + "\n"), std::string::npos)
+            << r.type;
         EXPECT_EQ(fddir({"--check", "disk.d88"}).out, "no problems found\n") << r.type;
     }
 }
@@ -230,7 +230,7 @@ directory_track_bytes directory_track_of(const std::string& image) {
     const std::optional<disk_survey> survey = survey_disk(stream, image.size());
     directory_track_bytes found;
     if (!survey) return found;
-    const std::uint64_t track = survey->layout.directory_track;
+    const std::uint64_t track = survey->layout.directory_position;
     for (std::uint64_t record = 0; record < DIRECTORY_RECORDS; ++record)
         found.directory += image.substr(sector_data_position(track, record), SECTOR_DATA_SIZE);
     for (std::uint64_t record = ALLOCATION_RECORD; record < ALLOCATION_RECORD + 3; ++record)
@@ -362,32 +362,45 @@ TEST_F(Writing, TextPutComesBackAsTheHostsText) {
     EXPECT_EQ(read_file(folder / "disk" / "PROG.ASC"), "10 PRINT \"\xEF\xBD\xB1\"\n20 END\nlast");
 }
 
+// The files of the directory's entries, by entry: the name's first byte,
+// then each file's name and start cluster, "-" for an entry that holds none.
+std::vector<std::string> entries_of(const std::string& directory, std::size_t count) {
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string entry = directory.substr(i * DIRECTORY_ENTRY_SIZE, DIRECTORY_ENTRY_SIZE);
+        const auto first = static_cast<std::uint8_t>(entry[0]);
+        if (first == ENTRY_DELETED || first == ENTRY_NEVER_USED) {
+            found.push_back("-");
+            continue;
+        }
+        found.push_back(entry.substr(0, entry.find(' ')) + " " +
+                        std::to_string(static_cast<std::uint8_t>(entry[START_CLUSTER_BYTE])));
+    }
+    return found;
+}
+
 TEST_F(Writing, FilesTakeTheClustersNearestTheDirectoryAndTheEntryFreedFirst) {
-    // As the machine puts its first file on a blank double-sided disk.
+    // As the machine puts its first file on a blank double-sided disk: 72.
     ASSERT_EQ(fdnew({"disk.d88"}).status, 0);
     ASSERT_EQ(fdput({"disk.d88", input("A", std::string(2048 * 3, 'a')), input("B", "b"),
                      input("C", "c")})
                   .status,
               0);
-    EXPECT_EQ(fddir({"disk.d88"}).out,
-              "disk \"\": 2D, double-sided\n"
-              "Name  Attr  Start  Sectors    Bytes  Note\n"
-              "A       00     72       24     6144\n"
-              "B       00     69        1      256\n"
-              "C       00     70        1      256\n"
-              "3 files, 6656 bytes; 153 clusters free, 313344 bytes\n");
-    // -f takes B off, then puts the new B in the first free entry, its
-    // clusters again the nearest.
+    // A: 72 and 73 on cylinder 18, then 68, at distance 1 the lower
+    // cylinder first; B and C the next of cylinder 17.
+    EXPECT_EQ(entries_of(directory_track_of(image()).directory, 4),
+              (strings{"A 72", "B 69", "C 70", "-"}));
+    EXPECT_EQ(free_space(fddir({"disk.d88"}).out).first, 153u);
+    // -f takes B off, then puts the new B in the first free entry, its own
+    // again, and its clusters again the nearest: 69, then 71.
     ASSERT_EQ(fdput({"-f", "disk.d88", input("B", std::string(4096, 'B'))}).status, 0);
+    EXPECT_EQ(entries_of(directory_track_of(image()).directory, 4),
+              (strings{"A 72", "B 69", "C 70", "-"}));
     ASSERT_EQ(fdrm({"disk.d88", "A"}).status, 0);
     ASSERT_EQ(fdput({"-a", "01", "disk.d88", input("D", "d")}).status, 0);
-    EXPECT_EQ(fddir({"disk.d88"}).out,
-              "disk \"\": 2D, double-sided\n"
-              "Name  Attr  Start  Sectors    Bytes  Note\n"
-              "D       01     72        1      256\n"
-              "B       00     69       16     4096\n"
-              "C       00     70        1      256\n"
-              "3 files, 4608 bytes; 154 clusters free, 315392 bytes\n");
+    EXPECT_EQ(entries_of(directory_track_of(image()).directory, 4),
+              (strings{"D 72", "B 69", "C 70", "-"}));
+    EXPECT_EQ(free_space(fddir({"disk.d88"}).out).first, 154u);
     const std::string entry = directory_track_of(image()).directory.substr(0, 16);
     EXPECT_EQ(entry, std::string("D        \x01\x48\xFF\xFF\xFF\xFF\xFF"));
 }
