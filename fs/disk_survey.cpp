@@ -7,6 +7,7 @@ unsigned count_free_clusters(const track_positions& tracks, const layout_row& ro
     for (unsigned cluster = 0; cluster < row.counted_clusters; ++cluster) {
         if (table[cluster] == CLUSTER_FREE && !chained[cluster] &&
             !on_directory_track(row, cluster) &&
+            cluster_stored_track(row, cluster) < TRACK_TABLE_ENTRIES &&
             cluster_in_image(tracks, row, cluster, row.sectors_per_cluster, image_size)) {
             ++free;
         }

@@ -307,21 +307,19 @@ TEST(FreeClusters, FreeInTheTableInNoChainAndWhollyInTheImage) {
              .track_position(81, static_cast<std::uint32_t>(stored_track_position(3)))
              .image(),
          80},
-        {"cylinder 95, the last that the table numbers, its entry the first track's bytes, "
-         "read there as the copy reads it: clusters 190 and 191 count",
+        {"cylinder 95, the last that the table numbers, its entry the first track's bytes: no "
+         "room, though a copy reads there",
          disk_builder()
              .track_position(95, static_cast<std::uint32_t>(stored_track_position(3)))
              .image(),
-         80},
+         78},
         {"a disk that stores three cylinders", disk_builder::sparse(MEDIA_2D, {18, 0, 1}).image(),
          4},
         {"a cylinder past the header's 164 entries, its entry the first track's bytes",
          disk_builder()
              .track_position(90, static_cast<std::uint32_t>(stored_track_position(3)))
              .image(),
-         80},
-        {"a cylinder past the header's 164 entries, its entry past the image's end",
-         disk_builder().track_position(90, 0x7FFFFFFF).image(), 78},
+         78},
         {"a last cluster whose end mark is 0xFF is its file's",
          disk_builder().table(3, 4).add_entry("H        ", 3).image(), 76},
         {"the directory track's clusters marked free are not free",
