@@ -1,16 +1,20 @@
 #include "fs/disk_survey.hpp"
 
+bool cluster_is_free(const track_positions& tracks, const layout_row& row,
+                     const allocation_table& table, const cluster_set& chained, unsigned cluster,
+                     std::uint64_t image_size) {
+    return cluster < row.counted_clusters && table[cluster] == CLUSTER_FREE && !chained[cluster] &&
+           !on_directory_track(row, cluster) &&
+           cluster_stored_track(row, cluster) < TRACK_TABLE_ENTRIES &&
+           cluster_in_image(tracks, row, cluster, row.sectors_per_cluster, image_size);
+}
+
 unsigned count_free_clusters(const track_positions& tracks, const layout_row& row,
                              const allocation_table& table, const cluster_set& chained,
                              std::uint64_t image_size) {
     unsigned free = 0;
     for (unsigned cluster = 0; cluster < row.counted_clusters; ++cluster) {
-        if (table[cluster] == CLUSTER_FREE && !chained[cluster] &&
-            !on_directory_track(row, cluster) &&
-            cluster_stored_track(row, cluster) < TRACK_TABLE_ENTRIES &&
-            cluster_in_image(tracks, row, cluster, row.sectors_per_cluster, image_size)) {
-            ++free;
-        }
+        if (cluster_is_free(tracks, row, table, chained, cluster, image_size)) ++free;
     }
     return free;
 }

@@ -45,13 +45,18 @@ struct disk_survey {
 
 using cluster_set = std::bitset<CLUSTER_COUNT>;
 
-// The clusters that the table marks CLUSTER_FREE, that no listed file's chain
-// holds (in chained; a last cluster with end mark 0xFF is its file's), that
-// are not the directory track's, and whose full sectors the image holds
-// (cluster_in_image) on a track of the header's own 164: the room a file
-// could be given. A track entry past them is the first track's bytes, which
-// a copy reads as the cluster's place, but which no file may be given room
-// by: writing there would write over whatever those bytes point at.
+// Whether cluster is room a file could be given: the table marks it
+// CLUSTER_FREE, no listed file's chain holds it (in chained; a last cluster
+// with end mark 0xFF is its file's), it is not the directory track's, and
+// the image holds its full sectors (cluster_in_image) on a track of the
+// header's own 164. A track entry past them is the first track's bytes,
+// which a copy reads as the cluster's place, but by which no file may be
+// given room: writing there would write over whatever those bytes point at.
+bool cluster_is_free(const track_positions& tracks, const layout_row& row,
+                     const allocation_table& table, const cluster_set& chained, unsigned cluster,
+                     std::uint64_t image_size);
+
+// How many of the table's clusters are free (cluster_is_free).
 unsigned count_free_clusters(const track_positions& tracks, const layout_row& row,
                              const allocation_table& table, const cluster_set& chained,
                              std::uint64_t image_size);

@@ -108,9 +108,7 @@ std::vector<unsigned> disk_edit::free_clusters() const {
     }
     std::vector<unsigned> clusters;
     for (unsigned cluster = 0; cluster < row.counted_clusters; ++cluster) {
-        if (survey_.table[cluster] == CLUSTER_FREE && !chained[cluster] &&
-            !on_directory_track(row, cluster) &&
-            cluster_in_image(survey_.tracks, row, cluster, row.sectors_per_cluster, image_.size()))
+        if (cluster_is_free(survey_.tracks, row, survey_.table, chained, cluster, image_.size()))
             clusters.push_back(cluster);
     }
     const unsigned directory = row.directory_cylinder;

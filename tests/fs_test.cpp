@@ -16,6 +16,7 @@
 #include "fs/disk_problems.hpp"
 #include "fs/disk_survey.hpp"
 #include "fs/disk_walk.hpp"
+#include "fs/disk_writing.hpp"
 #include "fs/extraction.hpp"
 #include "tests/support/disk_builder.hpp"
 #include "tests/support/named_disks.hpp"
@@ -279,6 +280,19 @@ std::string sectors(const disk_builder& disk, unsigned cylinder, std::uint64_t f
     for (std::uint64_t r = first; r < first + count; ++r)
         bytes += disk.sector(cylinder, r);
     return bytes;
+}
+
+// A writer takes room from the same rule as the free space counted: never a
+// cluster whose track entry lies past the header's 164, in the first track's
+// bytes, wherever those bytes point.
+TEST(FreeClusters, AWriterIsGivenNoneOnATrackWhoseEntryLiesPastTheHeader) {
+    disk_builder disk;
+    disk.track_position(90, static_cast<std::uint32_t>(stored_track_position(3)));
+    auto opened = disk_edit::open(disk.image());
+    ASSERT_TRUE(std::holds_alternative<disk_edit>(opened));
+    const std::vector<unsigned> free = std::get<disk_edit>(opened).free_clusters();
+    EXPECT_EQ(free.size(), 78u);
+    EXPECT_TRUE(std::none_of(free.begin(), free.end(), [](unsigned c) { return c >= 80; }));
 }
 
 TEST(FreeClusters, FreeInTheTableInNoChainAndWhollyInTheImage) {
