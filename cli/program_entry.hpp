@@ -69,8 +69,11 @@ class image_input {
     // Whether a standard stream is the image: nothing may be written there.
     bool is_standard_output() const { return is_output_; }
     bool is_standard_error() const { return is_error_; }
-    // Whether a read of the image failed: what was read since is no image's.
-    bool read_failed() const { return file_.read_failed(); }
+    // Whether a read of the image that a reader asked for failed: what it
+    // gave is no image's. A block's read that failed is read again in the
+    // pieces asked for (image/block_cache.hpp): only these count.
+    bool read_failed() const { return failed_reads() > 0; }
+    std::size_t failed_reads() const { return cache_ ? cache_->failed_reads() : 0; }
     // The image's bytes, through its one block cache, and a stream over them.
     std::streambuf& bytes() { return *cache_; }
     std::istream& stream() { return stream_; }

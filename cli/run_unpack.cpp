@@ -139,15 +139,19 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
 
         std::ostream output(&output_on_disk);
         chain_end end = chain_end::complete;
-        std::uint64_t written = file.sectors * SECTOR_DATA_SIZE;
+        unread_sector unread;
+        const std::size_t failed_before = source.failed_reads();
+        std::uint64_t written = 0;
         if (!text_) {
-            end = copy_chain(image, survey.tracks, *survey.layout.row, file.chain, output);
+            end = copy_chain(image, survey.tracks, *survey.layout.row, file.chain, output, &unread);
+            written =
+                (end == chain_end::unreadable ? unread.written : file.sectors) * SECTOR_DATA_SIZE;
         } else {
             // The file's bytes, then as text where it is text, or as the
             // machine lists it where it is a program.
             held_bytes bytes_held(file.sectors * SECTOR_DATA_SIZE);
             std::ostream held(&bytes_held);
-            end = copy_chain(image, survey.tracks, *survey.layout.row, file.chain, held);
+            end = copy_chain(image, survey.tracks, *survey.layout.row, file.chain, held, &unread);
             const host_form form =
                 form_for_host(file.entry.attribute, bytes_held.take(), host_line_end());
             output << form.bytes;
@@ -161,8 +165,11 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
         }
         output.flush();
         const bool closed = output_on_disk.close();
-        // The file keeps what was read before the error.
-        if (source.read_failed()) {
+        // A sector that cannot be read cuts its file short, where the file
+        // keeps what was read before it; any other read that failed leaves
+        // the disk's bytes untold.
+        const bool cut = end == chain_end::unreadable;
+        if (source.failed_reads() != failed_before + (cut ? 1 : 0)) {
             fail({"cannot read the image"});
             return false;
         }
@@ -173,6 +180,11 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
         ++files;
         bytes += written;
         if (end == chain_end::looping) fail({prefix, shown, " has a looping cluster chain"});
+        if (cut) {
+            fail({prefix, shown, " is cut short: cannot read sector ", number(unread.sector + 1),
+                  " of cluster ", number(unread.cluster)});
+            continue;
+        }
         // Written whole, with zeros where the image ends: said, for the file
         // is not what the disk held.
         const std::uint64_t missing = missing_sectors(survey, file, image_size);

@@ -7,16 +7,21 @@ std::optional<std::size_t> locate_file(const disk_survey& survey, const director
 }
 
 chain_end copy_chain(std::istream& disk, const track_positions& tracks, const layout_row& row,
-                     const cluster_chain& chain, std::ostream& output) {
+                     const cluster_chain& chain, std::ostream& output, unread_sector* unread) {
     unsigned char sector[SECTOR_DATA_SIZE];
+    std::uint64_t written = 0;
     for (const chain_link& link : chain.links) {
         const std::uint64_t start =
             cluster_position(cluster_track_position(tracks, row, link.cluster), row, link.cluster);
         for (std::uint64_t k = 0; k < link.sectors; ++k) {
             read_image(disk, sector_data_position(start, k), sector, sizeof sector);
             // A read error leaves nothing more to copy: its zeros are no data.
-            if (disk.bad()) return chain_end::complete;
+            if (disk.bad()) {
+                if (unread) *unread = {link.cluster, k, written};
+                return chain_end::unreadable;
+            }
             output.write(reinterpret_cast<const char*>(sector), sizeof sector);
+            ++written;
         }
         if (!output) break;
     }

@@ -16,8 +16,17 @@
 #include "fs/disk_survey.hpp"
 
 enum class chain_end {
-    complete,  // the chain reached an end mark
-    looping,   // the chain came back to a cluster already copied
+    complete,    // the chain reached an end mark
+    looping,     // the chain came back to a cluster already copied
+    unreadable,  // a sector's read failed: the copy ends before it
+};
+
+// The sector that a copy could not read: sector k (from 0) of cluster, and
+// how many sectors were written before it.
+struct unread_sector {
+    unsigned cluster = 0;
+    std::uint64_t sector = 0;
+    std::uint64_t written = 0;
 };
 
 // Searches the directory for name: the index of the last of its 192 entries
@@ -32,8 +41,11 @@ chain_end copy_file(std::istream& disk, const disk_survey& survey, std::size_t i
 
 // The same along a chain already followed, each cluster's track found in
 // tracks (cluster_track_position): where cluster_in_image looks for it.
+// A sector whose read fails ends the copy; unread, when given, then says
+// which it was.
 chain_end copy_chain(std::istream& disk, const track_positions& tracks, const layout_row& row,
-                     const cluster_chain& chain, std::ostream& output);
+                     const cluster_chain& chain, std::ostream& output,
+                     unread_sector* unread = nullptr);
 
 // The first sector of a chain's copy, as the copy writes it: empty when the
 // chain copies no sector.

@@ -27,7 +27,7 @@ class image_file : public image_source {
     // The size when it was opened.
     std::uint64_t size() const { return size_; }
     std::size_t read_at(std::uint64_t position, char* data, std::size_t size) override;
-    // Whether a read has failed with an error (EIO, say), not at the end.
+    // Whether the last read failed with an error (EIO, say), not at the end.
     bool read_failed() const override { return read_failed_; }
 
     native_file handle() const { return file_; }

@@ -81,6 +81,7 @@ bool image_file::open(const char* path) {
 }
 
 std::size_t image_file::read_at(std::uint64_t position, char* data, std::size_t size) {
+    read_failed_ = false;
     std::size_t got = 0;
     while (got < size) {
         const ssize_t part =

@@ -58,6 +58,7 @@ bool image_file::open(const char* path) {
 }
 
 std::size_t image_file::read_at(std::uint64_t position, char* data, std::size_t size) {
+    read_failed_ = false;
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(position);
     at.OffsetHigh = static_cast<DWORD>(position >> 32);

@@ -6,12 +6,9 @@
 std::size_t read_image(std::istream& image, std::uint64_t position, unsigned char* data,
                        std::size_t size) {
     std::size_t got = 0;
-    if (image.bad()) {
-        std::fill(data, data + size, static_cast<unsigned char>(0));
-        return 0;
-    }
-    // A failed or short earlier read must not make this one fail, and a position
-    // that std::streamoff cannot express is past the end of any image.
+    // A failed or short earlier read must not make this one fail, nor an
+    // earlier read error: each read is the image's or not by itself. A
+    // position that std::streamoff cannot express is past the end of any image.
     image.clear();
     if (position <= static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max()) &&
         image.seekg(static_cast<std::streamoff>(position), std::ios::beg)) {

@@ -65,8 +65,8 @@ static_assert(SECTOR_RECORD_SIZE == 272, "a sector record is a 16-byte header an
 // Reads size bytes at an absolute image position into data. Bytes that the image
 // does not hold (it ends early, or the position lies past its end) are zero, and
 // the stream is left usable for the next read. Gives how many bytes were there.
-// A stream left bad by a read error (std::ios::badbit) stays so, and gives
-// nothing but zeros: the image's bytes can no longer be told.
+// A read error leaves the stream bad (std::ios::badbit) and gives zeros and
+// nothing read, for the caller to see; the next read is made anew.
 std::size_t read_image(std::istream& image, std::uint64_t position, unsigned char* data,
                        std::size_t size);
 

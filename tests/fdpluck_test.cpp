@@ -599,11 +599,20 @@ TEST_F(EndToEnd, AReadErrorIsNoEndOfTheImage) {
         .file("LAST  BAS", {5}, "last");
     const std::string from_cylinder_30 = std::to_string(stored_track_position(30));
     const std::string in_the_directory = std::to_string(stored_track_position(18) + 1000);
+    // One record alone: record 0 of cylinder 3, in a free cluster 2.4 KB
+    // past FIRST.BAS and LAST.BAS, inside the blocks that their reads take;
+    // and record 2 of cylinder 35, LONG.DAT's sector 3 of cluster 70.
+    const auto record = [](unsigned cylinder, std::uint64_t r) {
+        const std::uint64_t at = stored_track_position(cylinder) + r * SECTOR_RECORD_SIZE;
+        return std::to_string(at) + "-" + std::to_string(at + SECTOR_RECORD_SIZE);
+    };
+    const std::string free_record = record(3, 0);
+    const std::string long_record = record(35, 2);
     struct Case {
         const char* what;
         strings program;
         strings args;
-        std::string failing_from;
+        std::string failing_from;  // FROM, or FROM-TO
         std::string out;
         std::string err;
         int status;
@@ -651,20 +660,76 @@ TEST_F(EndToEnd, AReadErrorIsNoEndOfTheImage) {
          cannot_read,
          2,
          {}},
-        {"fdunpack ends the image there",
+        {"fdunpack cuts the file short there, and takes the others out",
          fdunpack_command(),
          {"disk.d88"},
          from_cylinder_30,
+         "disk.d88: 3 files, 2560 bytes into disk\n",
+         "disk.d88: LONG.DAT is cut short: cannot read sector 1 of cluster 70\n",
+         1,
+         {{"disk/FIRST.BAS", disk.cluster_sectors(4, 0, 1)},
+          {"disk/LONG.DAT", disk.cluster_sectors(20, 0, 8)},
+          {"disk/LAST.BAS", disk.cluster_sectors(5, 0, 1)}}},
+        {"fdunpack, the directory unread: nothing",
+         fdunpack_command(),
+         {"disk.d88"},
+         in_the_directory,
          "",
          "disk.d88: cannot read the image\n",
          1,
+         {}},
+        {"fdpluck, a bad record in a free cluster near the file",
+         fdpluck_command(),
+         {"LAST.BAS", "disk.d88"},
+         free_record,
+         "",
+         "",
+         0,
+         {{"LAST.BAS", disk.cluster_sectors(5, 0, 1)}}},
+        {"fddir, a bad record that no file holds",
+         fddir_command(),
+         {"-1", "disk.d88"},
+         free_record,
+         "FIRST.BAS\nLONG.DAT\nLAST.BAS\n",
+         "",
+         0,
+         {}},
+        {"fdunpack, a bad record that no file holds",
+         fdunpack_command(),
+         {"disk.d88"},
+         free_record,
+         "disk.d88: 3 files, 4608 bytes into disk\n",
+         "",
+         0,
          {{"disk/FIRST.BAS", disk.cluster_sectors(4, 0, 1)},
-          {"disk/LONG.DAT", disk.cluster_sectors(20, 0, 8)}}},
+          {"disk/LONG.DAT", disk.cluster_sectors(20, 0, 8) + disk.cluster_sectors(70, 0, 8)},
+          {"disk/LAST.BAS", disk.cluster_sectors(5, 0, 1)}}},
+        {"fdpluck, a bad record inside the file",
+         fdpluck_command(),
+         {"LONG.DAT", "disk.d88"},
+         long_record,
+         cannot_read,
+         "",
+         1,
+         {{"LONG.DAT", disk.cluster_sectors(20, 0, 8) + disk.cluster_sectors(70, 0, 2)}}},
+        {"fdunpack, a bad record inside a file: that file alone cut short",
+         fdunpack_command(),
+         {"disk.d88"},
+         long_record,
+         "disk.d88: 3 files, 3072 bytes into disk\n",
+         "disk.d88: LONG.DAT is cut short: cannot read sector 3 of cluster 70\n",
+         1,
+         {{"disk/FIRST.BAS", disk.cluster_sectors(4, 0, 1)},
+          {"disk/LONG.DAT", disk.cluster_sectors(20, 0, 8) + disk.cluster_sectors(70, 0, 2)},
+          {"disk/LAST.BAS", disk.cluster_sectors(5, 0, 1)}}},
     };
     for (const Case& c : cases) {
         image(disk.image());
+        const std::size_t dash = c.failing_from.find('-');
         strings command = {"env", "LD_PRELOAD=" + library, "ASAN_OPTIONS=verify_asan_link_order=0",
-                           "FDPLUCK_READ_ERROR_FROM=" + c.failing_from};
+                           "FDPLUCK_READ_ERROR_FROM=" + c.failing_from.substr(0, dash),
+                           "FDPLUCK_READ_ERROR_TO=" +
+                               (dash == std::string::npos ? "" : c.failing_from.substr(dash + 1))};
         command.insert(command.end(), c.program.begin(), c.program.end());
         const auto result = run_command(command, c.args, -1);
         EXPECT_EQ(result.out, c.out) << c.what;

@@ -202,16 +202,17 @@ TEST(BlockCache, ReadsWhatThePlainBytesHoldAnywhereAndNothingPastTheSizeTaken) {
     EXPECT_EQ(source.reads, reads + 2);
 }
 
-// Bytes whose reads fail from a position on, as a disk's bad blocks do.
+// Bytes whose reads fail where they touch [bad_from, bad_to), as a disk's
+// bad blocks do; each read fails or not by itself.
 class failing_bytes : public image_source {
   public:
-    failing_bytes(std::string bytes, std::uint64_t bad_from)
-        : bytes_(std::move(bytes)), bad_from_(bad_from) {}
+    failing_bytes(std::string bytes, std::uint64_t bad_from, std::uint64_t bad_to)
+        : bytes_(std::move(bytes)), bad_from_(bad_from), bad_to_(bad_to) {}
+    std::size_t reads = 0;
     std::size_t read_at(std::uint64_t position, char* data, std::size_t size) override {
-        if (position + size > bad_from_) {
-            failed_ = true;
-            return 0;
-        }
+        ++reads;
+        failed_ = position < bad_to_ && position + size > bad_from_;
+        if (failed_) return 0;
         return bytes_.copy(data, size, position);
     }
     bool read_failed() const override { return failed_; }
@@ -219,31 +220,64 @@ class failing_bytes : public image_source {
   private:
     std::string bytes_;
     std::uint64_t bad_from_;
+    std::uint64_t bad_to_;
     bool failed_ = false;
 };
 
-TEST(BlockCache, AReadErrorIsNoEndOfTheImage) {
+TEST(BlockCache, AReadErrorStaysWhereItIs) {
     const std::string bytes = random_bytes(4 * IMAGE_BLOCK_SIZE, 13);
     const disk_extent whole{0, bytes.size()};
+    const std::uint64_t bad = 2 * IMAGE_BLOCK_SIZE + 1000;  // ten bad bytes
     for (const bool through_a_disk : {false, true}) {
-        failing_bytes source(bytes, 2 * IMAGE_BLOCK_SIZE);
+        failing_bytes source(bytes, bad, bad + 10);
         block_cache cache(source, bytes.size());
         std::istream file(&cache);
         disk_stream disk(cache, whole);
         std::istream& image = through_a_disk ? disk.stream() : file;
         const char* what = through_a_disk ? "through a disk's stream" : "the file's stream";
         EXPECT_EQ(read_string(image, 100, 16), bytes.substr(100, 16)) << what;
+        // The block from 2 * IMAGE_BLOCK_SIZE + 10 holds the bad bytes: the
+        // piece asked for is read by itself, and is the image's.
+        EXPECT_EQ(read_string(image, 2 * IMAGE_BLOCK_SIZE + 10, 16),
+                  bytes.substr(2 * IMAGE_BLOCK_SIZE + 10, 16))
+            << what;
         EXPECT_TRUE(image.good()) << what;
-        // The bad block gives zeros and leaves the stream bad: nothing after
-        // it is taken for the image's, not even bytes that read well before.
+        EXPECT_EQ(cache.failed_reads(), 0u) << what;
+        // A piece that touches them gives zeros, leaves the stream bad and
+        // is counted.
         unsigned char data[16];
-        EXPECT_EQ(read_image(image, 2 * IMAGE_BLOCK_SIZE + 10, data, sizeof data), 0u) << what;
+        EXPECT_EQ(read_image(image, bad - 5, data, sizeof data), 0u) << what;
         EXPECT_EQ(std::string(data, data + 16), zeros(16)) << what;
         EXPECT_TRUE(image.bad()) << what;
-        EXPECT_EQ(read_image(image, 100, data, sizeof data), 0u) << what;
-        EXPECT_EQ(std::string(data, data + 16), zeros(16)) << what;
+        EXPECT_EQ(cache.failed_reads(), 1u) << what;
+        // The bytes right after them, and the bytes before, read again.
+        EXPECT_EQ(read_string(image, bad + 10, 300), bytes.substr(bad + 10, 300)) << what;
+        EXPECT_TRUE(image.good()) << what;
+        EXPECT_EQ(read_string(image, 100, 16), bytes.substr(100, 16)) << what;
+        // A byte at a time, as a stream's get takes it.
+        image.seekg(static_cast<std::streamoff>(bad - 1));
+        EXPECT_EQ(image.get(), static_cast<unsigned char>(bytes[bad - 1])) << what;
+        EXPECT_EQ(image.get(), std::char_traits<char>::eof()) << what;
         EXPECT_TRUE(image.bad()) << what;
+        EXPECT_EQ(cache.failed_reads(), 2u) << what;
     }
+}
+
+// A block that fails is tried once as a block: after that, only the pieces
+// asked for are read.
+TEST(BlockCache, ABlockThatFailedIsNotReadAgainWhole) {
+    const std::string bytes = random_bytes(3 * IMAGE_BLOCK_SIZE, 17);
+    failing_bytes source(bytes, IMAGE_BLOCK_SIZE + 4000, IMAGE_BLOCK_SIZE + 4001);
+    block_cache cache(source, bytes.size());
+    std::istream image(&cache);
+    EXPECT_EQ(read_string(image, IMAGE_BLOCK_SIZE, 272), bytes.substr(IMAGE_BLOCK_SIZE, 272));
+    const std::size_t reads = source.reads;
+    for (std::uint64_t record = 1; record < 4; ++record) {
+        const std::uint64_t at = IMAGE_BLOCK_SIZE + record * 272;
+        EXPECT_EQ(read_string(image, at, 272), bytes.substr(at, 272)) << record;
+    }
+    EXPECT_EQ(source.reads, reads + 3) << "one read for each piece";
+    EXPECT_EQ(cache.failed_reads(), 0u);
 }
 
 TEST(DiskStream, EachDiskIsItsOwnBytesFromZeroThroughTheFilesOneCache) {

@@ -313,8 +313,18 @@ TEST_F(EndToEndManual, FdunpacksDiagnosticsAreTheMessagesPrinted) {
                            "FDPLUCK_READ_ERROR_FROM=1000"};
         failing.insert(failing.end(), program.begin(), program.end());
         take(run_command(failing, {"disk.d88"}, -1));
+        // One bad record inside a file: HELLO.BAS, cluster 38, cylinder 19.
+        const std::uint64_t hello = stored_track_position(19);
+        strings one_record = {
+            "env", "LD_PRELOAD=" + library, "ASAN_OPTIONS=verify_asan_link_order=0",
+            "FDPLUCK_READ_ERROR_FROM=" + std::to_string(hello),
+            "FDPLUCK_READ_ERROR_TO=" + std::to_string(hello + SECTOR_RECORD_SIZE)};
+        one_record.insert(one_record.end(), program.begin(), program.end());
+        fs::remove_all(folder / "disk");
+        take(run_command(one_record, {"disk.d88"}, -1));
     } else {
         printed.push_back("disk.d88: cannot read the image");
+        printed.push_back("disk.d88: HELLO.BAS is cut short: cannot read sector 1 of cluster 38");
     }
     // Disks that do not come out whole.
     image(disk_builder().track_position(18, 0).image());

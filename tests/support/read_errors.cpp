@@ -1,8 +1,9 @@
 // A library preloaded into a program under test (LD_PRELOAD) whose reads of
-// a file at a position fail with EIO from FDPLUCK_READ_ERROR_FROM on, as a
-// disk's bad blocks do, where no device-mapper error target can be had. It
-// stands in for pread and pread64 alone: the programs read images by them,
-// and nothing else.
+// a file at a position fail with EIO from FDPLUCK_READ_ERROR_FROM on, up to
+// FDPLUCK_READ_ERROR_TO when it is set, as a disk's bad blocks do, where no
+// device-mapper error target can be had: a read that touches those bytes
+// fails. It stands in for pread and pread64 alone: the programs read images
+// by them, and nothing else.
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -16,10 +17,13 @@ namespace {
 
 using pread_function = ssize_t (*)(int, void*, size_t, off_t);
 
-// The first byte whose read fails; none set, every read is the system's.
+// The first byte whose read fails, and the first after them that reads;
+// none set, every read is the system's.
 bool fails(std::uint64_t position, size_t size) {
     const char* from = std::getenv("FDPLUCK_READ_ERROR_FROM");
     if (from == nullptr || *from == '\0') return false;
+    const char* to = std::getenv("FDPLUCK_READ_ERROR_TO");
+    if (to != nullptr && *to != '\0' && position >= std::strtoull(to, nullptr, 10)) return false;
     return position + size > std::strtoull(from, nullptr, 10);
 }
 
