@@ -1,5 +1,6 @@
 #include "cli/run_put.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -125,7 +126,14 @@ std::variant<directory_name, std::string> disk_name_of(std::string_view given) {
     const std::string shown = shown_path(given);
     auto converted = disk_characters(given);
     if (const auto* at = std::get_if<unwritable_character>(&converted)) {
-        if (!at->character) return shown + ": the name is not UTF-8";
+        // No UTF-8: on Windows, a name in the ANSI code page.
+        if (!at->character) {
+            const auto byte = std::find_if(given.begin(), given.end(), [](char c) {
+                return static_cast<std::uint8_t>(c) > 0x7F;
+            });
+            return shown + ": byte " + hex_byte(static_cast<std::uint8_t>(*byte)) +
+                   " has no place in a disk name";
+        }
         char code[16];
         std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*at->character));
         return shown + ": " + code + " has no byte in a disk name";

@@ -62,7 +62,7 @@ std::vector<std::string> new_files_left(const fs::path& folder) {
     return left;
 }
 
-class Writing : public ::testing::Test {
+class EndToEndWriting : public ::testing::Test {
   protected:
     program_result run(strings command, const strings& args) {
         command.insert(command.end(), args.begin(), args.end());
@@ -97,7 +97,7 @@ class Writing : public ::testing::Test {
 
 // ---- fdnew ----
 
-TEST_F(Writing, FdnewWritesTheBlanksThatTheMachineFormats) {
+TEST_F(EndToEndWriting, FdnewWritesTheBlanksThatTheMachineFormats) {
     struct row {
         strings args;
         const char* real;
@@ -124,7 +124,7 @@ TEST_F(Writing, FdnewWritesTheBlanksThatTheMachineFormats) {
     if (compared == 0) GTEST_SKIP() << "no real disks at " << REAL_DISKS.string();
 }
 
-TEST_F(Writing, FdnewsBlanksListCheckAndNameTheirDisk) {
+TEST_F(EndToEndWriting, FdnewsBlanksListCheckAndNameTheirDisk) {
     struct row {
         const char* type;
         const char* disk_line;
@@ -148,10 +148,14 @@ TEST_F(Writing, FdnewsBlanksListCheckAndNameTheirDisk) {
     }
 }
 
-TEST_F(Writing, FdnewNeverTouchesWhatIsThere) {
+TEST_F(EndToEndWriting, FdnewNeverTouchesWhatIsThere) {
     write_file(folder / "new.d88", "kept");
+    // Wine shows a Windows program no link to nothing: a Windows link is
+    // held by the Linux runs alone.
     fs::create_symlink("nowhere", folder / "link.d88");
-    for (const char* name : {"new.d88", "link.d88"}) {
+    std::vector<const char*> names = {"new.d88"};
+    if (!test_support::windows()) names.push_back("link.d88");
+    for (const char* name : names) {
         const program_result result = fdnew({name});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, std::string(name) + ": already there\n");
@@ -238,7 +242,7 @@ directory_track_bytes directory_track_of(const std::string& image) {
     return found;
 }
 
-TEST_F(Writing, PutFilesComeBackAndRemovingThemGivesTheTablesBack) {
+TEST_F(EndToEndWriting, PutFilesComeBackAndRemovingThemGivesTheTablesBack) {
     struct start {
         const char* what;
         std::string type;  // fdnew's, or empty for a real disk
@@ -349,7 +353,7 @@ TEST_F(Writing, PutFilesComeBackAndRemovingThemGivesTheTablesBack) {
     }
 }
 
-TEST_F(Writing, TextPutComesBackAsTheHostsText) {
+TEST_F(EndToEndWriting, TextPutComesBackAsTheHostsText) {
     ASSERT_EQ(fdnew({"disk.d88"}).status, 0);
     const std::string host =
         "\xEF\xBB\xBF"
@@ -359,7 +363,10 @@ TEST_F(Writing, TextPutComesBackAsTheHostsText) {
     EXPECT_TRUE(read_file(folder / "PROG.ASC") ==
                 padded_zeros("10 PRINT \"\xB1\"\r\n20 END\r\nlast\x1A"));
     ASSERT_EQ(fdunpack({"--text", "disk.d88"}).status, 0);
-    EXPECT_EQ(read_file(folder / "disk" / "PROG.ASC"), "10 PRINT \"\xEF\xBD\xB1\"\n20 END\nlast");
+    // The host's line ends: CR LF on Windows.
+    const std::string line_end = test_support::windows() ? "\r\n" : "\n";
+    EXPECT_EQ(read_file(folder / "disk" / "PROG.ASC"),
+              "10 PRINT \"\xEF\xBD\xB1\"" + line_end + "20 END" + line_end + "last");
 }
 
 // The files of the directory's entries, by entry: the name's first byte,
@@ -379,7 +386,7 @@ std::vector<std::string> entries_of(const std::string& directory, std::size_t co
     return found;
 }
 
-TEST_F(Writing, FilesTakeTheClustersNearestTheDirectoryAndTheEntryFreedFirst) {
+TEST_F(EndToEndWriting, FilesTakeTheClustersNearestTheDirectoryAndTheEntryFreedFirst) {
     // As the machine puts its first file on a blank double-sided disk: 72.
     ASSERT_EQ(fdnew({"disk.d88"}).status, 0);
     ASSERT_EQ(fdput({"disk.d88", input("A", std::string(2048 * 3, 'a')), input("B", "b"),
@@ -410,7 +417,7 @@ std::string blank_2d() {
     return test_support::disk_builder::double_sided().image();
 }
 
-TEST_F(Writing, EachRefusalSaysWhyAndLeavesTheImageAsItWas) {
+TEST_F(EndToEndWriting, EachRefusalSaysWhyAndLeavesTheImageAsItWas) {
     using test_support::disk_builder;
     std::string full_directory = blank_2d();
     {
@@ -506,7 +513,9 @@ TEST_F(Writing, EachRefusalSaysWhyAndLeavesTheImageAsItWas) {
         {"a character of no disk",
          blank_2d(),
          {"fdput", "disk.d88", "in/caf\xC3\xA9"},
-         "caf\xC3\xA9: U+00E9 has no byte in a disk name\n"},
+         // On Windows the name comes in the ANSI code page: 1252's byte.
+         test_support::windows() ? "caf\xE9: byte 0xE9 has no place in a disk name\n"
+                                 : "caf\xC3\xA9: U+00E9 has no byte in a disk name\n"},
         {"-n with several",
          blank_2d(),
          {"fdput", "-n", "X", "disk.d88", "in/A", "in/B"},
@@ -532,11 +541,15 @@ TEST_F(Writing, EachRefusalSaysWhyAndLeavesTheImageAsItWas) {
          {"fdrm", "disk.d88", "A", "NOPE"},
          "NOPE not found\n"},
         {"a folder", "", {"fdput", "in", "in/A"}, "in: not a regular file\n"},
-        {"a device", "", {"fdrm", "/dev/null", "A"}, "/dev/null: not a regular file\n"},
+        {"a device",
+         "",
+         {"fdrm", test_support::windows() ? "NUL" : "/dev/null", "A"},
+         test_support::windows() ? "NUL: not a regular file\n" : "/dev/null: not a regular file\n"},
         {"no image",
          "",
          {"fdrm", "none.d88", "A"},
-         "cannot open none.d88: No such file or directory\n"},
+         test_support::windows() ? "cannot open none.d88: File not found\n"
+                                 : "cannot open none.d88: No such file or directory\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -561,13 +574,17 @@ TEST_F(Writing, EachRefusalSaysWhyAndLeavesTheImageAsItWas) {
     }
 }
 
-TEST_F(Writing, TheImageMustBeARegularFileThatCanBeWrittenAndNoStandardStream) {
+TEST_F(EndToEndWriting, TheImageMustBeARegularFileThatCanBeWrittenAndNoStandardStream) {
     image(blank_2d());
     input("A", "a");
-    fs::create_symlink("disk.d88", folder / "link.d88");
-    program_result result = fdput({"link.d88", "in/A"});
-    EXPECT_EQ(result.err, "link.d88: a link: the image it names is not written through it\n");
-    EXPECT_EQ(result.status, 1);
+    program_result result;
+    // Wine follows a Linux link for a Windows program: held on Linux alone.
+    if (!test_support::windows()) {
+        fs::create_symlink("disk.d88", folder / "link.d88");
+        result = fdput({"link.d88", "in/A"});
+        EXPECT_EQ(result.err, "link.d88: a link: the image it names is not written through it\n");
+        EXPECT_EQ(result.status, 1);
+    }
 
     fs::permissions(folder / "disk.d88",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -586,7 +603,8 @@ TEST_F(Writing, TheImageMustBeARegularFileThatCanBeWrittenAndNoStandardStream) {
     EXPECT_TRUE(image() == blank_2d());
     EXPECT_TRUE(new_files_left(folder.path()).empty());
 
-    // The mode stays the image's.
+    // The mode stays the image's (Windows keeps its attributes alone).
+    if (test_support::windows()) return;
     fs::permissions(folder / "disk.d88",
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     ASSERT_EQ(fdput({"disk.d88", "in/A"}).status, 0);
@@ -619,7 +637,7 @@ int wait_for(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST_F(Writing, AKilledRunLeavesTheImageAsItWasOrAsItBecomes) {
+TEST_F(EndToEndWriting, AKilledRunLeavesTheImageAsItWasOrAsItBecomes) {
     if (test_support::windows()) GTEST_SKIP() << "a kill from Linux does not reach Wine's process";
     const std::string before = blank_disk(BLANK_2DD, "");
     image(before);
@@ -656,7 +674,7 @@ TEST_F(Writing, AKilledRunLeavesTheImageAsItWasOrAsItBecomes) {
     std::cout << as_it_was << " of 200 killed runs left the image as it was\n";
 }
 
-TEST_F(Writing, RunsAtOnceAllLand) {
+TEST_F(EndToEndWriting, RunsAtOnceAllLand) {
     image(blank_2d());
     std::vector<pid_t> runs;
     for (int i = 0; i < 16; ++i) {
@@ -682,7 +700,7 @@ TEST_F(Writing, RunsAtOnceAllLand) {
 
 // The image in a folder of its own, on a file system that refuses the new
 // image: nothing changed, nothing left.
-void expect_refused_there(Writing& test, const fs::path& at, const std::string& reason,
+void expect_refused_there(EndToEndWriting& test, const fs::path& at, const std::string& reason,
                           program_result result) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "cannot write place/disk.d88: " + reason + "\n");
@@ -691,7 +709,7 @@ void expect_refused_there(Writing& test, const fs::path& at, const std::string& 
     (void)test;
 }
 
-TEST_F(Writing, AFullFileSystemAndAReadOnlyMountAreRefused) {
+TEST_F(EndToEndWriting, AFullFileSystemAndAReadOnlyMountAreRefused) {
     input("A", std::string(5000, 'a'));
     {
         const fs::path place = folder / "place";
@@ -700,7 +718,8 @@ TEST_F(Writing, AFullFileSystemAndAReadOnlyMountAreRefused) {
         write_file(place / "disk.d88", blank_2d());
         // The rest of the file system filled, but for less than an image.
         write_file(place / "filler", std::string(512 * 1024 - blank_2d().size() - 4096, 'f'));
-        expect_refused_there(*this, place, "No space left on device",
+        expect_refused_there(*this, place,
+                             test_support::windows() ? "Disk full" : "No space left on device",
                              fdput({"place/disk.d88", "in/A"}));
     }
     {
@@ -709,18 +728,21 @@ TEST_F(Writing, AFullFileSystemAndAReadOnlyMountAreRefused) {
         ASSERT_TRUE(read_only.ok());
         write_file(place / "disk.d88", blank_2d());
         ASSERT_EQ(mount("none", place.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=2m"), 0);
-        expect_refused_there(*this, place, "Read-only file system",
+        expect_refused_there(*this, place,
+                             test_support::windows() ? "Access denied" : "Read-only file system",
                              fdput({"place/disk.d88", "in/A"}));
     }
 }
 
-TEST_F(Writing, AReadOnlyFolderIsRefused) {
+TEST_F(EndToEndWriting, AReadOnlyFolderIsRefused) {
     const fs::path place = folder / "place";
     fs::create_directories(place);
     write_file(place / "disk.d88", blank_2d());
     input("A", "a");
     strings command = fdput_command();
     if (geteuid() == 0) {
+        if (test_support::windows())
+            GTEST_SKIP() << "root writes a read-only folder, and Wine's prefix is root's alone";
         // Root writes into any folder: the run is another user's.
         if (std::system("setpriv --version >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "root writes a read-only folder, and no setpriv runs as another";
