@@ -80,35 +80,11 @@ std::optional<std::size_t> locate_argument(const disk_survey& survey, std::strin
     return file;
 }
 
-std::string kind_text(const disk_survey& survey, std::string_view program) {
-    switch (survey.kind) {
-        case disk_kind::directory_missing:
-            return "the directory track is not in the image";
-        case disk_kind::directory_reserved:
-            return "";
-        case disk_kind::unreserved:
-            break;
-    }
-    return "the directory track's clusters are not reserved: this may not be a disk that " +
-           std::string(program) + " reads";
-}
-
-std::string kind_note(const disk_survey& survey) {
-    const std::string text = kind_text(survey, "fdpluck");
-    return text.empty() ? text : "note: " + text;
-}
-
-std::string layouts_fit_text(const layout_row& read_as) {
-    return "both " + std::string(read_as.family) + " layouts fit this disk: it is read as " +
-           std::string(read_as.sides);
-}
-
 disk_listing list_surveyed(std::istream& image, const disk_survey& survey, bool names_only) {
     std::vector<listed_file> files = listed_files(survey);
     disk_listing listing;
-    const std::string kind = kind_note(survey);
-    if (!kind.empty()) listing.notes.push_back(kind);
-    if (survey.also_fits) listing.notes.push_back("note: " + layouts_fit_text(*survey.layout.row));
+    listing.notes = kind_notes(survey, "fdpluck");
+    if (survey.also_fits) listing.notes.push_back(note::layouts_fit{survey.layout.row});
     if (!names_only) {
         // Only machine code is told by its bytes: its header, in its first sector.
         for (std::size_t i = 0; i < files.size(); ++i) {
@@ -131,14 +107,18 @@ disk_listing list_surveyed(std::istream& image, const disk_survey& survey, bool 
 }
 
 std::string disk_line(const disk_header& header, const std::optional<disk_survey>& survey,
-                      std::size_t index, std::size_t count) {
+                      const disk_label& label) {
     std::string line = "disk ";
-    if (count > 1) line += number(index + 1) + " of " + number(count) + " ";
+    if (label.several()) line += number(label.number) + " of " + number(label.count) + " ";
     line += "\"" + shown_text(header.name, true) + "\": ";
-    if (!survey) return line + "media byte " + hex_byte(header.media) + ", not read";
+    if (!survey) return line + note_text(note::media_not_read{header.media});
     line += survey->layout.row->words;
     if (header.write_protected) line += ", write-protected";
     return line;
+}
+
+std::string note_line(const listing_note& note) {
+    return "note: " + (note.disk ? disk_prefix(*note.disk) : std::string()) + note_text(note.note);
 }
 
 std::optional<file_listing> list_image(std::streambuf& file, std::uint64_t file_size,
@@ -147,29 +127,19 @@ std::optional<file_listing> list_image(std::streambuf& file, std::uint64_t file_
     if (!disks.accepted()) return std::nullopt;
     file_listing listing;
     listing.disks = disks.count();
-    const bool several = disks.count() > 1;
     // The names for a loop are those of the disk that fdpluck reads.
-    for (std::size_t k = 0; k < (names_only ? 1 : disks.count()); ++k) {
-        const walked_disk disk = disks.disk(k);
+    for_each_disk(disks, names_only, [&](const walked_disk& disk, const disk_label& label) {
         if (!names_only) {
-            if (k > 0) listing.text += "\n";
-            listing.text += disk_line(disk.header, disk.survey, k, disks.count());
-            listing.text += "\n";
+            if (label.number > 1) listing.text += "\n";
+            listing.text += disk_line(disk.header, disk.survey, label) + "\n";
         }
-        if (!disk.survey) continue;
+        if (!disk.survey) return;
         const disk_listing one = list_surveyed(disks.stream(), *disk.survey, names_only);
         listing.text += one.text;
-        for (const std::string& note : one.notes) {
-            constexpr std::string_view NOTE = "note: ";
-            listing.notes.push_back(several ? std::string(NOTE) + "disk " + number(k + 1) + ": " +
-                                                  note.substr(NOTE.size())
-                                            : note);
-        }
-    }
-    if (names_only && several) {
-        listing.notes.push_back("note: this file holds " + number(disks.count()) +
-                                " disks; -1 and fdpluck read the first, fdunpack takes the "
-                                "files of all");
-    }
+        for (const disk_note& note : one.notes)
+            listing.notes.push_back({label, note});
+    });
+    if (names_only && disks.count() > 1)
+        listing.notes.push_back({std::nullopt, note::several_disks{disks.count()}});
     return listing;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The files on a disk as fddir lists them, from the survey: the name that
-// takes each out with fdpluck, why a name cannot, and the note on the
-// disk's kind.
+// takes each out with fdpluck, why a name cannot, and the notes on the
+// disk.
 
 #include <cstdint>
 #include <istream>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/disk_report.hpp"
 #include "cli/listing_table.hpp"
 #include "fs/disk_files.hpp"
 #include "fs/disk_survey.hpp"
@@ -31,22 +32,13 @@ std::vector<listed_file> listed_files(const disk_survey& survey);
 // bytes. -1 prints a name only where this finds that very file.
 std::optional<std::size_t> locate_argument(const disk_survey& survey, std::string_view argument);
 
-// Why the disk may not be one that program reads; empty when it is.
-std::string kind_text(const disk_survey& survey, std::string_view program);
-// The same for fdpluck, as fddir notes it on standard error.
-std::string kind_note(const disk_survey& survey);
-
-// What is said of a disk that two layouts fit, read as read_as:
-// `both 2D layouts fit this disk: it is read as double-sided`.
-std::string layouts_fit_text(const layout_row& read_as);
-
 // The listing of a surveyed disk as fddir prints it: the table, or with
-// names_only the names alone, one a line; and its notes: the one on the
+// names_only the names alone, one a line; and its notes: those on the
 // disk's kind, and that two layouts fit it. The table reads, from image, the
 // first sector of each binary for its header.
 struct disk_listing {
     std::string text;
-    std::vector<std::string> notes;
+    std::vector<disk_note> notes;
 };
 disk_listing list_surveyed(std::istream& image, const disk_survey& survey, bool names_only);
 
@@ -55,15 +47,25 @@ disk_listing list_surveyed(std::istream& image, const disk_survey& survey, bool 
 // `disk K of N "NAME": ...`. Of a disk whose media byte is not accepted,
 // `disk K of N "NAME": media byte 0xVV, not read`.
 std::string disk_line(const disk_header& header, const std::optional<disk_survey>& survey,
-                      std::size_t index, std::size_t count);
+                      const disk_label& label);
 
-// Every disk of the file whose bytes file gives (its block cache) as fddir lists it: each disk its
-// block, its disk line then its table, with an empty line between two blocks; or with names_only
-// the first disk's names alone. The notes, one a line, name the disk when the file holds several.
-// None when the first disk's media byte is not accepted.
+// A note of the listing: of one disk, named when the file holds several,
+// or of the whole file.
+struct listing_note {
+    std::optional<disk_label> disk;
+    disk_note note;
+};
+// The note as fddir says it: `note: `, the disk's name, its words.
+std::string note_line(const listing_note& note);
+
+// Every disk of the file whose bytes file gives (its block cache) as fddir
+// lists it: each disk its block, its disk line then its table, with an
+// empty line between two blocks; or with names_only the first disk's names
+// alone, and a note that the file holds several disks where it does. None
+// when the first disk's media byte is not accepted.
 struct file_listing {
     std::string text;
-    std::vector<std::string> notes;
+    std::vector<listing_note> notes;
     std::size_t disks = 1;
 };
 std::optional<file_listing> list_image(std::streambuf& file, std::uint64_t file_size,

@@ -70,13 +70,13 @@ struct problem_words {
                number(p.position);
     }
     std::string operator()(const problem::layouts_both_fit& p) const {
-        return layouts_fit_text(*p.read_as);
+        return note_text(note::layouts_fit{p.read_as});
     }
     std::string operator()(const problem::directory_not_in_image&) const {
-        return "the directory track is not in the image";
+        return std::string(directory_missing_text());
     }
     std::string operator()(const problem::directory_not_reserved&) const {
-        return "the directory track's clusters are not reserved";
+        return std::string(directory_not_reserved_text());
     }
     std::string operator()(const problem::copies_differ&) const {
         return "the allocation table's copies differ from it";
@@ -112,17 +112,15 @@ std::string what(const disk_problem& problem, file_names& names) {
     return std::visit(problem_words{names}, problem.detail);
 }
 
-std::string line(const disk_problem& problem, file_names& names, const std::string& disk) {
-    if (!problem.file)
-        return (disk.empty() ? std::string("disk") : disk) + ": " + what(problem, names);
-    return (disk.empty() ? std::string() : disk + ": ") + names[*problem.file] + ": " +
-           what(problem, names);
+std::string line(const disk_problem& problem, file_names& names, const disk_label& disk) {
+    if (!problem.file) return disk_wide_prefix(disk) + what(problem, names);
+    return disk_prefix(disk) + names[*problem.file] + ": " + what(problem, names);
 }
 
 }  // namespace
 
 std::vector<std::string> problem_lines(const std::vector<disk_problem>& problems,
-                                       const disk_survey& survey, const std::string& disk) {
+                                       const disk_survey& survey, const disk_label& disk) {
     file_names names(survey);
     std::vector<std::string> lines;
     for (const disk_problem& problem : problems)
@@ -130,21 +128,23 @@ std::vector<std::string> problem_lines(const std::vector<disk_problem>& problems
     return lines;
 }
 
+std::string count_line(std::size_t problems) {
+    if (problems == 0) return "no problems found";
+    return number(problems) + (problems == 1 ? " problem" : " problems") + " found";
+}
+
 std::string check_text(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines)
         text.append(line).append("\n");
-    if (lines.empty()) return text + "no problems found\n";
-    return text + number(lines.size()) + (lines.size() == 1 ? " problem" : " problems") +
-           " found\n";
+    return text + count_line(lines.size()) + "\n";
 }
 
 check_report check_surveyed(std::istream& image, std::uint64_t image_size,
-                            const disk_survey& survey, const std::string& disk) {
+                            const disk_survey& survey, const disk_label& disk) {
     check_report report;
     report.problems = find_problems(image, image_size, survey);
     report.lines = problem_lines(report.problems, survey, disk);
-    report.text = check_text(report.lines);
     return report;
 }
 
@@ -152,16 +152,13 @@ std::optional<check_report> check_image(std::streambuf& file, std::uint64_t file
     file_disks disks(file, file_size);
     // The first disk's media byte decides whether the file is read at all.
     if (!disks.accepted()) return std::nullopt;
-    const bool several = disks.count() > 1;
     check_report whole;
-    for (std::size_t k = 0; k < disks.count(); ++k) {
-        const walked_disk disk = disks.disk(k);
-        if (!disk.survey) continue;
-        const check_report report = check_surveyed(disks.stream(), disks.size(), *disk.survey,
-                                                   several ? "disk " + number(k + 1) : "");
+    for_each_disk(disks, false, [&](const walked_disk& disk, const disk_label& label) {
+        if (!disk.survey) return;
+        const check_report report =
+            check_surveyed(disks.stream(), disks.size(), *disk.survey, label);
         whole.problems.insert(whole.problems.end(), report.problems.begin(), report.problems.end());
         whole.lines.insert(whole.lines.end(), report.lines.begin(), report.lines.end());
-    }
-    whole.text = check_text(whole.lines);
+    });
     return whole;
 }

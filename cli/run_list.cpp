@@ -43,17 +43,6 @@ constexpr std::string_view HELP =
 constexpr int PROBLEMS_FOUND = 1;
 constexpr int CANNOT_CHECK = 2;
 
-// An image's lines, each after prefix.
-std::string prefixed(const std::string& text, const std::string& prefix) {
-    std::string lines;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        lines.append(prefix).append(text, start, end - start).append("\n");
-        start = end + 1;
-    }
-    return lines;
-}
-
 // What became of one image of a check.
 enum class checked { clean, problems, not_checked };
 
@@ -70,7 +59,11 @@ checked run_check(image_input& image, const std::string& shown, const std::strin
         warn({prefix, "illegal d88 format"});
         return checked::not_checked;
     }
-    if (!print({prefixed(report->text, prefix)})) {
+    std::string text;
+    for (const std::string& line : report->lines)
+        text.append(prefix).append(line).append("\n");
+    text.append(prefix).append(count_line(report->lines.size())).append("\n");
+    if (!print({text})) {
         warn({CANNOT_WRITE});
         return checked::not_checked;
     }
@@ -95,8 +88,8 @@ bool run_listing(image_input& image, bool names_only, const std::string& shown,
         warn({CANNOT_WRITE});
         return false;
     }
-    for (const std::string& note : listing->notes)
-        warn({prefix, note});
+    for (const listing_note& note : listing->notes)
+        warn({prefix, note_line(note)});
     return true;
 }
 

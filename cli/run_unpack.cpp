@@ -234,24 +234,26 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
     // Each disk read once: whether it is written decides whether a folder
     // is made at all.
     const bool several = disks.count() > 1;
-    std::vector<walked_disk> walked;
-    for (std::size_t k = 0; k < disks.count(); ++k)
-        walked.push_back(disks.disk(k));
+    std::vector<std::pair<walked_disk, disk_label>> walked;
+    for_each_disk(disks, false, [&walked](const walked_disk& disk, const disk_label& label) {
+        walked.emplace_back(disk, label);
+    });
     if (image.read_failed()) return run.fail({"cannot read the image"});
-    const auto written = [](const walked_disk& disk) {
+    const auto written = [](const std::pair<walked_disk, disk_label>& labelled) {
+        const walked_disk& disk = labelled.first;
         return disk.survey && disk.survey->kind == disk_kind::directory_reserved;
     };
-    const auto say_unwritten = [&](const walked_disk& disk) {
-        const std::string prefix = several ? "disk " + number(disk.index + 1) + ": " : "";
-        if (!disk.survey) {
-            run.fail({prefix, "media byte ", hex_byte(disk.header.media), ", not read"});
-        } else {
-            run.fail({prefix, kind_text(*disk.survey, "fdunpack")});
-        }
+    const auto say_unwritten = [&run](const std::pair<walked_disk, disk_label>& labelled) {
+        const auto& [disk, label] = labelled;
+        const std::vector<disk_note> notes =
+            disk.survey ? kind_notes(*disk.survey, "fdunpack")
+                        : std::vector<disk_note>{note::media_not_read{disk.header.media}};
+        for (const disk_note& note : notes)
+            run.fail({disk_prefix(label), note_text(note)});
     };
     if (std::none_of(walked.begin(), walked.end(), written)) {
-        for (const walked_disk& disk : walked)
-            say_unwritten(disk);
+        for (const auto& labelled : walked)
+            say_unwritten(labelled);
         return;
     }
 
@@ -265,16 +267,18 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
     if (state == folder_state::failed) return run.fail({"cannot make ", folder});
     if (state == folder_state::made) folders.made.push_back(name);
 
-    for (const walked_disk& disk : walked) {
+    for (const auto& labelled : walked) {
+        const auto& [disk, label] = labelled;
         const std::size_t k = disk.index;
-        const std::string prefix = several ? "disk " + number(k + 1) + ": " : "";
-        if (!written(disk)) {
-            say_unwritten(disk);
+        const std::string prefix = disk_prefix(label);
+        if (!written(labelled)) {
+            say_unwritten(labelled);
             continue;
         }
         disks.show(k);
         // The disk is read by one of them, which may not be its own.
-        if (disk.survey->also_fits) run.fail({prefix, layouts_fit_text(*disk.survey->layout.row)});
+        if (disk.survey->also_fits)
+            run.fail({prefix, note_text(note::layouts_fit{disk.survey->layout.row})});
         std::string disk_folder = folder;
         output_folder into_disk;
         if (several) {

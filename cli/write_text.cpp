@@ -1,5 +1,6 @@
 #include "cli/write_text.hpp"
 
+#include "cli/disk_report.hpp"
 #include "cli/messages.hpp"
 #include "cli/name_text.hpp"
 
@@ -14,12 +15,10 @@ std::string unwritable_text(std::string_view image, unwritable why, std::string_
         case unwritable::write_protected:
             return prefix + "the disk is write-protected";
         case unwritable::directory_missing:
-            return prefix + "the directory track is not in the image";
+            return prefix + std::string(directory_missing_text());
         case unwritable::unreserved:
-            return prefix +
-                   "the directory track's clusters are not reserved: this may not be a disk "
-                   "that " +
-                   std::string(program) + " writes";
+            return prefix + std::string(directory_not_reserved_text()) +
+                   ": this may not be a disk that " + std::string(program) + " writes";
         case unwritable::layout_guessed:
             return prefix + "both layouts of its media byte fit this disk: it is not written";
         case unwritable::damaged:

@@ -162,10 +162,17 @@ void check_listing(std::istream& image, std::uint64_t image_size, std::istream& 
                    const disk_survey& survey, outcome& result, bool whole) {
     const disk_listing table = list_surveyed(disk, survey, false);
     const disk_listing names_only = list_surveyed(disk, survey, true);
-    if (table.notes != names_only.notes) finding("the table and the names disagree on the disk");
+    const auto texts = [](const std::vector<disk_note>& notes) {
+        std::vector<std::string> words;
+        for (const disk_note& note : notes)
+            words.push_back(note_text(note));
+        return words;
+    };
+    result.notes = texts(table.notes);
+    if (texts(names_only.notes) != result.notes)
+        finding("the table and the names disagree on the disk");
     result.table = table.text;
     result.names = names_only.text;
-    result.notes = table.notes;
     if (result.table->size() > LONGEST_LISTING || result.names->size() > LONGEST_LISTING)
         finding("a listing longer than 192 rows can make it");
     if (survey.free_clusters > survey.layout.row->counted_clusters)
@@ -274,7 +281,7 @@ constexpr std::size_t TEXT_CHECK_BYTES = 64 * SECTOR_DATA_SIZE;
 // UTF-8 of three bytes at most, or a line end of two). The bytes are held
 // in a buffer of their own size, so that a read past them is
 // AddressSanitizer's to catch.
-void check_text(std::istream& image, const disk_survey& survey) {
+void check_file_forms(std::istream& image, const disk_survey& survey) {
     for (const surveyed_file& file : survey.files) {
         const std::uint8_t attribute = file.entry.attribute;
         const bool program = (attribute & ATTRIBUTE_TOKENISED) != 0;
@@ -314,7 +321,7 @@ std::tuple<int, std::size_t, std::size_t> place(const disk_problem& problem) {
 void check_check(std::istream& image, std::uint64_t image_size, const disk_survey& survey,
                  outcome& result, bool whole) {
     const check_report report = check_surveyed(image, image_size, survey);
-    result.check = report.text;
+    result.check = check_text(report.lines);
     if (!whole) return;
     const std::vector<disk_problem>& found = report.problems;
     const std::vector<std::string>& lines_text = report.lines;
@@ -381,7 +388,7 @@ void check_disks(std::istream& image, std::uint64_t image_size, outcome& result)
         finding("the listing and the check of a file disagree on its format");
     if (!listing) return;
     result.file_table = listing->text;
-    result.file_check = report->text;
+    result.file_check = check_text(report->lines);
     // Blocks are apart by an empty line, which no table holds.
     std::size_t blocks = 1;
     for (std::size_t at = listing->text.find("\n\n"); at != std::string::npos;
@@ -411,7 +418,7 @@ outcome extract(std::istream& image, std::uint64_t image_size, std::string_view 
             if (whole) {
                 check_host_names(survey);
                 disks.show(0);
-                check_text(disks.stream(), survey);
+                check_file_forms(disks.stream(), survey);
             }
             disks.show(0);
             check_check(disks.stream(), disks.size(), survey, result, whole);

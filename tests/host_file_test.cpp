@@ -286,7 +286,8 @@ TEST(ImageFileReads, AListingAndACheckReadTheHeaderTheDirectoryTrackAndNoMore) {
             if (what == run::check) {
                 const std::optional<check_report> report = check_image(cache, source.size());
                 ASSERT_TRUE(report) << shown;
-                EXPECT_NE(report->text.find("LOOP.BAS: the chain loops"), std::string::npos)
+                EXPECT_NE(check_text(report->lines).find("LOOP.BAS: the chain loops"),
+                          std::string::npos)
                     << shown;
             } else {
                 const std::optional<file_listing> listing =

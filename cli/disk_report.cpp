@@ -1,0 +1,69 @@
+#include "cli/disk_report.hpp"
+
+#include "cli/text.hpp"
+
+std::string disk_prefix(const disk_label& label) {
+    return label.several() ? "disk " + number(label.number) + ": " : "";
+}
+
+std::string disk_wide_prefix(const disk_label& label) {
+    return label.several() ? disk_prefix(label) : "disk: ";
+}
+
+void for_each_disk(file_disks& disks, bool first_only,
+                   const std::function<void(const walked_disk&, const disk_label&)>& visit) {
+    const std::size_t count = disks.count();
+    for (std::size_t k = 0; k < (first_only ? 1 : count); ++k) {
+        const walked_disk disk = disks.disk(k);
+        visit(disk, disk_label{k + 1, count});
+    }
+}
+
+std::string_view directory_missing_text() {
+    return "the directory track is not in the image";
+}
+
+std::string_view directory_not_reserved_text() {
+    return "the directory track's clusters are not reserved";
+}
+
+namespace {
+
+struct note_words {
+    std::string operator()(const note::media_not_read& n) const {
+        return "media byte " + hex_byte(n.media) + ", not read";
+    }
+    std::string operator()(const note::directory_missing&) const {
+        return std::string(directory_missing_text());
+    }
+    std::string operator()(const note::not_reserved& n) const {
+        return std::string(directory_not_reserved_text()) + ": this may not be a disk that " +
+               std::string(n.program) + " reads";
+    }
+    std::string operator()(const note::layouts_fit& n) const {
+        return "both " + std::string(n.read_as->family) + " layouts fit this disk: it is read as " +
+               std::string(n.read_as->sides);
+    }
+    std::string operator()(const note::several_disks& n) const {
+        return "this file holds " + number(n.count) +
+               " disks; -1 and fdpluck read the first, fdunpack takes the files of all";
+    }
+};
+
+}  // namespace
+
+std::string note_text(const disk_note& note) {
+    return std::visit(note_words{}, note);
+}
+
+std::vector<disk_note> kind_notes(const disk_survey& survey, std::string_view program) {
+    switch (survey.kind) {
+        case disk_kind::directory_missing:
+            return {note::directory_missing{}};
+        case disk_kind::directory_reserved:
+            return {};
+        case disk_kind::unreserved:
+            break;
+    }
+    return {note::not_reserved{program}};
+}
