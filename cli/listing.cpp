@@ -28,7 +28,7 @@ listed_file describe(const surveyed_file& surveyed, const std::vector<listed_fil
     file.sectors = surveyed.sectors;
     file.name = shown_name(entry.name);
 
-    const std::optional<std::string> typed = typed_name(entry.name);
+    const std::optional<std::string> typed = argument_for(entry.name);
     if (typed) {
         for (const std::string_view note : unsafe_name_notes(*typed))
             add_note(file.note, note);
@@ -59,12 +59,12 @@ listed_file describe(const surveyed_file& surveyed, const std::vector<listed_fil
 }  // namespace
 
 std::string shown_name(const directory_name& name) {
-    const std::optional<std::string> typed = typed_name(name);
+    const std::optional<std::string> typed = argument_for(name);
     if (typed) return shown_text(*typed);
     return "\"" + shown_text(std::string_view(name.data(), name.size()), true) + "\"";
 }
 
-std::vector<listed_file> listed_files(const disk_survey& survey) {
+std::vector<listed_file> listing_rows(const disk_survey& survey) {
     std::vector<listed_file> files;
     for (const surveyed_file& file : survey.files)
         files.push_back(describe(file, files, survey));
@@ -81,7 +81,7 @@ std::optional<std::size_t> locate_argument(const disk_survey& survey, std::strin
 }
 
 disk_listing list_surveyed(std::istream& image, const disk_survey& survey, bool names_only) {
-    std::vector<listed_file> files = listed_files(survey);
+    std::vector<listed_file> files = listing_rows(survey);
     disk_listing listing;
     listing.notes = kind_notes(survey, "fdpluck");
     if (survey.also_fits) listing.notes.push_back(note::layouts_fit{survey.layout.row});

@@ -24,7 +24,7 @@
 std::string shown_name(const directory_name& name);
 
 // The survey's files as the table and -1 show them, in the survey's order.
-std::vector<listed_file> listed_files(const disk_survey& survey);
+std::vector<listed_file> listing_rows(const disk_survey& survey);
 
 // The entry that fdpluck takes out for argument, by its index: the last
 // entry of the name as given; in a UTF-8 locale, when there is none and the

@@ -37,7 +37,7 @@ int run_extract(int argc, const char* const argv[], const std::vector<bool>& exa
     const auto cannot_read = [&] { return fail({"cannot read ", shown_path(image_path)}); };
 
     const directory_name name = make_directory_name(file_name);
-    const std::string_view shown_name(name.data(), name.size());
+    const std::string_view searched(name.data(), name.size());
 
     // The first disk of the file, read through its own window: a position
     // past it reads as past the image, as fddir and fdunpack read it.
@@ -48,7 +48,7 @@ int run_extract(int argc, const char* const argv[], const std::vector<bool>& exa
     // In a UTF-8 locale a name typed in its characters is searched for again
     // as the disk's bytes, but only when the name as given is not there.
     const std::optional<std::size_t> file = locate_argument(*disk.survey, file_name);
-    if (!file) return fail({shown_name, " not found"});
+    if (!file) return fail({searched, " not found"});
 
     // Refused when it is the image: writing there would destroy it.
     output_file output_on_disk;
@@ -61,6 +61,6 @@ int run_extract(int argc, const char* const argv[], const std::vector<bool>& exa
     const bool closed = output_on_disk.close();
     if (image.read_failed()) return cannot_read();
     if (!closed || !output) return fail({"cannot write ", shown_path(file_name)});
-    if (end == chain_end::looping) return fail({shown_name, " has a looping cluster chain"});
+    if (end == chain_end::looping) return fail({searched, " has a looping cluster chain"});
     return 0;
 }

@@ -156,7 +156,7 @@ std::variant<directory_name, std::string> disk_name_of(std::string_view given) {
     std::copy(extension.begin(), extension.end(), name.begin() + NAME_LENGTH);
     // Read back as fdpluck takes names, it must be this name: no dot in its
     // first part, no spaces that the typed form drops.
-    if (typed_name(name) != bytes)
+    if (argument_for(name) != bytes)
         return shown + ": a disk name that fdpluck could not name the same way";
     return name;
 }

@@ -79,7 +79,7 @@ class image_run {
     bool output_lost() const { return output_lost_; }
 
     // Says a failure on standard error; the image's status becomes 1.
-    void fail(std::initializer_list<std::string_view> parts) {
+    void say_failure(std::initializer_list<std::string_view> parts) {
         failed_ = true;
         said(parts, true);
     }
@@ -127,13 +127,13 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
                 return into.create_new(name.c_str(), output_on_disk);
             });
         if (!named.created) {
-            fail({prefix, "cannot write ", shown_host_name(named.name)});
+            say_failure({prefix, "cannot write ", shown_host_name(named.name)});
             continue;
         }
         // A line only for a name written otherwise than the disk's, both in
         // the locale's characters: a katakana written as its character is
         // the disk's name.
-        const std::optional<std::string> typed = typed_name(file.entry.name);
+        const std::optional<std::string> typed = argument_for(file.entry.name);
         if ((typed ? name_in_locale(*typed) : std::nullopt) != named.name)
             tell({prefix, shown, " -> ", shown_host_name(named.name)});
 
@@ -170,27 +170,27 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
         // the disk's bytes untold.
         const bool cut = end == chain_end::unreadable;
         if (source.failed_reads() != failed_before + (cut ? 1 : 0)) {
-            fail({"cannot read the image"});
+            say_failure({"cannot read the image"});
             return false;
         }
         if (!closed || !output) {
-            fail({prefix, "cannot write ", shown_host_name(named.name)});
+            say_failure({prefix, "cannot write ", shown_host_name(named.name)});
             continue;
         }
         ++files;
         bytes += written;
-        if (end == chain_end::looping) fail({prefix, shown, " has a looping cluster chain"});
+        if (end == chain_end::looping) say_failure({prefix, shown, " has a looping cluster chain"});
         if (cut) {
-            fail({prefix, shown, " is cut short: cannot read sector ", number(unread.sector + 1),
-                  " of cluster ", number(unread.cluster)});
+            say_failure({prefix, shown, " is cut short: cannot read sector ",
+                         number(unread.sector + 1), " of cluster ", number(unread.cluster)});
             continue;
         }
         // Written whole, with zeros where the image ends: said, for the file
         // is not what the disk held.
         const std::uint64_t missing = missing_sectors(survey, file, image_size);
         if (missing > 0)
-            fail({prefix, shown, " is cut short: ", number(missing),
-                  " of its sectors are not in the image"});
+            say_failure({prefix, shown, " is cut short: ", number(missing),
+                         " of its sectors are not in the image"});
     }
     tell({prefix, number(files), files == 1 ? " file, " : " files, ", number(bytes), " bytes into ",
           folder, text_ ? ", " + number(as_text) + " as text" : ""});
@@ -224,10 +224,10 @@ std::string folder_for(std::string_view path, const run_folders& folders) {
 // Every disk of the image at path into its folder.
 void unpack_image(image_run& run, const char* path, image_input& image, run_folders& folders) {
     const std::vector<const image_file*>& images = folders.images;
-    if (!image.opened()) return run.fail({"cannot open"});
+    if (!image.opened()) return run.say_failure({"cannot open"});
     file_disks disks(image.bytes(), image.size());
-    if (image.read_failed()) return run.fail({"cannot read the image"});
-    if (!disks.accepted()) return run.fail({"illegal d88 format"});
+    if (image.read_failed()) return run.say_failure({"cannot read the image"});
+    if (!disks.accepted()) return run.say_failure({"illegal d88 format"});
     // A disk of another kind, or whose directory the image does not hold,
     // would come out as junk: nothing is written for it, and when no disk
     // of the image is written, no folder is made.
@@ -238,7 +238,7 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
     for_each_disk(disks, false, [&walked](const walked_disk& disk, const disk_label& label) {
         walked.emplace_back(disk, label);
     });
-    if (image.read_failed()) return run.fail({"cannot read the image"});
+    if (image.read_failed()) return run.say_failure({"cannot read the image"});
     const auto written = [](const std::pair<walked_disk, disk_label>& labelled) {
         const walked_disk& disk = labelled.first;
         return disk.survey && disk.survey->kind == disk_kind::directory_reserved;
@@ -249,7 +249,7 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
             disk.survey ? kind_notes(*disk.survey, "fdunpack")
                         : std::vector<disk_note>{note::media_not_read{disk.header.media}};
         for (const disk_note& note : notes)
-            run.fail({disk_prefix(label), note_text(note)});
+            run.say_failure({disk_prefix(label), note_text(note)});
     };
     if (std::none_of(walked.begin(), walked.end(), written)) {
         for (const auto& labelled : walked)
@@ -263,8 +263,8 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
     const folder_state state = folders.base_shown.empty()
                                    ? into.make(name.c_str(), images)
                                    : folders.base.make_subfolder(name.c_str(), into, images);
-    if (state == folder_state::holds_files) return run.fail({folder, " is not empty"});
-    if (state == folder_state::failed) return run.fail({"cannot make ", folder});
+    if (state == folder_state::holds_files) return run.say_failure({folder, " is not empty"});
+    if (state == folder_state::failed) return run.say_failure({"cannot make ", folder});
     if (state == folder_state::made) folders.made.push_back(name);
 
     for (const auto& labelled : walked) {
@@ -278,14 +278,14 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
         disks.show(k);
         // The disk is read by one of them, which may not be its own.
         if (disk.survey->also_fits)
-            run.fail({prefix, note_text(note::layouts_fit{disk.survey->layout.row})});
+            run.say_failure({prefix, note_text(note::layouts_fit{disk.survey->layout.row})});
         std::string disk_folder = folder;
         output_folder into_disk;
         if (several) {
             disk_folder += host_path_separator() + number(k + 1);
             if (into.make_subfolder(number(k + 1).c_str(), into_disk, images) !=
                 folder_state::made) {
-                run.fail({"cannot make ", disk_folder});
+                run.say_failure({"cannot make ", disk_folder});
                 continue;
             }
         }
@@ -335,7 +335,7 @@ int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exac
     for (std::size_t i = 0; i < line.operands.size(); ++i) {
         image_run run(line.operands[i], text);
         unpack_image(run, line.operands[i], opened.inputs[i], folders);
-        if (run.output_lost()) run.fail({"cannot write standard output"});
+        if (run.output_lost()) run.say_failure({"cannot write standard output"});
         if (run.failed()) status = FAILURE;
     }
     return status;

@@ -36,7 +36,7 @@ directory_name make_directory_name(std::string_view name) {
     return result;
 }
 
-std::string typed_text(const directory_name& name) {
+std::string dotted_form(const directory_name& name) {
     const char* const extension = name.data() + NAME_LENGTH;
     std::string text(without_trailing_spaces(name.data(), extension));
     const std::string_view extension_part =
@@ -45,8 +45,8 @@ std::string typed_text(const directory_name& name) {
     return text;
 }
 
-std::optional<std::string> typed_name(const directory_name& name) {
-    std::string typed = typed_text(name);
+std::optional<std::string> argument_for(const directory_name& name) {
+    std::string typed = dotted_form(name);
     // Whether the form really gives the name back decides: a dot in the name
     // part would end it early, and no argument holds a zero byte.
     if (typed.empty() || typed.find('\0') != std::string::npos ||
@@ -84,7 +84,7 @@ std::optional<std::size_t> last_entry_named(const directory_entries& entries,
     return std::nullopt;
 }
 
-std::vector<std::size_t> list_files(const directory_entries& entries) {
+std::vector<std::size_t> file_entries(const directory_entries& entries) {
     std::vector<std::size_t> files;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto first = static_cast<std::uint8_t>(entries[i].name[0]);

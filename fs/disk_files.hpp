@@ -109,13 +109,13 @@ directory_name make_directory_name(std::string_view name);
 // The name part and, when the extension is not all spaces, a dot and the
 // extension, each without its trailing spaces: the typed form, built from
 // the bytes whether or not an argument gives it (`A.B   BAS` gives A.B.BAS).
-std::string typed_text(const directory_name& name);
+std::string dotted_form(const directory_name& name);
 
 // The argument that make_directory_name turns into name: the name part and,
 // when the extension is not all spaces, a dot and the extension, each without
 // its trailing spaces. None when no argument gives name (a dot in the name
 // part, a zero byte, which no argument holds) or only the empty one does.
-std::optional<std::string> typed_name(const directory_name& name);
+std::optional<std::string> argument_for(const directory_name& name);
 
 // The 192 entries of the directory track at directory_position.
 directory_entries read_directory(std::istream& image, std::uint64_t directory_position);
@@ -129,7 +129,7 @@ std::optional<std::size_t> last_entry_named(const directory_entries& entries,
 // first byte is neither ENTRY_DELETED nor ENTRY_NEVER_USED, and of several
 // entries with one name only the last is kept, the one that the search for
 // its name finds.
-std::vector<std::size_t> list_files(const directory_entries& entries);
+std::vector<std::size_t> file_entries(const directory_entries& entries);
 
 // The table in ALLOCATION_RECORD of the directory track, or a copy of it in
 // another record.

@@ -34,7 +34,7 @@ std::optional<disk_survey> survey_disk(std::istream& image, std::uint64_t image_
     const layout_row& row = *found->layout.row;
     survey.entries = read_directory(image, found->layout.directory_position);
     cluster_set chained;
-    for (const std::size_t index : list_files(survey.entries)) {
+    for (const std::size_t index : file_entries(survey.entries)) {
         const directory_entry& entry = survey.entries[index];
         surveyed_file file{
             index, entry,

@@ -35,7 +35,7 @@ struct disk_survey {
     allocation_table table{};
     track_positions tracks{};          // as choosing the layout read them
     directory_entries entries{};       // all 192, as the search for a name reads them
-    std::vector<surveyed_file> files;  // in directory order, as list_files keeps them
+    std::vector<surveyed_file> files;  // in directory order, as file_entries keeps them
     unsigned free_clusters = 0;        // as count_free_clusters gives them, for the files listed
     disk_kind kind = disk_kind::directory_reserved;
     // Another layout of the disk that fits it as well (find_layout): the

@@ -178,7 +178,7 @@ void check_listing(std::istream& image, std::uint64_t image_size, std::istream& 
     if (survey.free_clusters > survey.layout.row->counted_clusters)
         finding("more clusters free than there are");
     if (!whole) return;
-    const std::vector<listed_file> files = listed_files(survey);
+    const std::vector<listed_file> files = listing_rows(survey);
     std::istringstream names(*result.names);
     for (std::string name; std::getline(names, name);) {
         const auto listed = std::find_if(files.begin(), files.end(), [&name](const listed_file& f) {

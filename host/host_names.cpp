@@ -17,7 +17,7 @@ std::string image_folder_name(std::string_view image_path) {
 }
 
 std::string host_name(const directory_name& name) {
-    return host_text(typed_text(name));
+    return host_text(dotted_form(name));
 }
 
 std::string numbered_name(std::string_view name, unsigned number) {

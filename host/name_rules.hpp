@@ -63,7 +63,7 @@ std::size_t last_path_part(std::string_view path);
 std::string host_kept_name(std::string name);
 
 // The name that a disk's file is written under in a folder of its own, from
-// its typed form (typed_text), such that unsafe_name_notes finds nothing in
+// its typed form (dotted_form), such that unsafe_name_notes finds nothing in
 // it: each byte that those notes refuse, and on Windows each character, made
 // NAME_STAND_IN (a separator, a control byte, a character Windows forbids, a
 // byte that is no text in the code page); a folder's name or the empty one

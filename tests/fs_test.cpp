@@ -158,12 +158,12 @@ TEST(TypedName, IsTheNameAsTypedWhereOneGivesTheEntryBack) {
     for (const Case& c : cases) {
         directory_name name;
         std::string(c.entry).append(9, ' ').copy(name.data(), name.size());
-        EXPECT_EQ(typed_name(name), c.typed) << c.entry;
+        EXPECT_EQ(argument_for(name), c.typed) << c.entry;
     }
     // The zero bytes of the last case are lost to the C string above.
     directory_name zeros;
     std::string("GAME\0\0BAS", 9).copy(zeros.data(), zeros.size());
-    EXPECT_EQ(typed_name(zeros), std::nullopt);
+    EXPECT_EQ(argument_for(zeros), std::nullopt);
 }
 
 TEST(TypedName, GivesTheEntryBackOrTrulyNoArgumentDoes) {
@@ -184,7 +184,7 @@ TEST(TypedName, GivesTheEntryBackOrTrulyNoArgumentDoes) {
         directory_name name;
         for (char& c : name)
             c = alphabet[random() % alphabet.size()];
-        const std::optional<std::string> typed = typed_name(name);
+        const std::optional<std::string> typed = argument_for(name);
         ASSERT_EQ(typed.has_value(), reachable(name)) << as_string(name);
         if (typed) {
             ++reached;
@@ -229,7 +229,7 @@ TEST(ListFiles, KeepsEntriesInUseAndTheLastOfEachName) {
         std::istringstream image(disk.image());
         listing listed;
         const directory_entries entries = read_directory(image, disk.directory_position());
-        for (const std::size_t index : list_files(entries)) {
+        for (const std::size_t index : file_entries(entries)) {
             const directory_entry& entry = entries[index];
             listed.emplace_back(as_string(entry.name), entry.start_cluster, entry.attribute);
         }
