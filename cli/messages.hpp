@@ -18,6 +18,10 @@ inline constexpr std::string_view STANDARD_OUTPUT_IS_IMAGE = "standard output is
 // Said on standard output, by fddir and fdunpack, instead of writing into the image.
 inline constexpr std::string_view STANDARD_ERROR_IS_IMAGE = "standard error is the image";
 
+// Said after "cannot read" the image, by fddir and fdunpack, when a read found
+// it shorter than it was when it was opened: another program cut it short.
+inline constexpr std::string_view IMAGE_CHANGED = ": it changed while it was read";
+
 // Writes the parts, one after the other, as they are, to standard output.
 // False when they could not all be written.
 bool print(std::initializer_list<std::string_view> parts);

@@ -74,6 +74,9 @@ class image_input {
     // pieces asked for (image/block_cache.hpp): only these count.
     bool read_failed() const { return failed_reads() > 0; }
     std::size_t failed_reads() const { return cache_ ? cache_->failed_reads() : 0; }
+    // Whether a read found the image shorter than it was when opened: then
+    // no byte of it past there is the image's, nor any read since the rest.
+    bool changed() const { return file_.changed(); }
     // The image's bytes, through its one block cache, and a stream over them.
     std::streambuf& bytes() { return *cache_; }
     std::istream& stream() { return stream_; }

@@ -52,7 +52,7 @@ checked run_check(image_input& image, const std::string& shown, const std::strin
     const std::optional<check_report> report = check_image(image.bytes(), image.size());
     // What a read error left unread would be taken for zeros.
     if (image.read_failed()) {
-        warn({"cannot read ", shown});
+        warn({"cannot read ", shown, image.changed() ? IMAGE_CHANGED : ""});
         return checked::not_checked;
     }
     if (!report) {
@@ -76,7 +76,7 @@ bool run_listing(image_input& image, bool names_only, const std::string& shown,
                  const std::string& prefix, const std::string& heading) {
     const std::optional<file_listing> listing = list_image(image.bytes(), image.size(), names_only);
     if (image.read_failed()) {
-        warn({"cannot read ", shown});
+        warn({"cannot read ", shown, image.changed() ? IMAGE_CHANGED : ""});
         return false;
     }
     if (!listing) {

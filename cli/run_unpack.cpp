@@ -167,10 +167,11 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
         const bool closed = output_on_disk.close();
         // A sector that cannot be read cuts its file short, where the file
         // keeps what was read before it; any other read that failed leaves
-        // the disk's bytes untold.
-        const bool cut = end == chain_end::unreadable;
-        if (source.failed_reads() != failed_before + (cut ? 1 : 0)) {
-            say_failure({"cannot read the image"});
+        // the disk's bytes untold, and so does an image that another program
+        // cut short meanwhile: what is gone is no bad sector of one file.
+        const bool cut = end == chain_end::unreadable && !source.changed();
+        if (source.changed() || source.failed_reads() != failed_before + (cut ? 1 : 0)) {
+            say_failure({"cannot read the image", source.changed() ? IMAGE_CHANGED : ""});
             return false;
         }
         if (!closed || !output) {
@@ -226,7 +227,8 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
     const std::vector<const image_file*>& images = folders.images;
     if (!image.opened()) return run.say_failure({"cannot open"});
     file_disks disks(image.bytes(), image.size());
-    if (image.read_failed()) return run.say_failure({"cannot read the image"});
+    if (image.read_failed())
+        return run.say_failure({"cannot read the image", image.changed() ? IMAGE_CHANGED : ""});
     if (!disks.accepted()) return run.say_failure({"illegal d88 format"});
     // A disk of another kind, or whose directory the image does not hold,
     // would come out as junk: nothing is written for it, and when no disk
@@ -238,7 +240,8 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
     for_each_disk(disks, false, [&walked](const walked_disk& disk, const disk_label& label) {
         walked.emplace_back(disk, label);
     });
-    if (image.read_failed()) return run.say_failure({"cannot read the image"});
+    if (image.read_failed())
+        return run.say_failure({"cannot read the image", image.changed() ? IMAGE_CHANGED : ""});
     const auto written = [](const std::pair<walked_disk, disk_label>& labelled) {
         const walked_disk& disk = labelled.first;
         return disk.survey && disk.survey->kind == disk_kind::directory_reserved;

@@ -41,6 +41,11 @@ bool output_file::close() {
     return !failed_;
 }
 
+std::size_t image_file::ended(std::uint64_t position, std::size_t got, std::size_t size) {
+    if (got < size && position + got < size_) changed_ = read_failed_ = true;
+    return got;
+}
+
 bool may_hold_any_image(native_file folder, const std::vector<const image_file*>& images) {
     return std::any_of(images.begin(), images.end(), [folder](const image_file* image) {
         return compare_open_files(image->handle(), folder) != sameness::different;

@@ -27,16 +27,26 @@ class image_file : public image_source {
     // The size when it was opened.
     std::uint64_t size() const { return size_; }
     std::size_t read_at(std::uint64_t position, char* data, std::size_t size) override;
-    // Whether the last read failed with an error (EIO, say), not at the end.
+    // Whether the last read failed with an error (EIO, say), not at the end,
+    // or found the end before the size at open: what is missing then is no
+    // end of the image, but bytes that another program cut off meanwhile.
     bool read_failed() const override { return read_failed_; }
+    // Whether a read found the end before the size at open.
+    bool changed() const { return changed_; }
 
     native_file handle() const { return file_; }
     // The path it was opened by.
     const std::string& path() const { return path_; }
 
   private:
+    // What a read at position of size bytes, of which got were there before
+    // the end, gives: got, and a failed read when that end lies before the
+    // size at open. Each system's read_at ends by it where it finds the end.
+    std::size_t ended(std::uint64_t position, std::size_t got, std::size_t size);
+
     native_file file_ = NO_FILE;
     bool read_failed_ = false;
+    bool changed_ = false;
     std::uint64_t size_ = 0;
     std::string path_;
 };

@@ -89,7 +89,7 @@ std::size_t image_file::read_at(std::uint64_t position, char* data, std::size_t 
         if (part > 0) {
             got += static_cast<std::size_t>(part);
         } else if (part == 0) {
-            break;
+            return ended(position, got, size);
         } else if (errno != EINTR) {
             // No end of the file: its bytes cannot be read.
             read_failed_ = true;

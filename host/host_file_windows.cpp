@@ -64,11 +64,12 @@ std::size_t image_file::read_at(std::uint64_t position, char* data, std::size_t 
     at.OffsetHigh = static_cast<DWORD>(position >> 32);
     DWORD got = 0;
     if (!ReadFile(file_, data, static_cast<DWORD>(size), &got, &at)) {
-        // Reading at or past the end is no failure: the bytes are not there.
-        if (GetLastError() != ERROR_HANDLE_EOF) read_failed_ = true;
+        // Reading at or past the end fails with its own error.
+        if (GetLastError() == ERROR_HANDLE_EOF) return ended(position, 0, size);
+        read_failed_ = true;
         return 0;
     }
-    return got;
+    return ended(position, got, size);
 }
 
 bool output_file::open(const char* path, const image_file& image) {

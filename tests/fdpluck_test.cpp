@@ -617,8 +617,13 @@ TEST_F(EndToEnd, AReadErrorIsNoEndOfTheImage) {
         std::string err;
         int status;
         file_map made;  // beside the image
+        // Where another program cuts the image short, as a read first passes
+        // there: what it cut off is no end of the image, nor a bad sector,
+        // but a read that fails.
+        std::string cut_at = "";
     };
     const std::string cannot_read = "cannot read disk.d88\n";
+    const std::string changed = "cannot read disk.d88: it changed while it was read\n";
     const Case cases[] = {
         {"fdpluck, a file that reads well",
          fdpluck_command(),
@@ -722,21 +727,63 @@ TEST_F(EndToEnd, AReadErrorIsNoEndOfTheImage) {
          {{"disk/FIRST.BAS", disk.cluster_sectors(4, 0, 1)},
           {"disk/LONG.DAT", disk.cluster_sectors(20, 0, 8) + disk.cluster_sectors(70, 0, 2)},
           {"disk/LAST.BAS", disk.cluster_sectors(5, 0, 1)}}},
+        {"fdpluck, the image cut short while a file is copied: its one failure",
+         fdpluck_command(),
+         {"LONG.DAT", "disk.d88"},
+         "",
+         cannot_read,
+         "",
+         1,
+         {{"LONG.DAT", disk.cluster_sectors(20, 0, 8)}},
+         from_cylinder_30},
+        {"fddir, the image cut short in its directory track",
+         fddir_command(),
+         {"disk.d88"},
+         "",
+         "",
+         changed,
+         1,
+         {},
+         in_the_directory},
+        {"fddir --check, the same: not checked",
+         fddir_command(),
+         {"--check", "disk.d88"},
+         "",
+         "",
+         changed,
+         2,
+         {},
+         in_the_directory},
+        {"fdunpack, the image cut short while a file is written: no zeros, no more of it",
+         fdunpack_command(),
+         {"disk.d88"},
+         "",
+         "",
+         "disk.d88: cannot read the image: it changed while it was read\n",
+         1,
+         {{"disk/FIRST.BAS", disk.cluster_sectors(4, 0, 1)},
+          {"disk/LONG.DAT", disk.cluster_sectors(20, 0, 8)}},
+         from_cylinder_30},
     };
     for (const Case& c : cases) {
         image(disk.image());
+        // Cut short by the other program: the programs change nothing more.
+        if (!c.cut_at.empty()) image_bytes.resize(std::stoull(c.cut_at));
         const std::size_t dash = c.failing_from.find('-');
-        strings command = {"env", "LD_PRELOAD=" + library, "ASAN_OPTIONS=verify_asan_link_order=0",
+        strings command = {"env",
+                           "LD_PRELOAD=" + library,
+                           "ASAN_OPTIONS=verify_asan_link_order=0",
                            "FDPLUCK_READ_ERROR_FROM=" + c.failing_from.substr(0, dash),
                            "FDPLUCK_READ_ERROR_TO=" +
-                               (dash == std::string::npos ? "" : c.failing_from.substr(dash + 1))};
+                               (dash == std::string::npos ? "" : c.failing_from.substr(dash + 1)),
+                           "FDPLUCK_CUT_SHORT_AT=" + c.cut_at};
         command.insert(command.end(), c.program.begin(), c.program.end());
         const auto result = run_command(command, c.args, -1);
         EXPECT_EQ(result.out, c.out) << c.what;
         EXPECT_EQ(result.err, c.err) << c.what;
         EXPECT_EQ(result.status, c.status) << c.what;
         file_map expected = c.made;
-        expected["disk.d88"] = disk.image();
+        expected["disk.d88"] = image_bytes;
         EXPECT_TRUE(files() == expected) << c.what;
     }
 }

@@ -193,8 +193,9 @@ class unsized_buffer : public std::stringbuf {
 };
 
 TEST_F(ImageFile, TheSizeIsTheSizeAtOpen) {
-    // Bytes past it read as zeros however the file changes, and bytes that
-    // vanish read as zeros too, never as what a block held before.
+    // Bytes past it read as zeros however the file grows; bytes that vanish
+    // fail to read, never read as zeros nor as what a block held before: the
+    // file was cut short by another program while it was read.
     const std::uint64_t end = contents.size();
     struct Case {
         const char* what;
@@ -206,6 +207,9 @@ TEST_F(ImageFile, TheSizeIsTheSizeAtOpen) {
         {"the file grows: past the old end", end + 2 * IMAGE_BLOCK_SIZE, end + 100},
         {"the file shrinks: across the new end, in a block read anew", 2 * IMAGE_BLOCK_SIZE + 1000,
          2 * IMAGE_BLOCK_SIZE + 900},
+        {"the file shrinks: past the new end", 2 * IMAGE_BLOCK_SIZE + 1000,
+         2 * IMAGE_BLOCK_SIZE + 1100},
+        {"the file shrinks by one byte: its last read", end - 1, end - 256},
     };
     for (const Case& c : cases) {
         test_support::write_file(folder / "disk.d88", contents);
@@ -220,10 +224,22 @@ TEST_F(ImageFile, TheSizeIsTheSizeAtOpen) {
         } else {
             fs::resize_file(path(), c.new_size);
         }
-        const std::string there = contents.substr(0, std::min(end, c.new_size));
-        EXPECT_EQ(read_string(opened.stream, c.position, 256), held(there, c.position, 256))
-            << c.what;
+        const std::string read = read_string(opened.stream, c.position, 256);
+        if (c.new_size > end) {
+            EXPECT_EQ(read, held(contents, c.position, 256)) << c.what;
+            EXPECT_FALSE(opened.file.read_failed()) << c.what;
+        } else {
+            EXPECT_TRUE(opened.file.read_failed()) << c.what;
+            EXPECT_TRUE(opened.file.changed()) << c.what;
+            EXPECT_EQ(read.find_first_not_of('\0'), std::string::npos) << c.what;
+        }
     }
+    // A read across the end the file had when opened is no change.
+    test_support::write_file(folder / "disk.d88", contents);
+    opened_image whole(path());
+    read_string(whole.stream, end - 10, 256);
+    EXPECT_FALSE(whole.file.read_failed());
+    EXPECT_FALSE(whole.file.changed());
 }
 
 TEST(ImageFileReads, ABufferThatCannotTellItsSizeHasNone) {

@@ -166,22 +166,31 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
     // Reads that fail, where reads can be made to; and fddir's standard
     // error on the image, said on standard output.
     const std::string library = READ_ERRORS_LIBRARY;
+    // A read that fails, and one that finds the image cut short meanwhile:
+    // fddir says so, fdpluck has its one failure for both.
     for (const bool listing : {false, true}) {
-        image(sample);
-        const strings program = listing ? fddir_command() : fdpluck_command();
-        if (library.empty() || windows()) {
-            (listing ? fddir_messages : fdpluck_messages).push_back("cannot read disk.d88");
-            continue;
+        for (const char* failing_read :
+             {"FDPLUCK_READ_ERROR_FROM=1000", "FDPLUCK_CUT_SHORT_AT=1000"}) {
+            image(sample);
+            const bool cut = std::string_view(failing_read).rfind("FDPLUCK_CUT", 0) == 0;
+            const strings program = listing ? fddir_command() : fdpluck_command();
+            if (library.empty() || windows()) {
+                (listing ? fddir_messages : fdpluck_messages)
+                    .push_back(listing && cut ? "cannot read disk.d88: it changed while it was read"
+                                              : "cannot read disk.d88");
+                continue;
+            }
+            if (cut) image_bytes.resize(1000);
+            strings failing = {"env", "LD_PRELOAD=" + library,
+                               "ASAN_OPTIONS=verify_asan_link_order=0", failing_read};
+            failing.insert(failing.end(), program.begin(), program.end());
+            const auto result = run_command(
+                failing, listing ? strings{"disk.d88"} : strings{"HELLO.BAS", "disk.d88"}, -1);
+            const std::string& message = listing ? result.err : result.out;
+            EXPECT_EQ(result.status, 1) << message;
+            (listing ? fddir_messages : fdpluck_messages)
+                .push_back(message.substr(0, message.find('\n')));
         }
-        strings failing = {"env", "LD_PRELOAD=" + library, "ASAN_OPTIONS=verify_asan_link_order=0",
-                           "FDPLUCK_READ_ERROR_FROM=1000"};
-        failing.insert(failing.end(), program.begin(), program.end());
-        const auto result = run_command(
-            failing, listing ? strings{"disk.d88"} : strings{"HELLO.BAS", "disk.d88"}, -1);
-        const std::string& message = listing ? result.err : result.out;
-        EXPECT_EQ(result.status, 1) << message;
-        (listing ? fddir_messages : fdpluck_messages)
-            .push_back(message.substr(0, message.find('\n')));
     }
     image(sample);
     strings error_into_image = {"sh", "-c", "exec \"$0\" \"$@\" 2>> disk.d88"};
@@ -313,6 +322,19 @@ TEST_F(EndToEndManual, FdunpacksDiagnosticsAreTheMessagesPrinted) {
                            "FDPLUCK_READ_ERROR_FROM=1000"};
         failing.insert(failing.end(), program.begin(), program.end());
         take(run_command(failing, {"disk.d88"}, -1));
+        // From the directory track on, after the disks' headers are read;
+        // and the image cut short there meanwhile by another program.
+        const std::string within = std::to_string(stored_track_position(18) + 1000);
+        for (const std::string& failing_read :
+             {"FDPLUCK_READ_ERROR_FROM=" + within, "FDPLUCK_CUT_SHORT_AT=" + within}) {
+            image(sample);
+            if (failing_read.rfind("FDPLUCK_CUT", 0) == 0) image_bytes.resize(std::stoull(within));
+            strings late = {"env", "LD_PRELOAD=" + library, "ASAN_OPTIONS=verify_asan_link_order=0",
+                            failing_read};
+            late.insert(late.end(), program.begin(), program.end());
+            take(run_command(late, {"disk.d88"}, -1));
+        }
+        image(sample);
         // One bad record inside a file: HELLO.BAS, cluster 38, cylinder 19.
         const std::uint64_t hello = stored_track_position(19);
         strings one_record = {
@@ -324,6 +346,7 @@ TEST_F(EndToEndManual, FdunpacksDiagnosticsAreTheMessagesPrinted) {
         take(run_command(one_record, {"disk.d88"}, -1));
     } else {
         printed.push_back("disk.d88: cannot read the image");
+        printed.push_back("disk.d88: cannot read the image: it changed while it was read");
         printed.push_back("disk.d88: HELLO.BAS is cut short: cannot read sector 1 of cluster 38");
     }
     // Disks that do not come out whole.

@@ -2,8 +2,10 @@
 // a file at a position fail with EIO from FDPLUCK_READ_ERROR_FROM on, up to
 // FDPLUCK_READ_ERROR_TO when it is set, as a disk's bad blocks do, where no
 // device-mapper error target can be had: a read that touches those bytes
-// fails. It stands in for pread and pread64 alone: the programs read images
-// by them, and nothing else.
+// fails. Or whose first read past FDPLUCK_CUT_SHORT_AT cuts the file short
+// there before it reads, as another program that truncates the image while
+// it is read does. It stands in for pread and pread64 alone: the programs
+// read images by them, and nothing else.
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -27,7 +30,20 @@ bool fails(std::uint64_t position, size_t size) {
     return position + size > std::strtoull(from, nullptr, 10);
 }
 
+// Cuts the file short where FDPLUCK_CUT_SHORT_AT says, when the read
+// reaches past it: through its open file's name in /proc, whatever its path.
+void cut_short(int file, std::uint64_t position, size_t size) {
+    const char* at = std::getenv("FDPLUCK_CUT_SHORT_AT");
+    if (at == nullptr || *at == '\0') return;
+    const std::uint64_t end = std::strtoull(at, nullptr, 10);
+    if (position + size <= end) return;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", file);
+    if (truncate(path, static_cast<off_t>(end)) != 0) std::abort();
+}
+
 ssize_t read_at(const char* name, int file, void* data, size_t size, off_t position) {
+    cut_short(file, static_cast<std::uint64_t>(position), size);
     if (fails(static_cast<std::uint64_t>(position), size)) {
         errno = EIO;
         return -1;
