@@ -1,4 +1,4 @@
-# Installing and packaging: the three programs, their manual pages and their
+# Installing and packaging: the six programs, their manual pages and their
 # documents, laid out as each platform expects them.
 #   cmake --install <build> --prefix <folder>   installs
 #   the package preset                          makes the Debian package
@@ -9,8 +9,11 @@ set(FDPLUCK_MAINTAINER "the fdpluck authors <fdpluck@example.org>"
     CACHE STRING "The Debian package's maintainer, as Name <address>")
 option(FDPLUCK_DEBIAN_PACKAGE "Lay out the installed files as a Debian package wants them" OFF)
 
-set(manual_pages ${PROJECT_SOURCE_DIR}/man/fdpluck.1 ${PROJECT_SOURCE_DIR}/man/fddir.1
-                 ${PROJECT_SOURCE_DIR}/man/fdunpack.1)
+set(programs fdpluck fddir fdunpack fdnew fdput fdrm)
+set(manual_pages)
+foreach(program ${programs})
+    list(APPEND manual_pages ${PROJECT_SOURCE_DIR}/man/${program}.1)
+endforeach()
 set(sample ${PROJECT_SOURCE_DIR}/examples/sample.d88)
 # The README for those who installed the programs: what they do and how to
 # use them, with no build steps; the source tree's README is for building.
@@ -26,7 +29,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 if(WIN32)
     # The zip: the programs, the sample disk and the documents side by side,
     # the documents as Windows text, with CR LF line ends.
-    install(TARGETS fdpluck fddir fdunpack RUNTIME DESTINATION .)
+    install(TARGETS ${programs} RUNTIME DESTINATION .)
     install(FILES ${sample} DESTINATION .)
     foreach(document packaging/README-windows.txt:README.txt LICENSE:LICENSE.txt
                      CHANGELOG.md:CHANGELOG.txt)
@@ -78,15 +81,16 @@ elseif(FDPLUCK_DEBIAN_PACKAGE)
     file(WRITE ${staged}/copyright
         "fdpluck: copy files out of D88 floppy-disk images\n\n"
         "Files: all of them\nLicence: MIT (also known as Expat), as follows.\n\n${licence}")
-    install(TARGETS fdpluck fddir fdunpack)
-    install(FILES ${staged}/fdpluck.1.gz ${staged}/fddir.1.gz ${staged}/fdunpack.1.gz
-            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(TARGETS ${programs})
+    foreach(program ${programs})
+        install(FILES ${staged}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endforeach()
     install(FILES ${staged}/copyright ${staged}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
     install(FILES ${installed_readme} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.md)
     install(FILES ${sample} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
     set(CPACK_GENERATOR DEB)
 else()
-    install(TARGETS fdpluck fddir fdunpack)
+    install(TARGETS ${programs})
     install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
             DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -115,10 +119,13 @@ the host's file system, byte for byte, for people who keep old BASIC disks
 as .d88 images. fddir lists the files on such a disk, as a table or as the
 names alone. fdunpack takes every file of every disk of an image out into a
 folder of its own in one run, under names that the system takes as they are.
+fdnew makes a blank image as the machine formats one, fdput puts host files
+on a disk and fdrm takes them off, each replacing the image whole, never
+leaving it half-written.
 .
-All three read disks whose media byte is 0 (2D) or 16 (2DD), with 256-byte
+All of them read disks whose media byte is 0 (2D) or 16 (2DD), with 256-byte
 sectors and the directory and allocation table on the directory track.
-They open the image for reading only, never change it, and never loop or
-write without end on a damaged image.")
+fdpluck, fddir and fdunpack open the image for reading only, never change
+it, and never loop or write without end on a damaged image.")
 
 include(CPack)
