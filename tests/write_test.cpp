@@ -16,7 +16,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +29,7 @@
 #include "tests/support/bytes.hpp"
 #include "tests/support/disk_builder.hpp"
 #include "tests/support/end_to_end.hpp"
+#include "tests/support/manual_pages.hpp"
 #include "tests/support/mounts.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -60,6 +63,20 @@ std::vector<std::string> new_files_left(const fs::path& folder) {
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) left.push_back(name);
     }
     return left;
+}
+
+// Each line printed has its entry in the DIAGNOSTICS of the program's page.
+void expect_in_manual(const std::string& program, const std::vector<std::string>& printed) {
+    std::vector<std::string> entries;
+    const std::string page = std::string(MANUAL_FOLDER) + "/" + program + ".1";
+    const std::vector<std::regex> patterns = test_support::diagnostics(page, entries);
+    ASSERT_FALSE(patterns.empty()) << page;
+    for (const std::string& line : printed) {
+        const bool found = std::any_of(patterns.begin(), patterns.end(), [&](const std::regex& p) {
+            return std::regex_match(line, p);
+        });
+        EXPECT_TRUE(found) << "no entry in " << page << " for \"" << line << "\"";
+    }
 }
 
 class EndToEndWriting : public ::testing::Test {
@@ -150,6 +167,7 @@ TEST_F(EndToEndWriting, FdnewsBlanksListCheckAndNameTheirDisk) {
 
 TEST_F(EndToEndWriting, FdnewNeverTouchesWhatIsThere) {
     write_file(folder / "new.d88", "kept");
+    std::vector<std::string> printed;
     // Wine shows a Windows program no link to nothing: a Windows link is
     // held by the Linux runs alone.
     fs::create_symlink("nowhere", folder / "link.d88");
@@ -160,6 +178,7 @@ TEST_F(EndToEndWriting, FdnewNeverTouchesWhatIsThere) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, std::string(name) + ": already there\n");
         EXPECT_EQ(result.out, "");
+        printed.push_back(result.err.substr(0, result.err.size() - 1));
     }
     EXPECT_EQ(read_file(folder / "new.d88"), "kept");
     EXPECT_TRUE(fs::is_symlink(folder / "link.d88"));
@@ -168,9 +187,12 @@ TEST_F(EndToEndWriting, FdnewNeverTouchesWhatIsThere) {
     for (const strings& args :
          {strings{"-t", "2hd", "x.d88"}, strings{"-n", "seventeen bytes!!", "x.d88"}, strings{},
           strings{"a.d88", "b.d88"}}) {
-        EXPECT_EQ(fdnew(args).status, 1);
+        const program_result result = fdnew(args);
+        EXPECT_EQ(result.status, 1);
         EXPECT_FALSE(fs::exists(folder / "x.d88"));
+        printed.push_back(result.err.substr(0, result.err.find('\n')));
     }
+    expect_in_manual("fdnew", printed);
 }
 
 // ---- fdput and fdrm: round trips ----
@@ -242,6 +264,51 @@ directory_track_bytes directory_track_of(const std::string& image) {
     return found;
 }
 
+// A random file for fdput in one of its forms (0 as it is, 1 --text,
+// 2 --load, 3 -a 80) of about size bytes on the disk: its options, its host
+// bytes and the bytes the disk holds for it before its padding.
+struct put_case {
+    strings args;
+    std::string host;
+    std::string disk;
+};
+put_case random_file(unsigned form, std::size_t size, std::mt19937& random) {
+    put_case file;
+    if (form == 1) {
+        text_pair text = random_text(random, size);
+        return {{"--text"}, std::move(text.host), std::move(text.disk)};
+    }
+    if (form == 2) {
+        file.host = test_support::random_bytes(std::max<std::size_t>(size, 1), random());
+        const std::uint32_t end = 0x9000 + static_cast<std::uint32_t>(file.host.size());
+        file.disk = std::string{'\x00', '\x90', static_cast<char>(end & 0xFF),
+                                static_cast<char>(end >> 8)} +
+                    file.host;
+        file.args = {"--load", "0x9000"};
+        return file;
+    }
+    file.host = test_support::random_bytes(size, random());
+    file.disk = file.host;
+    if (form == 3) file.args = {"-a", "80"};
+    return file;
+}
+
+// After fdrm of every file put: the tables as they were before, the
+// directory as written but for the removed entries' first bytes, 0.
+void expect_removed(const std::string& before, const std::string& written_image,
+                    const std::string& now_image) {
+    const directory_track_bytes was = directory_track_of(before);
+    const directory_track_bytes written = directory_track_of(written_image);
+    const directory_track_bytes now = directory_track_of(now_image);
+    EXPECT_TRUE(now.tables == was.tables);
+    std::string expected = written.directory;
+    for (std::size_t i = 0; i < expected.size(); i += DIRECTORY_ENTRY_SIZE) {
+        if (was.directory[i] != written.directory[i] && expected.compare(i, 1, "F") == 0)
+            expected[i] = '\0';
+    }
+    EXPECT_TRUE(now.directory == expected);
+}
+
 TEST_F(EndToEndWriting, PutFilesComeBackAndRemovingThemGivesTheTablesBack) {
     struct start {
         const char* what;
@@ -283,27 +350,10 @@ TEST_F(EndToEndWriting, PutFilesComeBackAndRemovingThemGivesTheTablesBack) {
             // The last file fills the disk.
             const std::size_t size = i == sizes.size() ? left * cluster_bytes : sizes[i];
             const std::string name = "F" + std::to_string(i) + "." + "BIN";
-            strings args;
-            std::string disk_bytes;
-            std::string host;
-            const unsigned form = i == sizes.size() ? 0 : i % 4;
-            if (form == 0 || form == 3) {
-                host = test_support::random_bytes(size, random());
-                disk_bytes = host;
-                if (form == 3) args = {"-a", "80"};
-            } else if (form == 1) {
-                text_pair text = random_text(random, size);
-                host = text.host;
-                disk_bytes = text.disk;
-                args = {"--text"};
-            } else {
-                host = test_support::random_bytes(std::max<std::size_t>(size, 1), random());
-                args = {"--load", "0x9000"};
-                const std::uint32_t end = 0x9000 + static_cast<std::uint32_t>(host.size());
-                disk_bytes = std::string{'\x00', '\x90', static_cast<char>(end & 0xFF),
-                                         static_cast<char>(end >> 8)} +
-                             host;
-            }
+            put_case file = random_file(i == sizes.size() ? 0 : i % 4, size, random);
+            strings& args = file.args;
+            const std::string& host = file.host;
+            const std::string& disk_bytes = file.disk;
             args.insert(args.begin(), {"-n", name});
             args.push_back("disk.d88");
             args.push_back(input("file" + std::to_string(i), host));
@@ -337,17 +387,7 @@ TEST_F(EndToEndWriting, PutFilesComeBackAndRemovingThemGivesTheTablesBack) {
             names.push_back(name);
         const program_result removed = fdrm(names);
         ASSERT_EQ(removed.status, 0) << removed.err;
-        const directory_track_bytes was = directory_track_of(before);
-        const directory_track_bytes written = directory_track_of(full);
-        directory_track_bytes now = directory_track_of(image());
-        EXPECT_TRUE(now.tables == was.tables);
-        // The directory as written but for the removed entries' first bytes.
-        std::string expected = written.directory;
-        for (std::size_t i = 0; i < expected.size(); i += DIRECTORY_ENTRY_SIZE) {
-            if (was.directory[i] != written.directory[i] && expected.compare(i, 1, "F") == 0)
-                expected[i] = '\0';
-        }
-        EXPECT_TRUE(now.directory == expected);
+        expect_removed(before, full, image());
         EXPECT_EQ(free_space(fddir({"disk.d88"}).out), std::make_pair(free_clusters, free_bytes));
         EXPECT_EQ(fddir({"--check", "disk.d88"}).out, "no problems found\n");
     }
@@ -551,6 +591,7 @@ TEST_F(EndToEndWriting, EachRefusalSaysWhyAndLeavesTheImageAsItWas) {
          test_support::windows() ? "cannot open none.d88: File not found\n"
                                  : "cannot open none.d88: No such file or directory\n"},
     };
+    std::map<std::string, std::vector<std::string>> printed;  // by program
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         fs::remove_all(folder / "in");
@@ -571,7 +612,10 @@ TEST_F(EndToEndWriting, EachRefusalSaysWhyAndLeavesTheImageAsItWas) {
         EXPECT_EQ(result.status, 1);
         EXPECT_TRUE(image() == r.image) << "the image changed";
         EXPECT_TRUE(new_files_left(folder.path()).empty());
+        printed[r.args[0]].push_back(result.err.substr(0, result.err.find('\n')));
     }
+    for (const auto& [program, lines] : printed)
+        expect_in_manual(program, lines);
 }
 
 TEST_F(EndToEndWriting, TheImageMustBeARegularFileThatCanBeWrittenAndNoStandardStream) {
