@@ -109,6 +109,10 @@ std::vector<seed> seeds() {
         .file("      .  ", {1}, "parent")
         .file("         ", {1}, "empty")
         .file("CON   BAS", {1}, "device");
+    disk_builder pointing_past = small_2d();
+    pointing_past.track_position(
+        0, static_cast<std::uint32_t>(pointing_past.image().size() +
+                                      test_support::stored_track_position(1)));
     return {
         {"host-names", "A_B.BAS", host_names.image()},
         {"intact-2d", "HELLO.BAS", small_2d().image()},
@@ -119,6 +123,10 @@ std::vector<seed> seeds() {
         // Several disks in one file: the second double-sided; then three, the
         // middle one's media byte not read, the last cut short.
         {"two-disks", "HELLO.BAS", small_2d().image() + double_sided.image()},
+        // The first disk's track for HELLO.BAS placed in the second disk:
+        // past the first disk's bytes, which every program reads as zeros.
+        {"first-disk-points-past-itself", "HELLO.BAS",
+         pointing_past.image() + disk_builder::sparse(MEDIA_2D, {18, 0}).image()},
         {"three-disks", "DATA",
          small_2d().image() + small_2d().byte(MEDIA_OFFSET, 0x20).image() +
              small_2d().truncate(test_support::HEADER_SIZE + 100).image()},
