@@ -50,6 +50,11 @@ void warn(std::initializer_list<std::string_view> parts) {
     write(stderr, {"\n"});
 }
 
+std::string reason_part(system_reason reason) {
+    const std::string text = reason_text(reason);
+    return text.empty() ? text : ": " + text;
+}
+
 int fail_on_error_stream(std::initializer_list<std::string_view> parts) {
     warn(parts);
     return FAILURE;

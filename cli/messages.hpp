@@ -9,7 +9,10 @@
 // each disk on standard output, and what went wrong on standard error.
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
+
+#include "host/system_reason.hpp"
 
 inline constexpr int FAILURE = 1;  // the exit status of any failure
 
@@ -34,3 +37,8 @@ int fail_on_error_stream(std::initializer_list<std::string_view> parts);
 
 // Prints the parts as one line on standard error.
 void warn(std::initializer_list<std::string_view> parts);
+
+// The end of a message that the system's reason completes (fddir's and
+// fdunpack's "cannot open", "cannot read", "cannot make", "cannot write"):
+// ": " and its words, or nothing where no reason is known.
+std::string reason_part(system_reason reason);

@@ -47,12 +47,17 @@ command_line read_command_line(int argc, const char* const argv[], const std::ve
 }
 
 image_input::opening image_input::open(const char* path, bool exact) {
+    exact_ = exact;
     if (!exact || !file_.open(path)) return opening::cannot_open;
     is_output_ = standard_stream_is(standard_stream::output, file_);
     is_error_ = standard_stream_is(standard_stream::error, file_);
     cache_.emplace(file_, file_.size());
     stream_.rdbuf(&*cache_);
     return opening::opened;
+}
+
+std::string image_input::read_failure() const {
+    return changed() ? std::string(IMAGE_CHANGED) : reason_part(failure());
 }
 
 run_images open_images(const command_line& line, bool named) {

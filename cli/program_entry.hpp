@@ -63,6 +63,8 @@ class image_input {
     };
     opening open(const char* path, bool exact);
     bool opened() const { return cache_.has_value(); }
+    // Why it could not be opened, or a read failed, as the system said.
+    system_reason failure() const { return exact_ ? file_.failure() : inexact_argument_reason(); }
 
     const image_file& file() const { return file_; }
     std::uint64_t size() const { return file_.size(); }
@@ -77,6 +79,9 @@ class image_input {
     // Whether a read found the image shorter than it was when opened: then
     // no byte of it past there is the image's, nor any read since the rest.
     bool changed() const { return file_.changed(); }
+    // Why a read failed, as a message ends with it: the image changed
+    // while it was read, or the system's reason.
+    std::string read_failure() const;
     // The image's bytes, through its one block cache, and a stream over them.
     std::streambuf& bytes() { return *cache_; }
     std::istream& stream() { return stream_; }
@@ -87,6 +92,7 @@ class image_input {
     std::istream stream_{nullptr};
     bool is_output_ = false;
     bool is_error_ = false;
+    bool exact_ = true;
 };
 
 // Which standard streams are images of the run, and what is said of it:

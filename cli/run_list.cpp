@@ -52,7 +52,7 @@ checked run_check(image_input& image, const std::string& shown, const std::strin
     const std::optional<check_report> report = check_image(image.bytes(), image.size());
     // What a read error left unread would be taken for zeros.
     if (image.read_failed()) {
-        warn({"cannot read ", shown, image.changed() ? IMAGE_CHANGED : ""});
+        warn({"cannot read ", shown, image.read_failure()});
         return checked::not_checked;
     }
     if (!report) {
@@ -76,7 +76,7 @@ bool run_listing(image_input& image, bool names_only, const std::string& shown,
                  const std::string& prefix, const std::string& heading) {
     const std::optional<file_listing> listing = list_image(image.bytes(), image.size(), names_only);
     if (image.read_failed()) {
-        warn({"cannot read ", shown, image.changed() ? IMAGE_CHANGED : ""});
+        warn({"cannot read ", shown, image.read_failure()});
         return false;
     }
     if (!listing) {
@@ -134,7 +134,7 @@ int run_list(int argc, const char* const argv[], const std::vector<bool>& exact)
         const std::string prefix = several ? shown + ": " : "";
         image_input& image = images.inputs[i];
         if (!image.opened()) {
-            warn({"cannot open ", shown});
+            warn({"cannot open ", shown, reason_part(image.failure())});
             failed = true;
             ++counts[static_cast<int>(checked::not_checked)];
             continue;

@@ -127,7 +127,8 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
                 return into.create_new(name.c_str(), output_on_disk);
             });
         if (!named.created) {
-            say_failure({prefix, "cannot write ", shown_host_name(named.name)});
+            say_failure({prefix, "cannot write ", shown_host_name(named.name),
+                         reason_part(output_on_disk.failure())});
             continue;
         }
         // A line only for a name written otherwise than the disk's, both in
@@ -171,11 +172,12 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
         // cut short meanwhile: what is gone is no bad sector of one file.
         const bool cut = end == chain_end::unreadable && !source.changed();
         if (source.changed() || source.failed_reads() != failed_before + (cut ? 1 : 0)) {
-            say_failure({"cannot read the image", source.changed() ? IMAGE_CHANGED : ""});
+            say_failure({"cannot read the image", source.read_failure()});
             return false;
         }
         if (!closed || !output) {
-            say_failure({prefix, "cannot write ", shown_host_name(named.name)});
+            say_failure({prefix, "cannot write ", shown_host_name(named.name),
+                         reason_part(output_on_disk.failure())});
             continue;
         }
         ++files;
@@ -225,10 +227,10 @@ std::string folder_for(std::string_view path, const run_folders& folders) {
 // Every disk of the image at path into its folder.
 void unpack_image(image_run& run, const char* path, image_input& image, run_folders& folders) {
     const std::vector<const image_file*>& images = folders.images;
-    if (!image.opened()) return run.say_failure({"cannot open"});
+    if (!image.opened()) return run.say_failure({"cannot open", reason_part(image.failure())});
     file_disks disks(image.bytes(), image.size());
     if (image.read_failed())
-        return run.say_failure({"cannot read the image", image.changed() ? IMAGE_CHANGED : ""});
+        return run.say_failure({"cannot read the image", image.read_failure()});
     if (!disks.accepted()) return run.say_failure({"illegal d88 format"});
     // A disk of another kind, or whose directory the image does not hold,
     // would come out as junk: nothing is written for it, and when no disk
@@ -241,7 +243,7 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
         walked.emplace_back(disk, label);
     });
     if (image.read_failed())
-        return run.say_failure({"cannot read the image", image.changed() ? IMAGE_CHANGED : ""});
+        return run.say_failure({"cannot read the image", image.read_failure()});
     const auto written = [](const std::pair<walked_disk, disk_label>& labelled) {
         const walked_disk& disk = labelled.first;
         return disk.survey && disk.survey->kind == disk_kind::directory_reserved;
@@ -267,7 +269,8 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
                                    ? into.make(name.c_str(), images)
                                    : folders.base.make_subfolder(name.c_str(), into, images);
     if (state == folder_state::holds_files) return run.say_failure({folder, " is not empty"});
-    if (state == folder_state::failed) return run.say_failure({"cannot make ", folder});
+    if (state == folder_state::failed)
+        return run.say_failure({"cannot make ", folder, reason_part(into.failure())});
     if (state == folder_state::made) folders.made.push_back(name);
 
     for (const auto& labelled : walked) {
@@ -288,7 +291,7 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
             disk_folder += host_path_separator() + number(k + 1);
             if (into.make_subfolder(number(k + 1).c_str(), into_disk, images) !=
                 folder_state::made) {
-                run.say_failure({"cannot make ", disk_folder});
+                run.say_failure({"cannot make ", disk_folder, reason_part(into_disk.failure())});
                 continue;
             }
         }

@@ -16,8 +16,11 @@ output_file::~output_file() {
 }
 
 bool output_file::flush() {
-    if (!failed_ && pptr() > pbase())
-        failed_ = !write_out(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    if (!failed_ && pptr() > pbase() &&
+        !write_out(pbase(), static_cast<std::size_t>(pptr() - pbase()))) {
+        failed_ = true;
+        failure_ = last_reason();
+    }
     setp(buffer_, buffer_ + sizeof buffer_);
     return !failed_;
 }
@@ -37,7 +40,10 @@ int output_file::sync() {
 bool output_file::close() {
     if (file_ == NO_FILE) return !failed_;
     flush();
-    if (!close_file()) failed_ = true;
+    if (!close_file() && !failed_) {
+        failed_ = true;
+        failure_ = last_reason();
+    }
     return !failed_;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/native_file.hpp"
+#include "host/system_reason.hpp"
 #include "image/block_cache.hpp"
 
 class image_file : public image_source {
@@ -33,6 +34,8 @@ class image_file : public image_source {
     bool read_failed() const override { return read_failed_; }
     // Whether a read found the end before the size at open.
     bool changed() const { return changed_; }
+    // Why open failed, or the read that failed, as the system said.
+    system_reason failure() const { return failure_; }
 
     native_file handle() const { return file_; }
     // The path it was opened by.
@@ -47,6 +50,7 @@ class image_file : public image_source {
     native_file file_ = NO_FILE;
     bool read_failed_ = false;
     bool changed_ = false;
+    system_reason failure_ = NO_REASON;
     std::uint64_t size_ = 0;
     std::string path_;
 };
@@ -89,6 +93,10 @@ class output_file : public std::streambuf {
     };
     // Writes what is buffered and closes the file. False when any write failed.
     bool close();
+    // Why the file could not be opened, created (output_folder::create_new),
+    // written or closed, as the system said; NO_REASON where it was refused
+    // here (the image itself, a device where a file was to be made).
+    system_reason failure() const { return failure_; }
 
   protected:
     int_type overflow(int_type c) override;
@@ -104,6 +112,7 @@ class output_file : public std::streambuf {
 
     native_file file_ = NO_FILE;
     bool failed_ = false;
+    system_reason failure_ = NO_REASON;
     char buffer_[OUTPUT_BUFFER_SIZE];
 };
 
@@ -147,6 +156,10 @@ class output_folder {
     // The same for the folder name inside this one, held by subfolder.
     folder_state make_subfolder(const char* name, output_folder& subfolder,
                                 const std::vector<const image_file*>& images) const;
+    // Why make (or make_subfolder, of the subfolder) failed, as the system
+    // said; NO_REASON where the folder was refused here, as one into which
+    // writing may change an image's bytes.
+    system_reason failure() const { return failure_; }
     // Creates name in this folder as a new file for writing, into file:
     // never a file that is there, never through a symbolic link (nor a
     // link's target), and never a device (on Windows, where a name may be
@@ -159,4 +172,5 @@ class output_folder {
     // Its path, as given and made: Windows under Wine tells a link from a
     // folder only by a path.
     std::string path_;
+    system_reason failure_ = NO_REASON;
 };

@@ -62,19 +62,31 @@ bool image_file::open(const char* path) {
     int file = ::open(path, O_RDONLY | O_CLOEXEC);
     // fdunpack holds every image of its run open at once: past the limit of
     // open files, as far as the system lets this process raise it.
-    if (file < 0 && errno == EMFILE && allow_more_open_files())
-        file = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0) return false;
+    if (file < 0 && errno == EMFILE) {
+        if (allow_more_open_files()) {
+            file = ::open(path, O_RDONLY | O_CLOEXEC);
+        } else {
+            errno = EMFILE;  // the reason, whatever the limit's calls left
+        }
+    }
+    if (file < 0) {
+        failure_ = last_reason();
+        return false;
+    }
+    // A folder opens, but holds no image. A pipe or FIFO cannot be
+    // positioned: lseek fails on it.
     struct stat status;
-    // A pipe or FIFO cannot be positioned: lseek fails on it. A folder opens,
-    // but holds no image.
-    const off_t size = lseek(file, 0, SEEK_END);
-    if (size < 0 || fstat(file, &status) != 0 || S_ISDIR(status.st_mode)) {
+    const bool known = fstat(file, &status) == 0;
+    const bool folder = known && S_ISDIR(status.st_mode);
+    const off_t size = known && !folder ? lseek(file, 0, SEEK_END) : -1;
+    if (size < 0) {
+        failure_ = folder ? static_cast<system_reason>(EISDIR) : last_reason();
         ::close(file);
         return false;
     }
     if (file_ != NO_FILE) ::close(file_);
     file_ = file;
+    failure_ = NO_REASON;
     size_ = static_cast<std::uint64_t>(size);
     path_ = path;
     return true;
@@ -93,6 +105,7 @@ std::size_t image_file::read_at(std::uint64_t position, char* data, std::size_t 
         } else if (errno != EINTR) {
             // No end of the file: its bytes cannot be read.
             read_failed_ = true;
+            failure_ = last_reason();
             break;
         }
     }
@@ -115,19 +128,25 @@ bool output_file::open(const char* path, const image_file& image) {
                 file = ::open(created_at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         }
     }
-    if (file < 0) return false;
+    if (file < 0) {
+        failure_ = last_reason();
+        return false;
+    }
     if (is_or_may_be(image, file, path)) {
         ::close(file);
         if (!created_at.empty()) unlink(created_at.c_str());
+        failure_ = NO_REASON;
         return false;
     }
     struct stat status;
     if (fstat(file, &status) != 0 || (S_ISREG(status.st_mode) && ftruncate(file, 0) != 0)) {
+        failure_ = last_reason();
         ::close(file);
         return false;
     }
     file_ = file;
     failed_ = false;
+    failure_ = NO_REASON;
     return true;
 }
 
@@ -175,13 +194,17 @@ bool output_file::close_file() {
 namespace {
 
 // Whether the open folder holds nothing: read from a handle of its own, which
-// reading moves on.
-bool holds_nothing(int folder, bool& known) {
+// reading moves on. Where it is not known, reason says why.
+bool holds_nothing(int folder, bool& known, system_reason& reason) {
     known = false;
     const int reading = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (reading < 0) return false;
+    if (reading < 0) {
+        reason = last_reason();
+        return false;
+    }
     DIR* const items = fdopendir(reading);
     if (items == nullptr) {
+        reason = last_reason();
         ::close(reading);
         return false;
     }
@@ -196,25 +219,34 @@ bool holds_nothing(int folder, bool& known) {
     }
     // A folder that cannot be read to its end may hold anything.
     known = !empty || errno == 0;
+    if (!known) reason = last_reason();
     closedir(items);
     return empty;
 }
 
 // Makes name in parent a folder, or takes the one there, and holds it: the
-// rules of output_folder::make.
+// rules of output_folder::make. reason says why it failed, where the
+// system said.
 folder_state make_folder_at(int parent, const char* name,
-                            const std::vector<const image_file*>& images, int& held) {
+                            const std::vector<const image_file*>& images, int& held,
+                            system_reason& reason) {
+    reason = NO_REASON;
     const bool made = mkdirat(parent, name, 0777) == 0;
-    if (!made && errno != EEXIST) return folder_state::failed;
+    if (!made && errno != EEXIST) {
+        reason = last_reason();
+        return folder_state::failed;
+    }
     // Only a folder itself is used: a link to one would write elsewhere.
     const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
-        return errno == ELOOP || errno == ENOTDIR ? folder_state::holds_files
-                                                  : folder_state::failed;
+    if (folder < 0) {
+        if (errno == ELOOP || errno == ENOTDIR) return folder_state::holds_files;
+        reason = last_reason();
+        return folder_state::failed;
+    }
     // What is there now may be another folder than the one made, put in its
     // place since: it is used only as an empty one is.
     bool known = false;
-    const bool empty = holds_nothing(folder, known);
+    const bool empty = holds_nothing(folder, known, reason);
     if (empty && known && !may_hold_any_image(folder, images)) {
         if (held != NO_FILE) ::close(held);
         held = folder;
@@ -241,7 +273,7 @@ output_folder::~output_folder() {
 }
 
 folder_state output_folder::make(const char* path, const std::vector<const image_file*>& images) {
-    return make_folder_at(AT_FDCWD, path, images, folder_);
+    return make_folder_at(AT_FDCWD, path, images, folder_, failure_);
 }
 
 bool output_folder::open(const char* path) {
@@ -255,7 +287,7 @@ bool output_folder::open(const char* path) {
 folder_state output_folder::make_subfolder(const char* name, output_folder& subfolder,
                                            const std::vector<const image_file*>& images) const {
     if (folder_ == NO_FILE) return folder_state::failed;
-    return make_folder_at(folder_, name, images, subfolder.folder_);
+    return make_folder_at(folder_, name, images, subfolder.folder_, subfolder.failure_);
 }
 
 output_file::creation output_folder::create_new(const char* name, output_file& file) const {
@@ -263,9 +295,13 @@ output_file::creation output_folder::create_new(const char* name, output_file& f
     if (folder_ == NO_FILE) return creation::failed;
     const int created =
         openat(folder_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (created < 0) return errno == EEXIST ? creation::exists : creation::failed;
+    if (created < 0) {
+        file.failure_ = last_reason();
+        return errno == EEXIST ? creation::exists : creation::failed;
+    }
     file.close();
     file.file_ = created;
     file.failed_ = false;
+    file.failure_ = NO_REASON;
     return creation::created;
 }

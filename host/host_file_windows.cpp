@@ -44,14 +44,21 @@ bool image_file::open(const char* path) {
     // Without backup semantics a folder cannot be opened, as wanted here.
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) {
+        failure_ = last_reason();
+        return false;
+    }
     LARGE_INTEGER size;
-    if (GetFileType(file) == FILE_TYPE_PIPE || !GetFileSizeEx(file, &size) || size.QuadPart < 0) {
+    const bool pipe = GetFileType(file) == FILE_TYPE_PIPE;
+    if (pipe || !GetFileSizeEx(file, &size) || size.QuadPart < 0) {
+        // A pipe opens, but cannot be read at a position.
+        failure_ = pipe ? ERROR_SEEK_ON_DEVICE : last_reason();
         CloseHandle(file);
         return false;
     }
     if (file_ != NO_FILE) CloseHandle(file_);
     file_ = file;
+    failure_ = NO_REASON;
     size_ = static_cast<std::uint64_t>(size.QuadPart);
     path_ = path;
     return true;
@@ -65,8 +72,10 @@ std::size_t image_file::read_at(std::uint64_t position, char* data, std::size_t 
     DWORD got = 0;
     if (!ReadFile(file_, data, static_cast<DWORD>(size), &got, &at)) {
         // Reading at or past the end fails with its own error.
-        if (GetLastError() == ERROR_HANDLE_EOF) return ended(position, 0, size);
+        const system_reason reason = last_reason();
+        if (reason == ERROR_HANDLE_EOF) return ended(position, 0, size);
         read_failed_ = true;
+        failure_ = reason;
         return 0;
     }
     return ended(position, got, size);
@@ -77,20 +86,26 @@ bool output_file::open(const char* path, const image_file& image) {
     // only a file this run created may be removed again.
     HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) {
+        failure_ = last_reason();
+        return false;
+    }
     const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
     if (compare_open_files(image.handle(), file) != sameness::different) {
         CloseHandle(file);
         if (created) DeleteFileA(path);
+        failure_ = NO_REASON;
         return false;
     }
     // A device is written as it is; a file on a disk is emptied.
     if (GetFileType(file) == FILE_TYPE_DISK && !SetEndOfFile(file)) {
+        failure_ = last_reason();
         CloseHandle(file);
         return false;
     }
     file_ = file;
     failed_ = false;
+    failure_ = NO_REASON;
     return true;
 }
 
@@ -184,14 +199,16 @@ NTSTATUS open_in(HANDLE folder, const char* name, ACCESS_MASK access, ULONG shar
 }
 
 // Whether the open folder holds nothing but . and ..; known false when it
-// cannot be read to its end.
-bool holds_nothing(HANDLE folder, bool& known) {
+// cannot be read to its end, and reason then why, where the system said.
+bool holds_nothing(HANDLE folder, bool& known, system_reason& reason) {
     known = false;
     alignas(LONGLONG) unsigned char listing[16 * 1024];
     for (FILE_INFO_BY_HANDLE_CLASS part = FileIdBothDirectoryRestartInfo;;
          part = FileIdBothDirectoryInfo) {
         if (!GetFileInformationByHandleEx(folder, part, listing, sizeof listing)) {
-            known = windows::listing_ended(GetLastError());
+            const system_reason error = last_reason();
+            known = windows::listing_ended(error);
+            if (!known) reason = error;
             return known;
         }
         switch (windows::judge_listing_part(listing, sizeof listing)) {
@@ -209,13 +226,16 @@ bool holds_nothing(HANDLE folder, bool& known) {
 // Holds folder, opened by its name (made there when made is set), when it
 // is a folder itself (no link nor junction, by its handle and by_name, the
 // attributes found by its name), holds nothing, and is no storage of any of
-// images; otherwise closes it, and deletes it when made.
+// images; otherwise closes it, and deletes it when made. reason says why it
+// failed, where the system said.
 folder_state hold(HANDLE folder, bool made, DWORD by_name,
-                  const std::vector<const image_file*>& images, HANDLE& held) {
+                  const std::vector<const image_file*>& images, HANDLE& held,
+                  system_reason& reason) {
+    reason = NO_REASON;
     BY_HANDLE_FILE_INFORMATION information;
-    const DWORD by_handle = GetFileInformationByHandle(folder, &information)
-                                ? information.dwFileAttributes
-                                : windows::NO_ATTRIBUTES;
+    const bool told = GetFileInformationByHandle(folder, &information);
+    const system_reason untold = told ? NO_REASON : last_reason();
+    const DWORD by_handle = told ? information.dwFileAttributes : windows::NO_ATTRIBUTES;
     switch (windows::judge_folder(by_handle, by_name)) {
         case windows::found_folder::own:
             break;
@@ -223,13 +243,14 @@ folder_state hold(HANDLE folder, bool made, DWORD by_name,
             CloseHandle(folder);
             return folder_state::holds_files;
         case windows::found_folder::unknown:
+            reason = untold;
             CloseHandle(folder);
             return folder_state::failed;
     }
     // What is there now may be another folder than the one made, put in its
     // place since: it is used only as an empty one is.
     bool known = false;
-    const bool empty = holds_nothing(folder, known);
+    const bool empty = holds_nothing(folder, known, reason);
     if (empty && known && !may_hold_any_image(folder, images)) {
         if (held != NO_FILE) CloseHandle(held);
         held = folder;
@@ -253,16 +274,24 @@ output_folder::~output_folder() {
 }
 
 folder_state output_folder::make(const char* path, const std::vector<const image_file*>& images) {
+    failure_ = NO_REASON;
     const bool made = CreateDirectoryA(path, nullptr);
-    if (!made && GetLastError() != ERROR_ALREADY_EXISTS) return folder_state::failed;
+    if (!made && GetLastError() != ERROR_ALREADY_EXISTS) {
+        failure_ = last_reason();
+        return folder_state::failed;
+    }
     // Backup semantics open a folder; a link or junction is opened itself.
     const HANDLE folder =
         CreateFileA(path, FOLDER_ACCESS, FOLDER_SHARING, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) return folder_state::failed;
+    if (folder == INVALID_HANDLE_VALUE) {
+        failure_ = last_reason();
+        return folder_state::failed;
+    }
     // Looked at by its name once it is held: the name cannot be renamed
     // away while the handle shares no deletion.
-    const folder_state state = hold(folder, made, GetFileAttributesA(path), images, folder_);
+    const folder_state state =
+        hold(folder, made, GetFileAttributesA(path), images, folder_, failure_);
     if (state == folder_state::made || state == folder_state::empty) path_ = path;
     return state;
 }
@@ -303,14 +332,15 @@ folder_state output_folder::make_subfolder(const char* name, output_folder& subf
         case windows::subfolder_opening::in_the_way:
             return folder_state::holds_files;
         case windows::subfolder_opening::failed:
+            subfolder.failure_ = RtlNtStatusToDosError(create);
             return folder_state::failed;
     }
     // As make's folder beside the image: a link or junction in its place is
     // told by its name too, by its path through this folder, which no
     // Windows program renames away while it is held.
     const std::string path = path_ + '\\' + name;
-    const folder_state state =
-        hold(folder, made, GetFileAttributesA(path.c_str()), images, subfolder.folder_);
+    const folder_state state = hold(folder, made, GetFileAttributesA(path.c_str()), images,
+                                    subfolder.folder_, subfolder.failure_);
     if (state == folder_state::made || state == folder_state::empty) subfolder.path_ = path;
     return state;
 }
@@ -324,11 +354,15 @@ output_file::creation output_folder::create_new(const char* name, output_file& f
     const creation found =
         windows::judge_creation(status, status >= 0 ? GetFileType(created) : FILE_TYPE_UNKNOWN);
     if (found != creation::created) {
+        // A device where a file was to be made is refused here, not by the
+        // system.
+        file.failure_ = status < 0 ? RtlNtStatusToDosError(status) : NO_REASON;
         if (status >= 0) CloseHandle(created);
         return found;
     }
     file.close();
     file.file_ = created;
     file.failed_ = false;
+    file.failure_ = NO_REASON;
     return creation::created;
 }

@@ -371,7 +371,7 @@ TEST_F(EndToEndCheck, PrintsTheProblemsWithTheStatusOfCmp) {
          small,
          {"--check", "missing.d88"},
          "",
-         "cannot open missing.d88\n",
+         "cannot open missing.d88" + reason(refusal::missing) + "\n",
          2},
         {"media byte 0x20",
          disk_builder::sparse(MEDIA_2D, {DIRECTORY_CYLINDER_2D}).byte(MEDIA_OFFSET, 0x20).image(),
@@ -379,7 +379,12 @@ TEST_F(EndToEndCheck, PrintsTheProblemsWithTheStatusOfCmp) {
          "",
          "illegal d88 format\n",
          2},
-        {"after --, an image's name", small, {"--", "--check"}, "", "cannot open --check\n", 1},
+        {"after --, an image's name",
+         small,
+         {"--", "--check"},
+         "",
+         "cannot open --check" + reason(refusal::missing) + "\n",
+         1},
         {"the listing's usage error keeps its status", small, {"-x", "disk.d88"}, "", usage, 1},
     });
 }

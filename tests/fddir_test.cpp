@@ -250,30 +250,45 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
     // would make it ?/../disk.d88, which is disk.d88; exactly, it names none.
     const std::string inexact = "\xCE\xA9/../disk.d88";
     const std::string inexact_shown = windows() ? "?/../disk.d88" : inexact;
+    // Windows takes no name with a control character for any file's.
+    const refusal control_in_name = windows() ? refusal::bad_name : refusal::missing;
     std::vector<command_row> rows = {
         {"no argument", small, {}, "", usage, 1},
         {"only the option", small, {"-1"}, "", usage, 1},
         {"an unknown option", small, {"-l", "disk.d88"}, "", usage, 1},
         {"-1 of two images", small, {"-1", "disk.d88", "disk.d88"}, "", usage, 1},
         {"the version", small, {"--version"}, "fddir " FDPLUCK_VERSION "\n", "", 0},
-        {"the image does not exist", small, {"missing.d88"}, "", "cannot open missing.d88\n", 1},
+        {"the image does not exist",
+         small,
+         {"missing.d88"},
+         "",
+         "cannot open missing.d88" + reason(refusal::missing) + "\n",
+         1},
+        {"the image is a folder",
+         small,
+         {"folder"},
+         "",
+         "cannot open folder" + reason(refusal::folder) + "\n",
+         1,
+         "folder/disk.d88"},
         {"a path's control bytes shown as escapes, never sent to the terminal",
          small,
          {"no\x1B[31mred.d88"},
          "",
-         "cannot open no\\x1B[31mred.d88\n",
+         "cannot open no\\x1B[31mred.d88" + reason(control_in_name) + "\n",
          1},
         {"a newline cannot forge a line; a backslash then doubled",
          small,
          {"a\\b\nc.d88"},
          "",
-         "cannot open a\\\\b\\x0Ac.d88\n",
+         "cannot open a\\\\b\\x0Ac.d88" + reason(control_in_name) + "\n",
          1},
         {"an image path that the system cannot give exactly",
          small,
          {"-1", inexact},
          "",
-         "cannot open " + inexact_shown + "\n",
+         "cannot open " + inexact_shown + reason(windows() ? refusal::inexact : refusal::missing) +
+             "\n",
          1},
         {"media byte 0x20",
          disk_builder::sparse(MEDIA_2D, {DIRECTORY_CYLINDER_2D}).byte(MEDIA_OFFSET, 0x20).image(),
@@ -349,13 +364,32 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
     if (!windows()) {
         ASSERT_EQ(pipe(pipe_ends), 0);
         const std::string pipe_path = "/dev/fd/" + std::to_string(pipe_ends[0]);
-        rows.push_back({"a pipe", small, {pipe_path}, "", "cannot open " + pipe_path + "\n", 1});
+        rows.push_back({"a pipe",
+                        small,
+                        {pipe_path},
+                        "",
+                        "cannot open " + pipe_path + reason(refusal::no_position) + "\n",
+                        1});
         rows.push_back({"/dev/zero", small, {"/dev/zero"}, "", "illegal d88 format\n", 1});
     }
     expect_listing_rows(rows);
     for (const int fd : pipe_ends) {
         if (fd >= 0) close(fd);
     }
+}
+
+TEST_F(EndToEndListing, AnImageThatMayNotBeReadGetsTheSystemsReason) {
+    image(small_disk());
+    fs::permissions(folder / "disk.d88", fs::perms::none);
+    const std::optional<strings> fddir = without_root(fddir_command());
+    if (!fddir) GTEST_SKIP() << "root, and no other user to run the Windows build as";
+    const std::string said = "cannot open disk.d88" + reason(refusal::not_permitted) + "\n";
+    const auto listed = run_command(*fddir, {"disk.d88"}, -1);
+    EXPECT_EQ(listed.err, said);
+    EXPECT_EQ(listed.status, 1);
+    const auto checked = run_command(*fddir, {"--check", "disk.d88"}, -1);
+    EXPECT_EQ(checked.err, said);
+    EXPECT_EQ(checked.status, 2);
 }
 
 TEST_F(EndToEndListing, SeveralImagesEachAfterItsPathAndTheCheckSummedUp) {
@@ -385,7 +419,7 @@ TEST_F(EndToEndListing, SeveralImagesEachAfterItsPathAndTheCheckSummedUp) {
         {"a failing image does not stop the next",
          {"missing.d88", "c.d88", "a.d88"},
          "a.d88:\n" + small_table,
-         "cannot open missing.d88\nc.d88: illegal d88 format\n",
+         "cannot open missing.d88" + reason(refusal::missing) + "\nc.d88: illegal d88 format\n",
          1},
         {"checks, each line after its path, then the sum",
          {"--check", "a.d88", "b.d88"},
@@ -399,7 +433,7 @@ TEST_F(EndToEndListing, SeveralImagesEachAfterItsPathAndTheCheckSummedUp) {
          {"--check", "a.d88", "c.d88", "missing.d88"},
          lines({"a.d88: no problems found",
                 "3 images: 1 with no problems, 0 with problems, 2 not checked"}),
-         "c.d88: illegal d88 format\ncannot open missing.d88\n",
+         "c.d88: illegal d88 format\ncannot open missing.d88" + reason(refusal::missing) + "\n",
          2},
         {"all clean",
          {"--check", "a.d88", "a.d88"},
@@ -878,7 +912,7 @@ TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
         {"the sample disk", test_support::sample_disk(), "disk.d88", "", 0},
         {"names that could lose a file", hostile.image(), "disk.d88", "", 0},
         {"a missing image: fddir's message is no name", test_support::sample_disk(), "missing.d88",
-         "cannot open missing.d88\n", 1},
+         "cannot open missing.d88" + reason(refusal::missing) + "\n", 1},
         {"an empty disk: no name, and no fdpluck run", disk_builder().image(), "disk.d88", "", 0},
         {"names ending in a byte that starts a UTF-8 character, read by bash in C.UTF-8",
          katakana.image(),
@@ -964,7 +998,9 @@ TEST_F(EndToEndListing, NoLookAlikeNamesOnAJapaneseSystem) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(fs::exists("/X"), root_had_x) << "nothing is written at the root";
     const auto listed = list({yen + "X.d88"});
-    EXPECT_EQ(listed.err, "cannot open ?X.d88\n");
+    // With the system's reason, in Japanese.
+    EXPECT_EQ(listed.err.rfind("cannot open ?X.d88: ", 0), 0u) << listed.err;
+    EXPECT_EQ(listed.err.find('\n'), listed.err.size() - 1) << listed.err;
     EXPECT_EQ(listed.status, 1);
 
     // A lead byte with no trail byte after it is no text in code page 932: no

@@ -622,8 +622,11 @@ TEST_F(EndToEnd, AReadErrorIsNoEndOfTheImage) {
         // but a read that fails.
         std::string cut_at = "";
     };
+    // fdpluck says its message as it stands; fddir and fdunpack add the reason.
     const std::string cannot_read = "cannot read disk.d88\n";
     const std::string changed = "cannot read disk.d88: it changed while it was read\n";
+    const std::string cannot_read_because =
+        "cannot read disk.d88" + reason(refusal::read_error) + "\n";
     const Case cases[] = {
         {"fdpluck, a file that reads well",
          fdpluck_command(),
@@ -654,7 +657,7 @@ TEST_F(EndToEnd, AReadErrorIsNoEndOfTheImage) {
          {"disk.d88"},
          in_the_directory,
          "",
-         cannot_read,
+         cannot_read_because,
          1,
          {}},
         {"fddir --check: not checked",
@@ -662,7 +665,7 @@ TEST_F(EndToEnd, AReadErrorIsNoEndOfTheImage) {
          {"--check", "disk.d88"},
          in_the_directory,
          "",
-         cannot_read,
+         cannot_read_because,
          2,
          {}},
         {"fdunpack cuts the file short there, and takes the others out",
@@ -680,7 +683,7 @@ TEST_F(EndToEnd, AReadErrorIsNoEndOfTheImage) {
          {"disk.d88"},
          in_the_directory,
          "",
-         "disk.d88: cannot read the image\n",
+         "disk.d88: cannot read the image" + reason(refusal::read_error) + "\n",
          1,
          {}},
         {"fdpluck, a bad record in a free cluster near the file",

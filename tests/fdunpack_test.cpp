@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cstdint>
@@ -176,7 +177,7 @@ TEST_F(EndToEndUnpacking, ArgumentsFoldersAndFailures) {
          "disk.d88",
          {"missing.d88"},
          "",
-         "missing.d88: cannot open\n",
+         "missing.d88: cannot open" + reason(refusal::missing) + "\n",
          1,
          {}},
         {"a path's control bytes shown as escapes",
@@ -184,7 +185,8 @@ TEST_F(EndToEndUnpacking, ArgumentsFoldersAndFailures) {
          "disk.d88",
          {"no\x1B[31mred.d88"},
          "",
-         "no\\x1B[31mred.d88: cannot open\n",
+         "no\\x1B[31mred.d88: cannot open" +
+             reason(windows() ? refusal::bad_name : refusal::missing) + "\n",
          1,
          {}},
         {"an image path that the system cannot give exactly",
@@ -192,7 +194,8 @@ TEST_F(EndToEndUnpacking, ArgumentsFoldersAndFailures) {
          "disk.d88",
          {inexact},
          "",
-         inexact_shown + ": cannot open\n",
+         inexact_shown + ": cannot open" + reason(windows() ? refusal::inexact : refusal::missing) +
+             "\n",
          1,
          {}},
         {"a folder is no image",
@@ -200,7 +203,7 @@ TEST_F(EndToEndUnpacking, ArgumentsFoldersAndFailures) {
          "sub/disk.d88",
          {"sub"},
          "",
-         "sub: cannot open\n",
+         "sub: cannot open" + reason(refusal::folder) + "\n",
          1,
          {"sub"}},
         {"media byte 0x20: no folder",
@@ -256,7 +259,7 @@ TEST_F(EndToEndUnpacking, ArgumentsFoldersAndFailures) {
          "disk.d88",
          {"missing.d88", "disk.d88"},
          "disk.d88: 1 file, 256 bytes into disk\n",
-         "missing.d88: cannot open\n",
+         "missing.d88: cannot open" + reason(refusal::missing) + "\n",
          1,
          {"disk"}},
         {"a freshly formatted disk: an empty folder",
@@ -357,8 +360,8 @@ TEST_F(EndToEndUnpacking, WildcardsInImageArgumentsOnWindows) {
     const auto checked = list({"--check", "?.d88"});
     const auto plucked = run({"HELLO.*", "a*.d88"});
     if (!windows()) {
-        EXPECT_EQ(unpacked.err, "*.d88: cannot open\n");
-        EXPECT_EQ(checked.err, "cannot open ?.d88\n");
+        EXPECT_EQ(unpacked.err, "*.d88: cannot open" + reason(refusal::missing) + "\n");
+        EXPECT_EQ(checked.err, "cannot open ?.d88" + reason(refusal::missing) + "\n");
         EXPECT_EQ(plucked.out, "cannot open a*.d88\n");
         return;
     }
@@ -666,8 +669,10 @@ TEST_F(EndToEndUnpacking, AFolderSwappedForALinkWhileItIsWrittenLeadsNothingElse
             EXPECT_EQ(result.out, "disk.d88: 60 files, 15360 bytes into disk\n") << run;
             ++written_whole;
         } else {
-            EXPECT_TRUE(result.err == "disk.d88: disk is not empty\n" ||
-                        result.err == "disk.d88: cannot make disk\n")
+            // The folder gone from under its name: the system's reason.
+            const bool cannot_make = result.err.rfind("disk.d88: cannot make disk", 0) == 0 &&
+                                     result.err.find('\n') == result.err.size() - 1;
+            EXPECT_TRUE(result.err == "disk.d88: disk is not empty\n" || cannot_make)
                 << run << ": " << result.err;
         }
         fs::remove_all(made);
@@ -1036,6 +1041,17 @@ TEST_F(EndToEndUnpacking, StandardOutputThatIsTheImage) {
     EXPECT_FALSE(fs::exists(folder / "disk")) << "a refused image leaves no folder";
 }
 
+TEST_F(EndToEndUnpacking, AnImageThatMayNotBeReadGetsTheSystemsReason) {
+    image(test_support::sample_disk());
+    fs::permissions(folder / "disk.d88", fs::perms::none);
+    const std::optional<strings> fdunpack = without_root(fdunpack_command());
+    if (!fdunpack) GTEST_SKIP() << "root, and no other user to run the Windows build as";
+    const auto result = run_command(*fdunpack, {"disk.d88"}, -1);
+    EXPECT_EQ(result.err, "disk.d88: cannot open" + reason(refusal::not_permitted) + "\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(fs::exists(folder / "disk"));
+}
+
 TEST_F(EndToEndUnpacking, ACurrentFolderThatCannotBeWritten) {
     image(test_support::sample_disk(), "img/disk.d88");
     fs::create_directory(folder / "ro");
@@ -1043,7 +1059,9 @@ TEST_F(EndToEndUnpacking, ACurrentFolderThatCannotBeWritten) {
     if (!read_only.ok()) GTEST_SKIP() << "root, and no read-only mount here";
     const auto result = unpack_in("ro", {"../img/disk.d88"});
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "../img/disk.d88: cannot make disk\n");
+    // Root, whom no mode stops, is stopped by a read-only mount.
+    const refusal why = geteuid() == 0 ? refusal::read_only : refusal::not_permitted;
+    EXPECT_EQ(result.err, "../img/disk.d88: cannot make disk" + reason(why) + "\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(fs::is_empty(folder / "ro"));
 }
@@ -1062,8 +1080,12 @@ TEST_F(EndToEndUnpacking, AFileSystemThatFillsUpMidway) {
     EXPECT_EQ(result.status, 1);
     std::istringstream errors(result.err);
     int failed = 0;
-    for (std::string line; std::getline(errors, line); ++failed)
+    for (std::string line; std::getline(errors, line); ++failed) {
         EXPECT_EQ(line.rfind("../img/disk.d88: cannot write FILE", 0), 0u) << line;
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), reason(refusal::full).size())),
+                  reason(refusal::full))
+            << line;
+    }
     EXPECT_GE(failed, 1);
     // What the summary counts came out whole.
     int whole = 0;
@@ -1100,7 +1122,9 @@ TEST_F(EndToEndUnpacking, AFileSystemThatIgnoresCaseAndRefusesSomeNames) {
     EXPECT_EQ(result.out, lines({"../img/disk.d88: game.bas -> game~2.bas",
                                  "../img/disk.d88: Game.Bas -> Game~3.Bas",
                                  "../img/disk.d88: 4 files, 1024 bytes into disk"}));
-    EXPECT_EQ(result.err, "../img/disk.d88: cannot write A?B.BAS\n");
+    // With the reason that the file system gives.
+    EXPECT_EQ(result.err.rfind("../img/disk.d88: cannot write A?B.BAS: ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(result.status, 1);
     file_map written;
     for (const auto& [name, bytes] : files()) {

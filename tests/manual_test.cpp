@@ -113,6 +113,7 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
             if (library.empty() || windows()) {
                 (listing ? fddir_messages : fdpluck_messages)
                     .push_back(listing && cut ? "cannot read disk.d88: it changed while it was read"
+                               : listing      ? "cannot read disk.d88" + reason(refusal::read_error)
                                               : "cannot read disk.d88");
                 continue;
             }
@@ -281,7 +282,7 @@ TEST_F(EndToEndManual, FdunpacksDiagnosticsAreTheMessagesPrinted) {
         fs::remove_all(folder / "disk");
         take(run_command(one_record, {"disk.d88"}, -1));
     } else {
-        printed.push_back("disk.d88: cannot read the image");
+        printed.push_back("disk.d88: cannot read the image" + reason(refusal::read_error));
         printed.push_back("disk.d88: cannot read the image: it changed while it was read");
         printed.push_back("disk.d88: HELLO.BAS is cut short: cannot read sector 1 of cluster 38");
     }

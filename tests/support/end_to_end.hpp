@@ -5,10 +5,12 @@
 // it left and that the image is byte for byte as it was.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -72,6 +74,59 @@ inline std::string unix_lines(const std::string& printed) {
         lines += printed[i];
     }
     return lines;
+}
+
+// Why the system refused a file, as fddir and fdunpack end their messages
+// with it (": No such file or directory"): Linux's words, or for the Windows
+// build Wine's for the error that Windows gives, which Windows itself words
+// at more length ("The system cannot find the file specified"). Windows
+// refuses a folder opened as a file as it refuses a file that may not be
+// read.
+enum class refusal {
+    missing,        // ENOENT, ERROR_FILE_NOT_FOUND
+    folder,         // EISDIR, ERROR_ACCESS_DENIED
+    not_permitted,  // EACCES, ERROR_ACCESS_DENIED
+    read_only,      // EROFS, ERROR_ACCESS_DENIED
+    no_position,    // ESPIPE: a pipe
+    inexact,        // ERROR_NO_UNICODE_TRANSLATION: an argument the code page cannot hold
+    bad_name,       // ERROR_INVALID_NAME: a wildcard that matched nothing
+    read_error,     // EIO
+    full,           // ENOSPC, ERROR_DISK_FULL
+};
+inline std::string reason(refusal why) {
+    struct words {
+        refusal why;
+        const char* on_linux;
+        const char* under_wine;
+    };
+    constexpr words table[] = {
+        {refusal::missing, "No such file or directory", "File not found"},
+        {refusal::folder, "Is a directory", "Access denied"},
+        {refusal::not_permitted, "Permission denied", "Access denied"},
+        {refusal::read_only, "Read-only file system", "Access denied"},
+        {refusal::no_position, "Illegal seek", "Seek error"},
+        {refusal::inexact, "Invalid or incomplete multibyte or wide character",
+         "No Unicode translation"},
+        {refusal::bad_name, "Invalid argument", "Invalid name"},
+        {refusal::read_error, "Input/output error", "I/O device error"},
+        {refusal::full, "No space left on device", "Disk full"},
+    };
+    for (const words& row : table) {
+        if (row.why == why) return std::string(": ") + (windows() ? row.under_wine : row.on_linux);
+    }
+    return {};
+}
+
+// The command as a user whom a file's mode stops runs it: this one, unless it
+// is root, whom no mode stops; then nobody, through setpriv (util-linux).
+// None for the Windows build run by root, whose Wine prefix nobody may use,
+// nor where there is no setpriv.
+inline std::optional<strings> without_root(const strings& command) {
+    if (geteuid() != 0) return command;
+    if (windows() || std::system("command -v setpriv >/dev/null 2>&1") != 0) return std::nullopt;
+    strings as_nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    as_nobody.insert(as_nobody.end(), command.begin(), command.end());
+    return as_nobody;
 }
 
 inline std::string name_of(const std::string& argument) {
