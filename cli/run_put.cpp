@@ -124,9 +124,9 @@ std::optional<std::uint32_t> read_number(std::string_view text, bool hex, std::u
 // into up to 6 and 3 bytes, each halfwidth katakana its byte; or why not.
 std::variant<directory_name, std::string> disk_name_of(std::string_view given) {
     const std::string shown = shown_path(given);
-    auto converted = disk_characters(given);
+    auto converted = disk_characters(utf8_from_host(given));
     if (const auto* at = std::get_if<unwritable_character>(&converted)) {
-        // No UTF-8: on Windows, a name in the ANSI code page.
+        // Bytes that are no UTF-8: a name made in another locale.
         if (!at->character) {
             const auto byte = std::find_if(given.begin(), given.end(), [](char c) {
                 return static_cast<std::uint8_t>(c) > 0x7F;

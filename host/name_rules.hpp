@@ -51,6 +51,12 @@ bool host_names_ignore_case();
 // Windows equal but for case.
 bool same_host_name(std::string_view a, std::string_view b);
 
+// A name given on the command line as UTF-8: on Windows, whose programs
+// get their arguments in the ANSI code page, its characters (a half-width
+// katakana of code page 932 its U+FF61-U+FF9F); elsewhere the bytes as they
+// are, which a UTF-8 name is already. What cannot be converted stays as it is.
+std::string utf8_from_host(std::string_view name);
+
 // Where the last part of path begins: after its last path separator, the
 // path read on Windows as characters of the ANSI code page.
 std::size_t last_path_part(std::string_view path);

@@ -46,6 +46,10 @@ bool same_host_name(std::string_view a, std::string_view b) {
     return a == b;
 }
 
+std::string utf8_from_host(std::string_view name) {
+    return std::string(name);
+}
+
 std::size_t last_path_part(std::string_view path) {
     const std::size_t separator = path.rfind('/');
     return separator == std::string_view::npos ? 0 : separator + 1;

@@ -172,6 +172,23 @@ bool same_host_name(std::string_view a, std::string_view b) {
                                 static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
 }
 
+std::string utf8_from_host(std::string_view name) {
+    if (name.empty()) return std::string();
+    const int size = static_cast<int>(name.size());
+    const int wide_size =
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
+    if (wide_size <= 0) return std::string(name);
+    std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), size, wide.data(), wide_size);
+    const int utf8_size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+    if (utf8_size <= 0) return std::string(name);
+    std::string utf8(static_cast<std::size_t>(utf8_size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, utf8.data(), utf8_size, nullptr,
+                        nullptr);
+    return utf8;
+}
+
 std::size_t last_path_part(std::string_view path) {
     // A separator's byte may be the second of a character (0x83 0x5C is SO
     // in code page 932): only a character of its own separates.

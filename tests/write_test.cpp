@@ -452,6 +452,18 @@ TEST_F(EndToEndWriting, FilesTakeTheClustersNearestTheDirectoryAndTheEntryFreedF
     EXPECT_EQ(entry, std::string("D        \x01\x48\xFF\xFF\xFF\xFF\xFF"));
 }
 
+TEST_F(EndToEndWriting, KatakanaNamesOnAJapaneseSystem) {
+    // Linux takes the name's UTF-8 whatever the locale; Windows its ANSI
+    // code page, which holds katakana only as 932 does.
+    const char* code_page = std::getenv("FDPLUCK_CODE_PAGE");
+    if (test_support::windows() && (!code_page || std::string_view(code_page) != "932"))
+        GTEST_SKIP() << "for Linux, or the Windows build in a Japanese Wine prefix (code page 932)";
+    ASSERT_EQ(fdnew({"disk.d88"}).status, 0);
+    const program_result put = fdput({"disk.d88", input("\xEF\xBD\xB6\xEF\xBE\x85.TXT", "kana")});
+    ASSERT_EQ(put.status, 0) << put.err;
+    EXPECT_EQ(directory_track_of(image()).directory.substr(0, 9), "\xB6\xC5    TXT");
+}
+
 // A double-sided disk from the builder, and ways of spoiling it.
 std::string blank_2d() {
     return test_support::disk_builder::double_sided().image();
@@ -554,8 +566,14 @@ TEST_F(EndToEndWriting, EachRefusalSaysWhyAndLeavesTheImageAsItWas) {
          blank_2d(),
          {"fdput", "disk.d88", "in/caf\xC3\xA9"},
          // On Windows the name comes in the ANSI code page: 1252's byte.
-         test_support::windows() ? "caf\xE9: byte 0xE9 has no place in a disk name\n"
+         test_support::windows() ? "caf\xE9: U+00E9 has no byte in a disk name\n"
                                  : "caf\xC3\xA9: U+00E9 has no byte in a disk name\n"},
+        // On Windows every name comes in the code page, and is UTF-8 here.
+        {"a name of no UTF-8",
+         blank_2d(),
+         {"fdput", "disk.d88", test_support::windows() ? "in/x\xC3\xA9" : "in/x\xE9"},
+         test_support::windows() ? "x\xE9: U+00E9 has no byte in a disk name\n"
+                                 : "x\xE9: byte 0xE9 has no place in a disk name\n"},
         {"-n with several",
          blank_2d(),
          {"fdput", "-n", "X", "disk.d88", "in/A", "in/B"},
@@ -603,6 +621,7 @@ TEST_F(EndToEndWriting, EachRefusalSaysWhyAndLeavesTheImageAsItWas) {
         input("caf\xC3\xA9", "e");
         input("CAFE", "line 1\nline\xC3\xA9");
         input("LATIN", "a\xE9");
+        input(test_support::windows() ? "x\xC3\xA9" : "x\xE9", "x");
         input("EMPTY", "");
         image(r.image);
         const strings command = r.args[0] == "fdput" ? fdput_command() : fdrm_command();
