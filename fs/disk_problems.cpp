@@ -24,8 +24,9 @@ void check_size(std::istream& image, std::uint64_t image_size, std::vector<disk_
 // The track table's entries that the layout reads, the directory's and every
 // cluster's, within the header's, in order: an entry that points into the
 // header, at the track of an earlier entry, or less than a track from an
-// earlier one's start, makes the reader take the header's bytes or another
-// track's for this one's. Entries that are 0 hold no track.
+// earlier one's start (before it or after it), makes the reader take the
+// header's bytes or another track's for this one's; each is said once, of
+// the first earlier track it meets. Entries that are 0 hold no track.
 void check_track_table(const disk_survey& survey, std::vector<disk_problem>& found) {
     const layout_row& row = *survey.layout.row;
     std::bitset<TRACK_TABLE_ENTRIES> read;
@@ -52,9 +53,11 @@ void check_track_table(const disk_survey& survey, std::vector<disk_problem>& fou
         });
         if (same != earlier.end()) {
             disk_wide(found, problem::track_shares_start{track, same->first, position});
-        } else if (near != earlier.end()) {
-            disk_wide(found, problem::track_overlaps{track, near->first, position});
         } else {
+            // A track that overlaps another is read where it lies all the
+            // same: a later one may overlap it alone.
+            if (near != earlier.end())
+                disk_wide(found, problem::track_overlaps{track, near->first, position});
             earlier.emplace_back(track, position);
         }
     }

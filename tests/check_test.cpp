@@ -260,6 +260,14 @@ TEST(CheckDisk, FindsEachProblemWithItsText) {
              .add_entry("FAR      ", 180)
              .image(),
          {"disk: track 90 starts at 16, inside the header"}},
+        {"a double-sided 2DD disk: the table's bytes from 160 on are no clusters, whatever "
+         "they hold",
+         disk_builder::double_sided_2dd()
+             .table(160, 0x05)
+             .table(175, 0xC3)
+             .table(191, 0x00)
+             .image(),
+         {}},
         {"a double-sided disk: clusters 74 and 75 are the directory track's, copies in "
          "records 14-15 of stored track 37",
          disk_builder::double_sided()

@@ -692,6 +692,24 @@ TEST(FindLayout, EachRowWhenItsSignsHoldAndTheRuleWhenTwoFit) {
                  .chain({73}, 1);
          },
          &LAYOUT_2D_DOUBLE_SIDED, &LAYOUT_2D},
+        {"2D: both fit, the double-sided table reserves 72 and 73, as formatting would: "
+         "single-sided",
+         [] {
+             return disk_builder::double_sided()
+                 .table_on_track(36, 36, CLUSTER_RESERVED)
+                 .table_on_track(36, 37, CLUSTER_RESERVED)
+                 .table(72, CLUSTER_RESERVED)
+                 .table(73, CLUSTER_RESERVED);
+         },
+         &LAYOUT_2D, &LAYOUT_2D_DOUBLE_SIDED},
+        {"2DD: both fit, the double-sided table reserves 74: single-sided",
+         [] {
+             return disk_builder::double_sided_2dd()
+                 .table_on_track(74, 74, CLUSTER_RESERVED)
+                 .table_on_track(74, 75, CLUSTER_RESERVED)
+                 .table(74, CLUSTER_RESERVED);
+         },
+         &LAYOUT_2DD, &LAYOUT_2DD_DOUBLE_SIDED},
         {"2D: a file in cluster 72 of a disk that only the double-sided layout fits",
          [] { return disk_builder::double_sided().chain({72}, 1); }, &LAYOUT_2D_DOUBLE_SIDED,
          nullptr},
@@ -893,6 +911,18 @@ TEST(FindProblems, EachKindWithTheFieldsItIsAbout) {
          {"track_in_header track=6 position=687",
           "track_overlaps track=12 earlier_track=10 position=" + std::to_string(track_5 + 272),
           "track_overlaps track=14 earlier_track=8 position=" + std::to_string(track_5 - 4351)}},
+        {"an earlier entry lying after a later one by less than a track",
+         disk_builder().track_position(1, 400000).track_position(7, 400000 - 100).image(),
+         {"track_overlaps track=14 earlier_track=2 position=399900"}},
+        {"a third track near the overlapping one, and one near both, each said once",
+         disk_builder()
+             .track_position(6, static_cast<std::uint32_t>(track_5 + 272))
+             .track_position(7, static_cast<std::uint32_t>(track_5 + 4500))
+             .track_position(8, static_cast<std::uint32_t>(track_5 + 544))
+             .image(),
+         {"track_overlaps track=12 earlier_track=10 position=" + std::to_string(track_5 + 272),
+          "track_overlaps track=14 earlier_track=12 position=" + std::to_string(track_5 + 4500),
+          "track_overlaps track=16 earlier_track=10 position=" + std::to_string(track_5 + 544)}},
         {"a track 16 records after another's start is apart from it",
          disk_builder().track_position(7, static_cast<std::uint32_t>(track_5 + 4352)).image(),
          {"track_shares_start track=14 earlier_track=12 position=" +

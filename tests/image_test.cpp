@@ -351,6 +351,20 @@ TEST(FindDisks, EachDiskWhereTheLastOnesSizeEndsWhenAHeaderStandsThere) {
         {"fewer bytes than a header after the first", disk_of(2000) + std::string(687, '\0'), {0}},
         {"a size past the file's end", disk_of(2000).substr(0, 1500), {0}},
         {"a size below a header's makes the file one disk", header(100) + disk_of(2000), {0}},
+        {"a size of 12, where the track table holds a header's fields at byte 12",
+         [] {
+             // Entry 1's upper bytes stand where a write-protect byte and a
+             // media byte of 0 would, entry 2 where a size of 5000 would.
+             std::string file = disk_of(6000);
+             file[DISK_SIZE_OFFSET] = 12;
+             file[DISK_SIZE_OFFSET + 1] = 0;
+             file[DISK_SIZE_OFFSET + 2] = 0;
+             file[DISK_SIZE_OFFSET + 3] = 0;
+             const std::string track_table = header(5000).substr(TRACK_TABLE_OFFSET - 12, 16);
+             file.replace(TRACK_TABLE_OFFSET, track_table.size(), track_table);
+             return file;
+         }(),
+         {0}},
     };
     for (const Case& c : cases) {
         std::istringstream file(c.file);
@@ -361,6 +375,13 @@ TEST(FindDisks, EachDiskWhereTheLastOnesSizeEndsWhenAHeaderStandsThere) {
         EXPECT_EQ(starts, c.starts) << c.what;
         // The disks follow one another to the end of the file.
         EXPECT_EQ(disks.back().start + disks.back().size, c.file.size()) << c.what;
+    }
+    // A further disk of each media byte that a header holds: 2D, 2DD, 2HD,
+    // 1D and 1DD, typed here, not taken from the reader's list.
+    for (const std::uint8_t media : {0x00, 0x10, 0x20, 0x30, 0x40}) {
+        const std::string file = disk_of(2000) + disk_of(900, media);
+        std::istringstream bytes(file);
+        EXPECT_EQ(find_disks(bytes, file.size()).size(), 2u) << "media " << int{media};
     }
 }
 
