@@ -5,18 +5,18 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "host/host_file.hpp"
 #include "host/image_replace.hpp"
+#include "host/system_reason.hpp"
 
 namespace {
 
 write_result failure(write_outcome outcome) {
-    return {outcome, std::strerror(errno)};
+    return {outcome, reason_text(last_reason())};
 }
 
 // A file opened here, closed when it goes.

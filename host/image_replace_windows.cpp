@@ -7,6 +7,7 @@
 
 #include "host/host_file.hpp"
 #include "host/image_replace.hpp"
+#include "host/system_reason.hpp"
 #include "host/windows_api.hpp"
 
 // Paths go to the system's narrow (ANSI code page) functions, as the
@@ -17,22 +18,8 @@
 
 namespace {
 
-// The system's words for error, without the line end and full stop that
-// they come with.
-std::string reason(DWORD error) {
-    char text[512] = {};
-    const DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, error, 0, text, sizeof text, nullptr);
-    std::string words(text, size);
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
-                              words.back() == '.'))
-        words.pop_back();
-    if (words.empty()) words = "error " + std::to_string(error);
-    return words;
-}
-
 write_result failure(write_outcome outcome) {
-    return {outcome, reason(GetLastError())};
+    return {outcome, reason_text(last_reason())};
 }
 
 std::string folder_of(const std::string& path) {
@@ -132,7 +119,7 @@ write_result create_image(const char* path, std::string_view bytes) {
         DeleteFileA(made.c_str());
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
             return {write_outcome::exists, ""};
-        return {write_outcome::cannot_write, reason(error)};
+        return {write_outcome::cannot_write, reason_text(error)};
     }
     return {};
 }
@@ -169,7 +156,7 @@ write_result replace_image(const char* path, const image_change& change) {
     if (!MoveFileExA(made.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         DeleteFileA(made.c_str());
-        return {write_outcome::cannot_write, reason(error)};
+        return {write_outcome::cannot_write, reason_text(error)};
     }
     return {};
 }
