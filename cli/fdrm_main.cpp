@@ -1,20 +1,12 @@
 #include "cli/run_remove.hpp"
-#include "host/host_file.hpp"
+#include "host/program_start.hpp"
 
 #ifdef _WIN32
-#include "host/ansi_arguments.hpp"
-
 int wmain(int argc, wchar_t* argv[]) {
-    keep_standard_streams_open();
-    const ansi_arguments arguments(argc, argv, wildcards::second_alone);
-    return run_remove(arguments.count(), arguments.values(), arguments.exact());
+    return start_program(argc, argv, wildcards::second_alone, run_remove);
 }
 #else
-#include <clocale>
-
 int main(int argc, char* argv[]) {
-    keep_standard_streams_open();
-    std::setlocale(LC_CTYPE, "");
-    return run_remove(argc, argv);
+    return start_program(argc, argv, run_remove);
 }
 #endif
