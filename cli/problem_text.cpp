@@ -12,6 +12,11 @@ std::string cluster_text(unsigned cluster) {
     return "cluster " + number(cluster);
 }
 
+// A record by its stored track and its place in it, from 1 as its own R.
+std::string record_text(unsigned track, unsigned record) {
+    return "track " + number(track) + " record " + number(record + 1);
+}
+
 // The files' names as the table shows them, each made when first asked for.
 class file_names {
   public:
@@ -81,6 +86,35 @@ struct problem_words {
     std::string operator()(const problem::copies_differ&) const {
         return "the allocation table's copies differ from it";
     }
+    std::string operator()(const problem::track_sector_count& p) const {
+        return "track " + number(p.track) + "'s records give " + number(p.count) +
+               " records a track, not 16";
+    }
+    std::string operator()(const problem::track_out_of_order& p) const {
+        std::string numbers;
+        for (const unsigned r : p.numbers)
+            numbers += (numbers.empty() ? "" : ", ") + number(r);
+        return "track " + number(p.track) + " stores its records out of order (R " + numbers + ")";
+    }
+    std::string operator()(const problem::record_status& p) const {
+        return record_text(p.track, p.record) + ": the dump records status " + hex_byte(p.status);
+    }
+    std::string operator()(const problem::record_deleted& p) const {
+        return record_text(p.track, p.record) + " is marked deleted";
+    }
+    std::string operator()(const problem::record_out_of_place& p) const {
+        return record_text(p.track, p.record) + " holds record " + number(p.header.number) +
+               " of cylinder " + number(p.header.cylinder) + " head " + number(p.header.head);
+    }
+    std::string operator()(const problem::record_size& p) const {
+        return record_text(p.track, p.record) + " holds " + number(p.bytes) + "-byte sectors";
+    }
+    std::string operator()(const problem::track_unheld_faults& p) const {
+        const bool one = p.records == 1;
+        return "track " + number(p.track) + ": " + number(p.records) +
+               (one ? " record that no file holds was" : " records that no file holds were") +
+               " recorded with an error or cannot be read";
+    }
     std::string operator()(const problem::starts_at_end_mark& p) const {
         return "starts at " + number(p.start) + ", an end mark: no data";
     }
@@ -99,6 +133,18 @@ struct problem_words {
     }
     std::string operator()(const problem::not_in_image& p) const {
         return cluster_text(p.cluster) + " is not in the image";
+    }
+    std::string operator()(const problem::sectors_faulty& p) const {
+        return number(p.sectors) + " of its sectors " + (p.sectors == 1 ? "was" : "were") +
+               " recorded with an error";
+    }
+    std::string operator()(const problem::sectors_out_of_place& p) const {
+        return number(p.sectors) + " of its sectors " + (p.sectors == 1 ? "is" : "are") +
+               " out of place";
+    }
+    std::string operator()(const problem::sector_unreadable& p) const {
+        return "cannot read sector " + number(p.sector + 1) + " of " + cluster_text(p.cluster) +
+               (p.sectors > 1 ? " (and " + number(p.sectors - 1) + " more)" : "");
     }
     std::string operator()(const problem::used_unowned& p) const {
         const bool one = p.clusters.size() == 1;

@@ -50,8 +50,12 @@ enum class checked { clean, problems, not_checked };
 // prefix.
 checked run_check(image_input& image, const std::string& shown, const std::string& prefix) {
     const std::optional<check_report> report = check_image(image.bytes(), image.size());
-    // What a read error left unread would be taken for zeros.
-    if (image.read_failed()) {
+    // A read error in a record that the check reads for itself is its line;
+    // any other (the header, a directory track) leaves what it did not read
+    // to be taken for zeros.
+    const std::vector<disk_problem> none;
+    const std::vector<disk_problem>& problems = report ? report->problems : none;
+    if (image.failed_reads() > failed_reads_said(problems)) {
         warn({"cannot read ", shown, image.read_failure()});
         return checked::not_checked;
     }
@@ -67,6 +71,10 @@ checked run_check(image_input& image, const std::string& shown, const std::strin
         warn({CANNOT_WRITE});
         return checked::not_checked;
     }
+    // A file whose sector cannot be read is not checked whole.
+    if (std::any_of(problems.begin(), problems.end(),
+                    [](const disk_problem& p) { return p.is<problem::sector_unreadable>(); }))
+        return checked::not_checked;
     return report->problems.empty() ? checked::clean : checked::problems;
 }
 

@@ -20,6 +20,7 @@
 #include "cli/text.hpp"
 #include "cli/version.hpp"
 #include "contents/file_form.hpp"
+#include "fs/disk_records.hpp"
 #include "fs/disk_survey.hpp"
 #include "fs/disk_walk.hpp"
 #include "fs/extraction.hpp"
@@ -183,6 +184,12 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
         ++files;
         bytes += written;
         if (end == chain_end::looping) say_failure({prefix, shown, " has a looping cluster chain"});
+        // Its sectors are taken by their places, which on such a track are
+        // not the drive's order: the file is written as stored, and said.
+        if (const std::optional<unsigned> track =
+                out_of_order_track(image, image_size, survey, file))
+            say_failure({prefix, shown, " is read from track ", number(*track),
+                         ", which stores its records out of order"});
         if (cut) {
             say_failure({prefix, shown, " is cut short: cannot read sector ",
                          number(unread.sector + 1), " of cluster ", number(unread.cluster)});

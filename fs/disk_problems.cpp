@@ -1,5 +1,7 @@
 #include "fs/disk_problems.hpp"
 
+#include "fs/disk_records.hpp"
+
 #include <algorithm>
 #include <bitset>
 #include <utility>
@@ -154,10 +156,26 @@ std::vector<disk_problem> find_problems(std::istream& image, std::uint64_t image
         return found;
     }
     check_table(image, survey, found);
+    // A track whose entry points at the header or at another track's bytes
+    // holds no records of its own: its line says so.
+    std::bitset<NAMED_STORED_TRACKS> skipped;
+    for (const disk_problem& problem : found) {
+        if (const auto* in_header = std::get_if<problem::track_in_header>(&problem.detail))
+            skipped[in_header->track] = true;
+        if (const auto* shares = std::get_if<problem::track_shares_start>(&problem.detail))
+            skipped[shares->track] = true;
+        if (const auto* overlaps = std::get_if<problem::track_overlaps>(&problem.detail))
+            skipped[overlaps->track] = true;
+    }
+    record_check records = check_records(image, image_size, survey, skipped);
+    for (problem_detail& detail : records.tracks)
+        disk_wide(found, std::move(detail));
     std::vector<cluster_set> chains;
     cluster_set reached;
     for (std::size_t index = 0; index < survey.files.size(); ++index) {
         check_file(image_size, survey, index, chains, found);
+        for (problem_detail& detail : records.files[index])
+            found.push_back({index, std::move(detail)});
         cluster_set clusters;
         for (const chain_link& link : survey.files[index].chain.links)
             clusters[link.cluster] = true;
@@ -166,4 +184,15 @@ std::vector<disk_problem> find_problems(std::istream& image, std::uint64_t image
     }
     check_unowned(survey, reached, found);
     return found;
+}
+
+std::size_t failed_reads_said(const std::vector<disk_problem>& problems) {
+    std::size_t said = 0;
+    for (const disk_problem& problem : problems) {
+        if (const auto* unread = std::get_if<problem::sector_unreadable>(&problem.detail))
+            said += unread->sectors;
+        if (const auto* unheld = std::get_if<problem::track_unheld_faults>(&problem.detail))
+            said += unheld->unreadable;
+    }
+    return said;
 }

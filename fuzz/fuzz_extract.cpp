@@ -245,6 +245,14 @@ std::optional<std::pair<unsigned, std::optional<unsigned>>> track_named(
     return std::nullopt;
 }
 
+// Whether a line is of a track's records: a track has several, a record
+// more than one kind.
+bool record_line(const disk_problem& problem) {
+    const std::size_t kind = problem.detail.index();
+    return kind >= kind_index<problem::track_sector_count>() &&
+           kind <= kind_index<problem::track_unheld_faults>();
+}
+
 // The first bytes of a copy, up to a bound, as a sink.
 class bounded_sink : public std::streambuf {
   public:
@@ -312,6 +320,8 @@ std::tuple<int, std::size_t, std::size_t> place(const disk_problem& problem) {
     if (problem.is<problem::used_unowned>()) return {2, 0, kind};
     // The track table's lines come in the order of its entries, of either kind.
     if (track_named(problem)) return {0, 0, kind_index<problem::track_in_header>()};
+    // The records' lines come track by track, each track's kinds mixed.
+    if (record_line(problem)) return {0, 0, kind_index<problem::track_sector_count>()};
     if (!problem.file) return {0, 0, kind};
     return {1, *problem.file, kind};
 }
@@ -342,6 +352,7 @@ void check_check(std::istream& image, std::uint64_t image_size, const disk_surve
         const auto track = track_named(problem);
         const std::size_t most = shared && problem.file ? *problem.file
                                  : track                ? TRACK_TABLE_ENTRIES
+                                 : record_line(problem) ? NAMED_STORED_TRACKS * TRACK_RECORDS
                                                         : 1;
         if (++lines[{problem.file, problem.detail.index()}] > most)
             finding("more lines of a kind than the check gives");

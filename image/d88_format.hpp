@@ -12,20 +12,9 @@
 
 #include "image/d88_image.hpp"
 
-// A sector record's header, as a formatting program writes it: the sector's
-// ID (cylinder, head, record number, size code), the track's record count
-// (u16 LE), its density, deleted-data mark and status, five bytes 0, and
-// its data size (u16 LE).
-inline constexpr std::uint64_t ID_CYLINDER_BYTE = 0;
-inline constexpr std::uint64_t ID_HEAD_BYTE = 1;
-inline constexpr std::uint64_t ID_RECORD_BYTE = 2;     // 1 for a track's first record
-inline constexpr std::uint64_t ID_SIZE_CODE_BYTE = 3;  // 128 << code bytes of data
-inline constexpr std::uint64_t RECORD_COUNT_FIELD = 4;
-inline constexpr std::uint64_t RECORD_DATA_SIZE_FIELD = 14;
-static_assert(RECORD_DATA_SIZE_FIELD + 2 == SECTOR_HEADER_SIZE,
-              "the data size ends the record's header");
-inline constexpr std::uint8_t SIZE_CODE_256 = 1;  // 256 bytes of data
-static_assert((128u << SIZE_CODE_256) == SECTOR_DATA_SIZE, "the size code of a 256-byte sector");
+// Each record's header as a formatting program writes it: its ID, the
+// track's record count and its data size (image/d88_image.hpp names the
+// fields), every other byte 0.
 
 // The header's disk name: up to this many bytes, and a 0 after them.
 inline constexpr std::uint64_t DISK_NAME_MOST = 16;

@@ -57,10 +57,58 @@ static_assert(track_entry_position(18) == 176 && track_entry_position(37) == 328
                   stored_track_entry_position(TRACK_TABLE_ENTRIES) == D88_HEADER_SIZE,
               "the directory cylinders' entries; the last entry ends the header");
 
-inline constexpr std::uint64_t SECTOR_HEADER_SIZE = 16;  // skipped, never read
+// A record's header: what the drive saw of the sector when the disk was
+// dumped. Reading a file never interprets it (a record is found by its
+// place in its track); the check compares it with what the layout expects.
+inline constexpr std::uint64_t SECTOR_HEADER_SIZE = 16;
 inline constexpr std::uint64_t SECTOR_DATA_SIZE = 256;
 inline constexpr std::uint64_t SECTOR_RECORD_SIZE = SECTOR_HEADER_SIZE + SECTOR_DATA_SIZE;
 static_assert(SECTOR_RECORD_SIZE == 272, "a sector record is a 16-byte header and 256 data bytes");
+// The sector's ID (cylinder, head, record number, size code), the track's
+// record count (u16 LE), its density, deleted-data mark and status, five
+// reserved bytes, and its data size (u16 LE).
+inline constexpr std::uint64_t ID_CYLINDER_BYTE = 0;
+inline constexpr std::uint64_t ID_HEAD_BYTE = 1;
+inline constexpr std::uint64_t ID_RECORD_BYTE = 2;     // 1 for a track's first record
+inline constexpr std::uint64_t ID_SIZE_CODE_BYTE = 3;  // 128 << code bytes of data
+inline constexpr std::uint64_t RECORD_COUNT_FIELD = 4;
+inline constexpr std::uint64_t RECORD_DENSITY_BYTE = 6;  // 0x00 double density, 0x40 single
+inline constexpr std::uint64_t RECORD_DELETED_BYTE = 7;  // not 0: a deleted-data mark
+inline constexpr std::uint64_t RECORD_STATUS_BYTE = 8;   // the controller's; 0 when read well
+inline constexpr std::uint64_t RECORD_DATA_SIZE_FIELD = 14;
+static_assert(RECORD_COUNT_FIELD + 2 == RECORD_DENSITY_BYTE &&
+                  RECORD_DATA_SIZE_FIELD + 2 == SECTOR_HEADER_SIZE,
+              "C H R N, the count, density, deleted mark, status, 5 reserved bytes, the data size");
+inline constexpr std::uint8_t SIZE_CODE_256 = 1;  // 256 bytes of data
+static_assert((128u << SIZE_CODE_256) == SECTOR_DATA_SIZE, "the size code of a 256-byte sector");
+
+struct record_header {
+    std::uint8_t cylinder = 0;
+    std::uint8_t head = 0;
+    std::uint8_t number = 0;
+    std::uint8_t size_code = 0;
+    std::uint16_t sector_count = 0;
+    std::uint8_t deleted = 0;
+    std::uint8_t status = 0;
+    std::uint16_t data_size = 0;
+};
+
+// The header whose SECTOR_HEADER_SIZE bytes are at bytes.
+constexpr record_header parse_record_header(const unsigned char* bytes) {
+    const auto u16 = [bytes](std::uint64_t at) {
+        return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+    };
+    record_header header;
+    header.cylinder = bytes[ID_CYLINDER_BYTE];
+    header.head = bytes[ID_HEAD_BYTE];
+    header.number = bytes[ID_RECORD_BYTE];
+    header.size_code = bytes[ID_SIZE_CODE_BYTE];
+    header.sector_count = u16(RECORD_COUNT_FIELD);
+    header.deleted = bytes[RECORD_DELETED_BYTE];
+    header.status = bytes[RECORD_STATUS_BYTE];
+    header.data_size = u16(RECORD_DATA_SIZE_FIELD);
+    return header;
+}
 
 // Reads size bytes at an absolute image position into data. Bytes that the image
 // does not hold (it ends early, or the position lies past its end) are zero, and
@@ -92,8 +140,13 @@ std::array<std::uint32_t, N> read_track_entries(std::istream& image) {
 }
 
 // Where the data of record r of the track at track_position starts. The
-// record's header is never interpreted: the r-th record is the r-th in stored order.
+// record's header is not consulted: the r-th record is the r-th in stored order.
 inline constexpr std::uint64_t sector_data_position(std::uint64_t track_position,
                                                     std::uint64_t record) {
     return track_position + record * SECTOR_RECORD_SIZE + SECTOR_HEADER_SIZE;
+}
+// Where record r's header starts.
+inline constexpr std::uint64_t sector_record_position(std::uint64_t track_position,
+                                                      std::uint64_t record) {
+    return track_position + record * SECTOR_RECORD_SIZE;
 }

@@ -244,7 +244,8 @@ TEST(CheckDisk, FindsEachProblemWithItsText) {
              .chain({170}, 1)
              .add_entry("PAST     ", 170)
              .image(),
-         {}},
+         {"disk: track 170 record 1 holds record 1 of cylinder 0 head 0",
+          "PAST: 1 of its sectors is out of place"}},
         {"a cluster whose track entry lies past the header's 164 and names no track of the image",
          disk_builder()
              .track_position(85, 0x7FFFFFFF)
@@ -395,6 +396,33 @@ TEST_F(EndToEndCheck, PrintsTheProblemsWithTheStatusOfCmp) {
          1},
         {"the listing's usage error keeps its status", small, {"-x", "disk.d88"}, "", usage, 1},
     });
+}
+
+// A track stored out of order, as an interleaved format leaves it: the
+// check and fdunpack say it, fdpluck reads by place all the same.
+TEST_F(EndToEndCheck, AnInterleavedTrackIsSaidByTheCheckAndFdunpack) {
+    disk_builder disk;
+    disk.file("GAME  BAS", {4}, std::string(3 * 256, 'g')).file("OTHER    ", {6}, "other");
+    const unsigned order[16] = {1, 14, 11, 8, 5, 2, 15, 12, 9, 6, 3, 16, 13, 10, 7, 4};
+    for (unsigned r = 0; r < 16; ++r)
+        disk.byte(disk.stored_track(2) + r * SECTOR_RECORD_SIZE + 2,
+                  static_cast<std::uint8_t>(order[r]));
+    image(disk.image());
+    const auto check = list({"--check", "disk.d88"});
+    EXPECT_EQ(check.out,
+              "disk: track 4 stores its records out of order (R 1, 14, 11, 8, 5, 2, 15, 12, 9, 6, "
+              "3, 16, 13, 10, 7, 4)\n"
+              "GAME.BAS: 2 of its sectors are out of place\n"
+              "2 problems found\n");
+    EXPECT_EQ(check.status, 1);
+    const auto unpacked = unpack({"disk.d88"});
+    EXPECT_EQ(unpacked.err,
+              "disk.d88: GAME.BAS is read from track 4, which stores its records out of order\n");
+    EXPECT_EQ(unpacked.status, 1);
+    EXPECT_EQ(files()["disk/OTHER"], disk.cluster_sectors(6, 0, 1));
+    const auto plucked = run({"GAME.BAS", "disk.d88"});
+    EXPECT_EQ(plucked.status, 0);
+    EXPECT_EQ(files()["GAME.BAS"], disk.cluster_sectors(4, 0, 3)) << "by place, as stored";
 }
 
 // The disks that other software made, in shared/realdisks beside the source

@@ -839,6 +839,34 @@ struct problem_fields {
         return "directory_not_reserved";
     }
     std::string operator()(const problem::copies_differ&) const { return "copies_differ"; }
+    std::string operator()(const problem::track_sector_count& p) const {
+        return "track_sector_count track=" + n(p.track) + " count=" + n(p.count);
+    }
+    std::string operator()(const problem::track_out_of_order& p) const {
+        std::string numbers;
+        for (const unsigned r : p.numbers)
+            numbers += " " + n(r);
+        return "track_out_of_order track=" + n(p.track) + " numbers=" + numbers;
+    }
+    std::string operator()(const problem::record_status& p) const {
+        return "record_status track=" + n(p.track) + " record=" + n(p.record) +
+               " status=" + n(p.status);
+    }
+    std::string operator()(const problem::record_deleted& p) const {
+        return "record_deleted track=" + n(p.track) + " record=" + n(p.record);
+    }
+    std::string operator()(const problem::record_out_of_place& p) const {
+        return "record_out_of_place track=" + n(p.track) + " record=" + n(p.record) +
+               " C=" + n(p.header.cylinder) + " H=" + n(p.header.head) + " R=" + n(p.header.number);
+    }
+    std::string operator()(const problem::record_size& p) const {
+        return "record_size track=" + n(p.track) + " record=" + n(p.record) +
+               " bytes=" + n(p.bytes);
+    }
+    std::string operator()(const problem::track_unheld_faults& p) const {
+        return "track_unheld_faults track=" + n(p.track) + " records=" + n(p.records) +
+               " unreadable=" + n(p.unreadable);
+    }
     std::string operator()(const problem::starts_at_end_mark& p) const {
         return "starts_at_end_mark start=" + n(p.start);
     }
@@ -857,6 +885,16 @@ struct problem_fields {
     }
     std::string operator()(const problem::not_in_image& p) const {
         return "not_in_image cluster=" + n(p.cluster);
+    }
+    std::string operator()(const problem::sectors_faulty& p) const {
+        return "sectors_faulty sectors=" + n(p.sectors);
+    }
+    std::string operator()(const problem::sectors_out_of_place& p) const {
+        return "sectors_out_of_place sectors=" + n(p.sectors);
+    }
+    std::string operator()(const problem::sector_unreadable& p) const {
+        return "sector_unreadable cluster=" + n(p.cluster) + " sector=" + n(p.sector) +
+               " sectors=" + n(p.sectors);
     }
     std::string operator()(const problem::used_unowned& p) const {
         std::string clusters;
@@ -969,6 +1007,110 @@ TEST(FindProblems, EachKindWithTheFieldsItIsAbout) {
          disk_builder().table(3, 0xC1).table(4, 0xC1).table(9, 0x20).image(),
          {"used_unowned clusters= 3 4 9"}},
     };
+    for (const Case& c : cases)
+        EXPECT_EQ(found_problems(c.image), c.found) << c.what;
+}
+
+// Each fault that a dump records in a record's header, as the check finds
+// it: a disk whose file A lies in cluster 4, records 0-7 of cylinder 2
+// (stored track 4), its three sectors in records 0-2; the header bytes
+// written by hand at their offsets in the record.
+TEST(FindProblems, EachRecordFaultThatADumpRecords) {
+    const auto sound = [] {
+        disk_builder disk;
+        disk.file("A        ", {4}, std::string(3 * 256, 'a'));
+        return disk;
+    };
+    const auto header = [](const disk_builder& disk, unsigned cylinder, std::uint64_t record,
+                           std::uint64_t offset) {
+        return disk.stored_track(cylinder) + record * SECTOR_RECORD_SIZE + offset;
+    };
+    struct Case {
+        std::string what;
+        std::string image;
+        std::vector<std::string> found;
+    };
+    std::vector<Case> cases;
+    // Every status that dumps record: a CRC error in the ID (0xA0) or the
+    // data (0xB0), no address mark (0xE0), no data mark (0xF0), a deleted
+    // mark met (0x10).
+    for (const std::uint8_t status : {0x10, 0xA0, 0xB0, 0xE0, 0xF0}) {
+        disk_builder disk = sound();
+        disk.byte(header(disk, 2, 1, 8), status);
+        cases.push_back({"status " + std::to_string(status),
+                         disk.image(),
+                         {"record_status track=4 record=1 status=" + std::to_string(status),
+                          "file 0: sectors_faulty sectors=1"}});
+    }
+    {
+        disk_builder disk = sound();
+        disk.byte(header(disk, 2, 0, 7), 0x10);
+        cases.push_back({"a deleted-data mark",
+                         disk.image(),
+                         {"record_deleted track=4 record=0", "file 0: sectors_faulty sectors=1"}});
+    }
+    for (const auto& [what, offset, value, id] :
+         {std::tuple{"another cylinder", 0, 9, "C=9 H=0 R=3"},
+          std::tuple{"another head", 1, 1, "C=2 H=1 R=3"},
+          std::tuple{"another record number", 2, 7, "C=2 H=0 R=7"}}) {
+        disk_builder disk = sound();
+        disk.byte(header(disk, 2, 2, static_cast<std::uint64_t>(offset)),
+                  static_cast<std::uint8_t>(value));
+        cases.push_back({what,
+                         disk.image(),
+                         {std::string("record_out_of_place track=4 record=2 ") + id,
+                          "file 0: sectors_out_of_place sectors=1"}});
+    }
+    for (const auto& [what, offset, value, bytes] :
+         {std::tuple{"size code 2", 3, 2, 512}, std::tuple{"size code 0", 3, 0, 128},
+          std::tuple{"a data size of 128", 14, 128, 128}}) {
+        disk_builder disk = sound();
+        disk.byte(header(disk, 2, 0, static_cast<std::uint64_t>(offset)),
+                  static_cast<std::uint8_t>(value));
+        if (offset == 14) disk.byte(header(disk, 2, 0, 15), 0);
+        cases.push_back({what,
+                         disk.image(),
+                         {"record_size track=4 record=0 bytes=" + std::to_string(bytes),
+                          "file 0: sectors_faulty sectors=1"}});
+    }
+    {
+        // Records 1, 14, 11, 8, ... as a CP/M disk interleaves them.
+        disk_builder disk = sound();
+        const unsigned order[16] = {1, 14, 11, 8, 5, 2, 15, 12, 9, 6, 3, 16, 13, 10, 7, 4};
+        std::string numbers;
+        for (unsigned r = 0; r < 16; ++r) {
+            disk.byte(header(disk, 2, r, 2), static_cast<std::uint8_t>(order[r]));
+            numbers += " " + std::to_string(order[r]);
+        }
+        cases.push_back({"an interleaved track",
+                         disk.image(),
+                         {"track_out_of_order track=4 numbers=" + numbers,
+                          "file 0: sectors_out_of_place sectors=2"}});
+    }
+    {
+        // A track of 15 records: its 16th place holds the next track's first.
+        disk_builder disk;
+        disk.file("B        ", {5}, std::string(8 * 256, 'b'));
+        for (unsigned r = 0; r < 16; ++r)
+            disk.byte(header(disk, 2, r, 4), 15);
+        disk.byte(header(disk, 2, 15, 0), 3).byte(header(disk, 2, 15, 2), 1);
+        cases.push_back({"a short track",
+                         disk.image(),
+                         {"track_sector_count track=4 count=15",
+                          "record_out_of_place track=4 record=15 C=3 H=0 R=1",
+                          "file 0: sectors_out_of_place sectors=1"}});
+    }
+    {
+        // Records 3-15 of the file's track and 12 of the directory track
+        // are no file's: counted for the track, said for the directory.
+        disk_builder disk = sound();
+        disk.byte(header(disk, 2, 9, 8), 0xB0).byte(header(disk, 2, 12, 7), 0x10);
+        disk.byte(header(disk, 18, 12, 8), 0xE0);
+        cases.push_back({"faults in records that no file holds",
+                         disk.image(),
+                         {"track_unheld_faults track=4 records=2 unreadable=0",
+                          "record_status track=36 record=12 status=224"}});
+    }
     for (const Case& c : cases)
         EXPECT_EQ(found_problems(c.image), c.found) << c.what;
 }

@@ -272,7 +272,8 @@ TEST(ImageFileReads, ALongFileCostsOneReadPerClusterAtMost) {
     FAIL() << "no longest-2dd disk";
 }
 
-TEST(ImageFileReads, AListingAndACheckReadTheHeaderTheDirectoryTrackAndNoMore) {
+TEST(ImageFileReads,
+     AListingReadsTheHeaderAndTheDirectoryTrackAndACheckTheFilesTracksTooAndNoMore) {
     // Files whose clusters lie away from the directory track, before it and
     // well after it, so that a read of any of them is a read of its own.
     test_support::disk_builder disk;
@@ -312,17 +313,27 @@ TEST(ImageFileReads, AListingAndACheckReadTheHeaderTheDirectoryTrackAndNoMore) {
                 EXPECT_NE(listing->text.find("LONG.DAT"), std::string::npos) << shown;
             }
             // The first block holds the header and the track table; the
-            // directory track is 16 records.
+            // directory track is 16 records. The check reads every file's
+            // tracks too: cylinders 1, 2, 30 and 35.
+            const auto in_track = [](std::uint64_t position, std::uint64_t start) {
+                return position >= start && position < start + 16 * 272;
+            };
             std::size_t side_one_reads = 0;
             for (const std::uint64_t position : source.reads) {
                 if (position == side_one_table) {
                     ++side_one_reads;
                     continue;
                 }
-                EXPECT_TRUE(position == 0 || (position >= track && position < track + 16 * 272))
+                const bool files_track =
+                    what == run::check && (in_track(position, disk.stored_track(1)) ||
+                                           in_track(position, disk.stored_track(2)) ||
+                                           in_track(position, disk.stored_track(30)) ||
+                                           in_track(position, disk.stored_track(35)));
+                EXPECT_TRUE(position == 0 || in_track(position, track) || files_track)
                     << "a read at " << position << ": " << shown;
             }
-            EXPECT_EQ(side_one_reads, 1u) << "the table of stored track 37: " << shown;
+            EXPECT_EQ(side_one_reads, what == run::check ? 2u : 1u)
+                << "the table of stored track 37, and for the check its files' sectors: " << shown;
         }
     }
 }

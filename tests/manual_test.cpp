@@ -201,10 +201,28 @@ TEST_F(EndToEndManual, CheckingListsEveryLineThatTheCheckPrints) {
                                              .table_on_track(36, 37, CLUSTER_RESERVED)
                                              .file("F        ", {73}, "f")
                                              .image();
+    // The records' faults, two of each kind: A on cylinder 2 with two
+    // statuses and a deleted mark, and two faulty records no file holds; B
+    // on cylinder 3 with two IDs of another cylinder and two sizes; C on
+    // cylinder 4, a track of 15 records stored out of order.
+    disk_builder faults;
+    faults.file("A        ", {4}, std::string(3 * 256, 'a'))
+        .file("B        ", {6}, std::string(8 * 256, 'b'))
+        .file("C        ", {8}, std::string(8 * 256, 'c'));
+    const auto header = [&faults](unsigned cylinder, std::uint64_t record, std::uint64_t offset) {
+        return faults.stored_track(cylinder) + record * SECTOR_RECORD_SIZE + offset;
+    };
+    faults.byte(header(2, 0, 8), 0xB0).byte(header(2, 1, 8), 0xA0).byte(header(2, 2, 7), 0x10);
+    faults.byte(header(2, 9, 8), 0xE0).byte(header(2, 10, 8), 0xF0);
+    faults.byte(header(3, 0, 0), 9).byte(header(3, 1, 0), 9);
+    faults.byte(header(3, 3, 3), 2).byte(header(3, 4, 3), 0);
+    const unsigned order[16] = {1, 14, 11, 8, 5, 2, 15, 12, 9, 6, 3, 16, 13, 10, 7, 4};
+    for (unsigned r = 0; r < 16; ++r)
+        faults.byte(header(4, r, 2), static_cast<std::uint8_t>(order[r])).byte(header(4, r, 4), 15);
     strings printed;
     for (const std::string& disk :
          {damaged, followed, shorter_than_its_header, track_in_header, tracks_at_one_place,
-          no_directory_track, tracks_overlapping, both_layouts_fit}) {
+          no_directory_track, tracks_overlapping, both_layouts_fit, faults.image()}) {
         image(disk);
         const auto result = list({"--check", "disk.d88"});
         EXPECT_EQ(result.status, 1) << result.out;
@@ -215,6 +233,22 @@ TEST_F(EndToEndManual, CheckingListsEveryLineThatTheCheckPrints) {
         ASSERT_FALSE(problems.empty());
         EXPECT_NE(problems.back().find(" found"), std::string::npos) << problems.back();
         printed.insert(printed.end(), problems.begin(), problems.end() - 1);
+    }
+    // A sector that the host cannot read, where reads can be made to fail.
+    const std::string library = READ_ERRORS_LIBRARY;
+    if (!library.empty() && !windows()) {
+        image(test_support::sample_disk());
+        const std::uint64_t hello = stored_track_position(19);
+        strings failing = {"env", "LD_PRELOAD=" + library, "ASAN_OPTIONS=verify_asan_link_order=0",
+                           "FDPLUCK_READ_ERROR_FROM=" + std::to_string(hello + 100),
+                           "FDPLUCK_READ_ERROR_TO=" + std::to_string(hello + 101)};
+        const strings fddir = fddir_command();
+        failing.insert(failing.end(), fddir.begin(), fddir.end());
+        const auto result = run_command(failing, {"--check", "disk.d88"}, -1);
+        EXPECT_EQ(result.status, 2) << result.out << result.err;
+        printed.push_back(result.out.substr(0, result.out.find('\n')));
+    } else {
+        printed.push_back("HELLO.BAS: cannot read sector 1 of cluster 38");
     }
     expect_same_messages(std::string(MANUAL_FOLDER) + "/fddir.1", printed, "CHECKING");
 }
@@ -286,6 +320,14 @@ TEST_F(EndToEndManual, FdunpacksDiagnosticsAreTheMessagesPrinted) {
         printed.push_back("disk.d88: cannot read the image: it changed while it was read");
         printed.push_back("disk.d88: HELLO.BAS is cut short: cannot read sector 1 of cluster 38");
     }
+    // A file on a track stored out of order.
+    disk_builder interleaved;
+    interleaved.file("GAME  BAS", {4}, "game");
+    for (unsigned r = 0; r < 16; ++r)
+        interleaved.byte(interleaved.stored_track(2) + r * SECTOR_RECORD_SIZE + 2,
+                         static_cast<std::uint8_t>(16 - r));
+    image(interleaved.image());
+    take(unpack({"disk.d88"}));
     // Disks that do not come out whole.
     image(disk_builder().track_position(18, 0).image());
     take(unpack({"disk.d88"}));
