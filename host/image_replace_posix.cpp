@@ -11,6 +11,7 @@
 
 #include "host/host_file.hpp"
 #include "host/image_replace.hpp"
+#include "host/name_rules.hpp"
 #include "host/system_reason.hpp"
 
 namespace {
@@ -39,15 +40,15 @@ class held_file {
     int file_;
 };
 
+// The folders before path's last part, with the separator after them; empty
+// for a name in the current folder.
 std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return path.substr(0, last_path_part(path));
 }
 
 // A name beside path that no file has: .NAME.XXXXXXXX.new.
 std::string new_file_name(const std::string& path, std::mt19937_64& random) {
-    const std::size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string base = path.substr(last_path_part(path));
     char digits[9];
     std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(random() & 0xFFFFFFFF));
     return folder_of(path) + "." + base + "." + digits + std::string(NEW_IMAGE_SUFFIX);

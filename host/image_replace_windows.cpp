@@ -7,6 +7,7 @@
 
 #include "host/host_file.hpp"
 #include "host/image_replace.hpp"
+#include "host/name_rules.hpp"
 #include "host/system_reason.hpp"
 #include "host/windows_api.hpp"
 
@@ -22,9 +23,11 @@ write_result failure(write_outcome outcome) {
     return {outcome, reason_text(last_reason())};
 }
 
+// The folders before path's last part, with the separator after them, read
+// as characters of the code page (whose second bytes may be 0x5C); empty
+// for a name in the current folder.
 std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of("\\/:");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return path.substr(0, last_path_part(path));
 }
 
 // The new file beside path, made new, holding bytes, flushed to the disk,
@@ -34,8 +37,7 @@ bool write_new_file(const std::string& path, const std::string& bytes, DWORD att
                     std::string& made) {
     std::random_device seed;
     std::mt19937_64 random((std::uint64_t{seed()} << 32) ^ seed() ^ GetCurrentProcessId());
-    const std::size_t slash = path.find_last_of("\\/:");
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string base = path.substr(last_path_part(path));
     constexpr int MOST_TRIES = 100;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int i = 0; i < MOST_TRIES && file == INVALID_HANDLE_VALUE; ++i) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/host_identity.hpp"
+#include "host/name_rules.hpp"
 
 // The part of the identity that every POSIX system shares: the model of
 // what holds a file's bytes, the steps from a file to its file system, and
@@ -74,17 +75,17 @@ bool same_times(const struct stat& a, const struct stat& b) {
 #endif
 }
 
-// The folder part of a path, and its last name.
+// The folder part of a path, as a path to open: "." for a name in the
+// current folder, "/" for one in the root; and its last name.
 std::string folder_of(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return ".";
-    if (slash == 0) return "/";
-    return std::string(path.substr(0, slash));
+    const std::size_t last = last_path_part(path);
+    if (last == 0) return ".";
+    if (last == 1) return "/";
+    return std::string(path.substr(0, last - 1));
 }
 
 std::string_view last_name(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return path.substr(last_path_part(path));
 }
 
 // ASCII's case alone, whatever the locale: a byte from 0x80 up is the same
