@@ -2,8 +2,9 @@
 
 // The walk over the disks of a D88 file: for each disk its header, its
 // survey (or why there is none) and a stream of its own bytes, read through
-// the file's one stream buffer. The listing, the check, fdunpack and the
-// fuzz target all go over a file's disks through it.
+// the file's one stream buffer. fdpluck (its first disk), the listing, the
+// check, fdunpack and the fuzz target all go over a file's disks through
+// it: a position past a disk's end reads as past the image, for all alike.
 
 #include <cstddef>
 #include <cstdint>
