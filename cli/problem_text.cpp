@@ -189,7 +189,14 @@ std::string check_text(const std::vector<std::string>& lines) {
 check_report check_surveyed(std::istream& image, std::uint64_t image_size,
                             const disk_survey& survey, const disk_label& disk) {
     check_report report;
-    report.problems = find_problems(image, image_size, survey);
+    for (disk_problem& found : find_problems(image, image_size, survey)) {
+        const auto* fit = std::get_if<problem::layouts_both_fit>(&found.detail);
+        if (fit && fit->by_rule) {
+            report.notes.push_back(note_line({disk, note::layouts_fit{fit->read_as}}));
+        } else {
+            report.problems.push_back(std::move(found));
+        }
+    }
     report.lines = problem_lines(report.problems, survey, disk);
     return report;
 }
@@ -205,6 +212,7 @@ std::optional<check_report> check_image(std::streambuf& file, std::uint64_t file
             check_surveyed(disks.stream(), disks.size(), *disk.survey, label);
         whole.problems.insert(whole.problems.end(), report.problems.begin(), report.problems.end());
         whole.lines.insert(whole.lines.end(), report.lines.begin(), report.lines.end());
+        whole.notes.insert(whole.notes.end(), report.notes.begin(), report.notes.end());
     });
     return whole;
 }

@@ -29,8 +29,11 @@ std::string count_line(std::size_t problems);
 std::string check_text(const std::vector<std::string>& lines);
 
 struct check_report {
-    std::vector<disk_problem> problems;  // as find_problems gives them
+    std::vector<disk_problem> problems;  // as find_problems gives them, but the notes
     std::vector<std::string> lines;      // each problem's
+    // Lines that tell of the disk without being problems: that both layouts
+    // fit a disk that the layout rule reads as it was written (note_line).
+    std::vector<std::string> notes;
 };
 
 // The check of a disk already surveyed, its lines as problem_lines gives them.

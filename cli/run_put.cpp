@@ -216,7 +216,10 @@ std::optional<std::string> put_all(const std::string& image, std::string bytes,
                 warn({shown, " is on the disk already"});
                 return std::nullopt;
             }
-            disk.remove(*there);
+            if (!disk.remove(*there)) {
+                warn({shown, ": taking it off would make the disk read by another layout"});
+                return std::nullopt;
+            }
         }
         const put_outcome put = disk.put(input.name, input.form.attribute, input.form.bytes);
         if (const auto* room = std::get_if<no_room>(&put)) {

@@ -55,7 +55,10 @@ std::optional<std::string> remove_all(const std::string& image, std::string byte
             warn({shown_path(name), " not found"});
             return std::nullopt;
         }
-        disk.remove(*entry);
+        if (!disk.remove(*entry)) {
+            warn({shown_path(name), ": taking it off would make the disk read by another layout"});
+            return std::nullopt;
+        }
     }
     return disk.image();
 }

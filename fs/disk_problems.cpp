@@ -149,8 +149,13 @@ std::vector<disk_problem> find_problems(std::istream& image, std::uint64_t image
     }
     check_size(image, image_size, found);
     check_track_table(survey, found);
-    if (survey.also_fits)
-        disk_wide(found, problem::layouts_both_fit{survey.layout.row, survey.also_fits});
+    if (survey.also_fits) {
+        const auto at = [](const layout_row* row) {
+            return std::find(DISK_LAYOUTS.begin(), DISK_LAYOUTS.end(), row);
+        };
+        disk_wide(found, problem::layouts_both_fit{survey.layout.row, survey.also_fits,
+                                                   at(survey.layout.row) > at(survey.also_fits)});
+    }
     if (survey.kind == disk_kind::directory_missing) {
         disk_wide(found, problem::directory_not_in_image{});
         return found;

@@ -59,6 +59,10 @@ struct track_overlaps {
 struct layouts_both_fit {
     const layout_row* read_as = nullptr;
     const layout_row* other = nullptr;
+    // The layout rule took read_as, a later row than other, for a file lies
+    // on other's directory track: the disk reads as it was written, and
+    // nothing is guessed.
+    bool by_rule = false;
 };
 // The image does not hold the directory track: the last problem.
 struct directory_not_in_image {};

@@ -144,7 +144,7 @@ put_outcome disk_edit::put(const directory_name& name, std::uint8_t attribute,
     }
     if (!entry) return no_entry{};
 
-    const std::string before = image_;
+    std::string before = image_;
     put_file put{*entry, std::vector<unsigned>(free.begin(), free.begin() + needed)};
     for (std::uint64_t sector = 0; sector < sectors; ++sector) {
         const unsigned cluster = put.clusters[sector / row.sectors_per_cluster];
@@ -174,17 +174,21 @@ put_outcome disk_edit::put(const directory_name& name, std::uint8_t attribute,
 
     // The file's bytes may look like another layout's table; the disk must
     // still read by its own.
-    const layout_row* const read_as = survey_.layout.row;
-    if (!survey_again() || survey_.layout.row != read_as || guessed(survey_)) {
-        image_ = before;
-        survey_again();
-        return layout_changed{};
-    }
+    if (!still_reads_as_before(std::move(before))) return layout_changed{};
     return put;
 }
 
-void disk_edit::remove(std::size_t entry) {
+bool disk_edit::still_reads_as_before(std::string before) {
+    const layout_row* const read_as = survey_.layout.row;
+    if (survey_again() && survey_.layout.row == read_as && !guessed(survey_)) return true;
+    image_ = std::move(before);
+    survey_again();
+    return false;
+}
+
+bool disk_edit::remove(std::size_t entry) {
     const layout_row& row = *survey_.layout.row;
+    std::string before = image_;
     allocation_table table = survey_.table;
     const cluster_chain chain =
         follow_cluster_chain(table, entries_.at(entry).start_cluster, row.sectors_per_cluster);
@@ -193,5 +197,5 @@ void disk_edit::remove(std::size_t entry) {
     write_table(table);
     at(image_, directory_entry_position(survey_.layout.directory_position, entry))[0] =
         static_cast<char>(ENTRY_DELETED);
-    survey_again();
+    return still_reads_as_before(std::move(before));
 }

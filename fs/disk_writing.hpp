@@ -76,13 +76,20 @@ class disk_edit {
     // Anything but put_file leaves the disk as it was.
     put_outcome put(const directory_name& name, std::uint8_t attribute, std::string_view contents);
     // Takes the file of entry off: its chain's clusters CLUSTER_FREE in
-    // every copy of the table, the entry's first byte ENTRY_DELETED.
-    void remove(std::size_t entry);
+    // every copy of the table, the entry's first byte ENTRY_DELETED. False,
+    // the disk as it was, when the disk would then read by another layout:
+    // a double-sided disk read so because the file lies on the single-sided
+    // layout's directory track, whose bytes look like that layout's table.
+    bool remove(std::size_t entry);
 
   private:
     disk_edit() = default;
     // What is known of the disk, read again from its bytes.
     bool survey_again();
+    // Whether the disk, its bytes changed from before, still reads by its
+    // layout, and the layout rule needs no guess; if not, the bytes of
+    // before again.
+    bool still_reads_as_before(std::string before);
     void write_table(const allocation_table& table);
 
     std::string image_;

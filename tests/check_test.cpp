@@ -337,12 +337,12 @@ TEST_F(EndToEndCheck, PrintsTheProblemsWithTheStatusOfCmp) {
     const std::string fits_note =
         "note: both 2D layouts fit this disk: it is read as double-sided\n";
     expect_listing_rows({
-        {"both 2D layouts fit: the check says which it reads",
+        {"both 2D layouts fit, a file deciding: the check notes which it reads, no problem",
          both_fit,
          {"--check", "disk.d88"},
-         "disk: both 2D layouts fit this disk: it is read as double-sided\n1 problem found\n",
+         fits_note + "no problems found\n",
          "",
-         1},
+         0},
         {"both 2D layouts fit: the listing notes it",
          both_fit,
          {"disk.d88"},

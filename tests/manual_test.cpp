@@ -196,10 +196,10 @@ TEST_F(EndToEndManual, CheckingListsEveryLineThatTheCheckPrints) {
         disk_builder()
             .track_position(20, static_cast<std::uint32_t>(stored_track_position(18) + 272))
             .image();
+    // Both layouts fit, and no file decides which: the check's problem.
     const std::string both_layouts_fit = disk_builder::double_sided()
                                              .table_on_track(36, 36, CLUSTER_RESERVED)
                                              .table_on_track(36, 37, CLUSTER_RESERVED)
-                                             .file("F        ", {73}, "f")
                                              .image();
     // The records' faults, two of each kind: A on cylinder 2 with two
     // statuses and a deleted mark, and two faulty records no file holds; B

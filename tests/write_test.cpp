@@ -452,6 +452,31 @@ TEST_F(EndToEndWriting, FilesTakeTheClustersNearestTheDirectoryAndTheEntryFreedF
     EXPECT_EQ(entry, std::string("D        \x01\x48\xFF\xFF\xFF\xFF\xFF"));
 }
 
+TEST_F(EndToEndWriting, AFileThatLooksLikeTheSingleSidedTableLeavesTheDiskDoubleSided) {
+    // The first file lies in clusters 72 and 73, stored track 36: its bytes
+    // at record 13's clusters 36 and 37 reserve them as a table would. The
+    // layout rule reads the disk double-sided all the same, and the check
+    // notes it without a problem; the disk is written on.
+    ASSERT_EQ(fdnew({"disk.d88"}).status, 0);
+    std::string bytes(4096, '\0');
+    bytes[2048 + 5 * 256 + 36] = bytes[2048 + 5 * 256 + 37] = '\xFE';
+    ASSERT_EQ(fdput({"disk.d88", input("TABLE", bytes)}).status, 0);
+    const program_result check = fddir({"--check", "disk.d88"});
+    EXPECT_EQ(check.out,
+              "note: both 2D layouts fit this disk: it is read as double-sided\n"
+              "no problems found\n");
+    EXPECT_EQ(check.status, 0);
+    ASSERT_EQ(fdput({"disk.d88", input("NEXT", "n")}).status, 0);
+    // Taken off, it would leave its bytes a table that nothing tells from
+    // the disk's: refused, the image as it was.
+    const std::string before = image();
+    const program_result removed = fdrm({"disk.d88", "TABLE"});
+    EXPECT_EQ(removed.err, "TABLE: taking it off would make the disk read by another layout\n");
+    EXPECT_EQ(removed.status, 1);
+    EXPECT_TRUE(image() == before);
+    expect_in_manual("fdrm", {removed.err.substr(0, removed.err.size() - 1)});
+}
+
 TEST_F(EndToEndWriting, KatakanaNamesOnAJapaneseSystem) {
     // Linux takes the name's UTF-8 whatever the locale; Windows its ANSI
     // code page, which holds katakana only as 932 does.
