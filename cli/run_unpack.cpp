@@ -208,12 +208,13 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
 }
 
 // What the images of one run share: every image that opened, the folder
-// that -d names, and the folders that the run made, by their names.
+// that -d names, and the folders that the run made or took empty, by their
+// names.
 struct run_folders {
     std::vector<const image_file*> images;
-    output_folder base;      // held when -d gives one
-    std::string base_shown;  // "DIR/", as the messages show it; empty without -d
-    std::vector<std::string> made;
+    output_folder base;             // held when -d gives one
+    std::string base_shown;         // "DIR/", as the messages show it; empty without -d
+    std::vector<std::string> made;  // or taken empty: written into by an earlier image
 };
 
 // The folder name for an image: its own (image_folder_name), unless an
@@ -278,7 +279,8 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
     if (state == folder_state::holds_files) return run.say_failure({folder, " is not empty"});
     if (state == folder_state::failed)
         return run.say_failure({"cannot make ", folder, reason_part(into.failure())});
-    if (state == folder_state::made) folders.made.push_back(name);
+    // An empty folder that was there is the run's from now on, as one it made.
+    folders.made.push_back(name);
 
     for (const auto& labelled : walked) {
         const auto& [disk, label] = labelled;

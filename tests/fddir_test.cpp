@@ -398,6 +398,8 @@ TEST_F(EndToEndListing, SeveralImagesEachAfterItsPathAndTheCheckSummedUp) {
     image(small, "a.d88");
     test_support::write_file(folder / "b.d88", damaged.image());
     test_support::write_file(folder / "c.d88", std::string(20, '\0'));
+    test_support::write_file(folder / "d.d88", disk_builder().table(36, CLUSTER_FREE).image());
+    test_support::write_file(folder / "e\x7F.d88", small);
     const std::string small_table =
         lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Kind  Start  Sectors    Bytes  Note",
                "0 files, 0 bytes; 0 clusters free, 0 bytes"});
@@ -414,6 +416,19 @@ TEST_F(EndToEndListing, SeveralImagesEachAfterItsPathAndTheCheckSummedUp) {
          "a.d88:\n" + small_table + "\nb.d88:\n" +
              lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Kind  Start  Sectors    Bytes  Note",
                     "0 files, 0 bytes; 77 clusters free, 157696 bytes"}),
+         "",
+         0},
+        {"a note keeps its image's path",
+         {"a.d88", "d.d88"},
+         "a.d88:\n" + small_table + "\nd.d88:\n" +
+             lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Kind  Start  Sectors    Bytes  Note",
+                    "0 files, 0 bytes; 78 clusters free, 159744 bytes"}),
+         "d.d88: note: the directory track's clusters are not reserved: this may not be a disk "
+         "that fdpluck reads\n",
+         0},
+        {"DEL in a path, shown as an escape",
+         {"a.d88", "e\x7F.d88"},
+         "a.d88:\n" + small_table + "\ne\\x7F.d88:\n" + small_table,
          "",
          0},
         {"a failing image does not stop the next",
@@ -529,6 +544,13 @@ TEST_F(EndToEndListing, KatakanaNamesInAUtf8Locale) {
         written.push_back(name);
     EXPECT_EQ(written, (strings{"disk.d88", "disk/_X", "disk/_\uFF7D\uFF71", "disk/\uFF71",
                                 "disk/\uFF71\uFF83.BAS", "disk/\uFF89\uFF99\uFF8E"}));
+    // DEL is a control byte in the locale's characters too, beside katakana.
+    image(disk_builder().file("\xB1\x7F       ", {3}, "del").image());
+    const auto del = run_command(in_utf8(fddir_command()), {"disk.d88"}, -1);
+    EXPECT_NE(del.out.find("\uFF71\\x7F    00  text      3        1      256  control byte in "
+                           "name\n"),
+              std::string::npos)
+        << del.out;
     // In the C locale: the bytes, escaped in the table, as they are.
     image(disk.image());
     const auto c_table = list({"disk.d88"});

@@ -782,6 +782,17 @@ TEST_F(EndToEndUnpacking, TwoImagesOfOneNameFromTwoFolders) {
     EXPECT_EQ(found.count("GAME/FIRST.BAS"), 1u);
     EXPECT_EQ(found.count("GAME.d88.files/SECOND.BAS"), 1u);
     EXPECT_EQ(found.size(), 4u) << "the two images and their files";
+    // So too when the first's folder was there before, empty: it is the
+    // run's first's all the same.
+    fs::remove_all(folder / "GAME");
+    fs::remove_all(folder / "GAME.d88.files");
+    fs::create_directory(folder / "GAME");
+    const auto into_empty = unpack({"a/GAME.d88", "b/GAME.d88"});
+    EXPECT_EQ(into_empty.out,
+              "a/GAME.d88: 1 file, 256 bytes into GAME\n"
+              "b/GAME.d88: 1 file, 256 bytes into GAME.d88.files\n");
+    EXPECT_EQ(into_empty.err, "");
+    EXPECT_EQ(into_empty.status, 0);
 }
 
 TEST_F(EndToEndUnpacking, TheFolderMadeIsTheOneNamed) {
