@@ -1,5 +1,6 @@
 #include "contents/basic_keywords.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -307,4 +308,38 @@ std::optional<std::string_view> keyword(basic_dialect dialect, std::uint16_t cod
     const std::string_view word = dialect == basic_dialect::a ? row.dialect_a : row.dialect_b;
     if (word.empty()) return std::nullopt;
     return word;
+}
+
+namespace {
+
+constexpr char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+keyword_finder::keyword_finder(basic_dialect dialect) {
+    for (const keyword_row& row : KEYWORDS) {
+        const std::string_view word = dialect == basic_dialect::a ? row.dialect_a : row.dialect_b;
+        if (word.empty()) continue;
+        by_first_[static_cast<unsigned char>(upper(word[0]))].push_back({word, row.code});
+    }
+    for (std::vector<entry>& entries : by_first_) {
+        std::stable_sort(entries.begin(), entries.end(), [](const entry& x, const entry& y) {
+            return x.word.size() > y.word.size();
+        });
+    }
+}
+
+std::optional<keyword_match> keyword_finder::longest(std::string_view text) const {
+    if (text.empty() || static_cast<unsigned char>(text[0]) > ASCII_LAST) return std::nullopt;
+    for (const entry& candidate : by_first_[static_cast<unsigned char>(upper(text[0]))]) {
+        const std::string_view word = candidate.word;
+        if (word.size() > text.size()) continue;
+        bool same = true;
+        for (std::size_t i = 1; i < word.size() && same; ++i)
+            same = upper(text[i]) == word[i];
+        if (same) return keyword_match{candidate.code, word.size()};
+    }
+    return std::nullopt;
 }

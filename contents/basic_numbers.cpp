@@ -235,3 +235,77 @@ std::string code_digits(std::uint8_t byte) {
     if (text.size() < 2) text.insert(text.begin(), '0');
     return text;
 }
+
+namespace {
+
+// A binary value mantissa * 2^exponent, its mantissa of exactly a form's
+// bits (its top bit set), or zero.
+struct binary_value {
+    std::uint64_t mantissa;
+    int exponent;
+};
+
+unsigned bit_length(std::uint64_t value) {
+    unsigned bits = 0;
+    for (; value != 0; value >>= 1)
+        ++bits;
+    return bits;
+}
+
+// value with its mantissa rounded half up, or shifted up exactly, to bits.
+binary_value normalised(binary_value value, unsigned bits) {
+    if (value.mantissa == 0) return value;
+    const unsigned length = bit_length(value.mantissa);
+    if (length > bits) {
+        const unsigned drop = length - bits;
+        const bool up = ((value.mantissa >> (drop - 1)) & 1) != 0;
+        value.mantissa >>= drop;
+        value.exponent += static_cast<int>(drop);
+        if (up && ++value.mantissa >> bits != 0) {
+            value.mantissa >>= 1;
+            ++value.exponent;
+        }
+    } else {
+        value.mantissa <<= bits - length;
+        value.exponent -= static_cast<int>(bits - length);
+    }
+    return value;
+}
+
+// Room below the top of a u64 for a mantissa times 10, and for the bits that
+// a division by 10 shifts in first, so that the quotient keeps one bit more
+// than the mantissa: the bit that rounds it.
+constexpr unsigned DIVISION_SHIFT = 5;
+static_assert(DOUBLE_FORM.mantissa_bits + DIVISION_SHIFT < 64, "a shifted mantissa fits a u64");
+constexpr int LARGEST_EXPONENT_BYTE = 0xFF;
+
+}  // namespace
+
+std::optional<std::string> float_operand(std::uint64_t digits, int places, const float_form& form) {
+    const unsigned bits = form.mantissa_bits;
+    // The exponent byte of a value: 1.m * 2^(byte - EXPONENT_BIAS).
+    const auto exponent_byte = [bits](const binary_value& v) {
+        return v.exponent + static_cast<int>(bits) - 1 + EXPONENT_BIAS;
+    };
+    binary_value value = normalised({digits, 0}, bits);
+    for (; value.mantissa != 0 && places != 0; places += places > 0 ? -1 : 1) {
+        if (places > 0) {
+            value = normalised({value.mantissa * 10, value.exponent}, bits);
+            if (exponent_byte(value) > LARGEST_EXPONENT_BYTE) return std::nullopt;
+        } else {
+            value = normalised({(value.mantissa << DIVISION_SHIFT) / 10,
+                                value.exponent - static_cast<int>(DIVISION_SHIFT)},
+                               bits);
+            if (exponent_byte(value) < 1) value.mantissa = 0;
+        }
+    }
+    if (value.mantissa != 0 && exponent_byte(value) > LARGEST_EXPONENT_BYTE) return std::nullopt;
+    std::string operand(form.size, '\0');
+    if (value.mantissa == 0) return operand;
+    // The top bit is the implicit 1, whose place holds the sign: 0, positive.
+    const std::uint64_t fraction = value.mantissa & ~(std::uint64_t{1} << (bits - 1));
+    for (std::size_t i = 0; i + 1 < form.size; ++i)
+        operand[i] = static_cast<char>(fraction >> (8 * i) & 0xFF);
+    operand[form.size - 1] = static_cast<char>(exponent_byte(value));
+    return operand;
+}

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,3 +49,10 @@ std::string hex_text(std::uint16_t value);
 // A code byte in two hex digits, as the listing names one with no keyword
 // (<8F>, <FF E5>): no 0x before them.
 std::string code_digits(std::uint8_t byte);
+
+// The operand of form for a decimal number as the machine computes it from
+// what is typed: the digits as an integer, rounded half up to the form's
+// mantissa_bits, then multiplied by 10 (places > 0) or divided by 10
+// (places < 0) once for each place, each step rounded half up to them. A
+// value too small for the form is zero; none when it passes the largest.
+std::optional<std::string> float_operand(std::uint64_t digits, int places, const float_form& form);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "contents/basic_lines.hpp"
 #include "contents/basic_listing.hpp"
 #include "contents/basic_program.hpp"
+#include "contents/basic_tokeniser.hpp"
 #include "contents/file_form.hpp"
 #include "contents/machine_text.hpp"
 #include "contents/text_file.hpp"
@@ -883,4 +885,399 @@ TEST(RealDisks, ProgramsListAndMachineCodeDoesNot) {
     EXPECT_EQ(text.text.find('\r'), std::string::npos);
 }
 
+// The listing as the machine's ASCII save holds it, from the program and its
+// UTF-8 listing: katakana as their bytes, each U+FFFD the graphic byte it
+// stands for (the literals' bytes with no character, in order), lines ended
+// in CR LF, and 0x1A after them.
+std::string ascii_save(std::string_view program, const std::string& listing) {
+    std::string graphic;
+    const std::optional<program_lines> lines = read_program_lines(program);
+    const basic_dialect dialect = lines->dialect;
+    const std::uint8_t apostrophe =
+        dialect == basic_dialect::a ? APOSTROPHE_CODE_A : APOSTROPHE_CODE_B;
+    for (const program_line& line : lines->lines) {
+        literal mode = literal::none;
+        const std::size_t end = line.offset + LINE_HEADER_SIZE + line.size;
+        for (std::size_t pos = line.offset + LINE_HEADER_SIZE; pos < end;) {
+            const literal before = mode;
+            const std::uint8_t byte = byte_at(program, pos);
+            const std::size_t size = *piece_size(program, pos, mode);
+            if (before != literal::none && !(before == literal::data && byte == COLON)) {
+                for (std::size_t i = pos; i < pos + size; ++i) {
+                    const std::uint8_t b = byte_at(program, i);
+                    if (b > ASCII_LAST && !is_katakana(b)) graphic += static_cast<char>(b);
+                }
+            }
+            pos += size;
+            // ' is a colon, REM and its code, the code no character.
+            if (byte == COLON && pos + 1 < end && byte_at(program, pos) == REMARK_CODE &&
+                byte_at(program, pos + 1) == apostrophe) {
+                piece_size(program, pos, mode);
+                pos += 2;
+            }
+        }
+    }
+    std::string save;
+    std::size_t next_graphic = 0;
+    for (std::size_t i = 0; i < listing.size();) {
+        if (listing.compare(i, 3, NO_CHARACTER) == 0) {
+            save += graphic.at(next_graphic++);
+            i += 3;
+        } else if (const std::optional<std::string> byte =
+                       disk_bytes_from_utf8(listing.substr(i, 3));
+                   byte && static_cast<unsigned char>(listing[i]) > ASCII_LAST) {
+            save += *byte;
+            i += 3;
+        } else if (listing[i] == '\n') {
+            save += "\r\n";
+            ++i;
+        } else {
+            save += listing[i++];
+        }
+    }
+    EXPECT_EQ(next_graphic, graphic.size());
+    return save + '\x1A';
+}
+
+std::string bytes_text(std::string_view bytes) {
+    std::string text;
+    char hex[4];
+    for (const char byte : bytes) {
+        std::snprintf(hex, sizeof hex, "%02X ",
+                      static_cast<unsigned>(static_cast<std::uint8_t>(byte)));
+        text += hex;
+    }
+    return text;
+}
+
+// Every tokenised program of the real disks, listed, comes back byte for byte
+// through its END_OF_PROGRAM link; one whose listing shows a graphic
+// character as U+FFFD is refused at it, and its ASCII save gives it back.
+TEST(RealDisks, EveryProgramListedTokenisesToItsOwnBytes) {
+    const std::filesystem::path folder = REAL_DISKS_FOLDER;
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no real disks at " << folder;
+    std::size_t programs = 0;
+    std::size_t refused_at_graphics = 0;
+    for (const auto& found : std::filesystem::directory_iterator(folder)) {
+        std::ifstream image(found.path(), std::ios::binary);
+        const std::optional<disk_survey> survey = survey_disk(
+            image, static_cast<std::uint64_t>(std::filesystem::file_size(found.path())));
+        if (!survey) continue;
+        for (std::size_t index = 0; index < survey->entries.size(); ++index) {
+            const directory_entry& entry = survey->entries[index];
+            if ((entry.attribute & ATTRIBUTE_TOKENISED) == 0 || entry.name[0] == '\0' ||
+                static_cast<std::uint8_t>(entry.name[0]) == ENTRY_NEVER_USED)
+                continue;
+            std::ostringstream held;
+            copy_file(image, *survey, index, held);
+            const std::string bytes = held.str();
+            const std::optional<program_lines> lines = read_program_lines(bytes);
+            const std::optional<basic_listing> listing = list_program(bytes, "\n");
+            const std::string what = found.path().filename().string() + " " +
+                                     std::string(entry.name.data(), entry.name.size());
+            // The disks of other file systems read as junk here: only
+            // programs are the machine's.
+            if (!lines) continue;
+            ASSERT_TRUE(listing) << what;
+            ++programs;
+            const std::string program = bytes.substr(0, lines->size);
+            const tokenised_program tokenised =
+                tokenise_listing(listing->text, lines->dialect, listing_text::utf8);
+            if (listing->unmapped_bytes == 0) {
+                ASSERT_FALSE(tokenised.refusal) << what << ": " << tokenised.refusal->reason;
+                EXPECT_EQ(bytes_text(tokenised.bytes), bytes_text(program)) << what;
+                continue;
+            }
+            // Refused at the first U+FFFD: its line and column in characters.
+            ++refused_at_graphics;
+            ASSERT_TRUE(tokenised.refusal) << what;
+            EXPECT_EQ(tokenised.refusal->reason, "U+FFFD has no byte on the disk");
+            const std::size_t at = listing->text.find(NO_CHARACTER);
+            const std::size_t line_start = listing->text.rfind('\n', at) + 1;
+            EXPECT_EQ(tokenised.refusal->line,
+                      1 + static_cast<std::size_t>(
+                              std::count(listing->text.begin(), listing->text.begin() + at, '\n')));
+            std::size_t column = 1;
+            for (std::size_t i = line_start; i < at; ++i)
+                column += (static_cast<unsigned char>(listing->text[i]) & 0xC0) != 0x80;
+            EXPECT_EQ(tokenised.refusal->column, column) << what;
+            const tokenised_program saved = tokenise_listing(ascii_save(bytes, listing->text),
+                                                             lines->dialect, listing_text::bytes);
+            ASSERT_FALSE(saved.refusal) << what << ": " << saved.refusal->reason;
+            EXPECT_EQ(bytes_text(saved.bytes), bytes_text(program)) << what;
+        }
+    }
+    // hello.bas, hw.bas and the SDK disk's five, mlf88 with graphic characters.
+    EXPECT_GE(programs, 7u);
+    EXPECT_GE(refused_at_graphics, 1u);
+}
+
+std::string tokenised_line(std::string_view body, basic_dialect dialect = basic_dialect::a) {
+    const tokenised_program program =
+        tokenise_listing("10 " + std::string(body) + "\n", dialect, listing_text::utf8);
+    if (program.refusal) return "refused: " + program.refusal->reason;
+    // The line's bytes alone: past its link and number, before its 00.
+    return bytes_text(
+        program.bytes.substr(LINE_HEADER_SIZE, program.bytes.size() - LINE_HEADER_SIZE - 3));
+}
+
+// The rules by which the machine stores what is typed, each typed by hand
+// from what the real programs show.
+TEST(TokeniseListing, StoresWhatIsTypedAsTheMachineDoes) {
+    struct Case {
+        const char* what;
+        const char* typed;
+        std::string bytes;
+        basic_dialect dialect = basic_dialect::a;
+    };
+    using d = basic_dialect;
+    const Case cases[] = {
+        {"one space after the number dropped", "PRINT", "91"},
+        {"any more kept", " PRINT", "20 91"},
+        {"keywords in either case", "print:Print", "91 3A 91"},
+        {"longest first", "INPUT$(1)", "85 24 28 12 29"},
+        {"DEFINT over DEF", "DEFINT A", "AB 20 41"},
+        {"a two-byte code", "X=LEFT$(A$,1)", "58 F1 FF 81 28 41 24 2C 12 29"},
+        {"TAB( with its parenthesis", "PRINT TAB(8)", "91 20 DE 19 29"},
+        {"a digit after a keyword begins a number", "DEF USR9", "97 20 E0 1A"},
+        {"a digit after a name's letters is the name's", "A1=AD1", "41 31 F1 41 44 31"},
+        {"keywords inside names, as the machine finds them", "FORI=1TO9", "82 49 F1 12 DC 1A"},
+        {"a label at the line's start, never keywords", "*COM1", "F5 43 4F 4D 31"},
+        {"a label after THEN", "IF A THEN *MSYS", "8B 20 41 20 DD 20 F5 4D 53 59 53"},
+        {"labels in ON ... GOTO", "ON N GOTO *A,*PRINT",
+         "95 20 4E 20 89 20 F5 41 2C F5 50 52 49 4E 54"},
+        {"* elsewhere is the operator", "A=B*2", "41 F1 42 F5 13"},
+        {"a line number after GOTO", "GOTO 100", "89 20 0E 64 00"},
+        {"line numbers after GOSUB, THEN, ELSE, RESTORE",
+         "GOSUB 10:IF A THEN 20 ELSE 30:RESTORE 40",
+         "8D 20 0E 0A 00 3A 8B 20 41 20 DD 20 0E 14 00 20 3A 9F 20 0E 1E 00 3A 8C 20 0E 28 00"},
+        {"a list of them", "ON A GOSUB 10, 20,300",
+         "95 20 41 20 8D 20 0E 0A 00 2C 20 0E 14 00 2C 0E 2C 01"},
+        {"a range of them", "DELETE 10-20", "A7 20 0E 0A 00 F4 0E 14 00"},
+        {"not after anything else", "PRINT 10", "91 20 0F 0A"},
+        {"0 to 9 a code each", "A=0:A=9", "41 F1 11 3A 41 F1 1A"},
+        {"10 in its byte", "A=10", "41 F1 0F 0A"},
+        {"255 in its byte, 256 a word", "A=255+256", "41 F1 0F FF F3 1C 00 01"},
+        {"32767 a word, 32768 single precision", "A=32767+32768",
+         "41 F1 1C FF 7F F3 1D 00 00 00 90"},
+        {"a minus stays the - code", "A=-5", "41 F1 F4 16"},
+        {"&H and &O", "A=&H8FFF+&O17+&hff", "41 F1 0C FF 8F F3 0B 0F 00 F3 0C FF 00"},
+        {"1234.56", "A=1234.56", "41 F1 1D EB 51 1A 8B"},
+        {"1.123E+10", "A=1.123E+10", "41 F1 1D 0E 57 27 A2"},
+        {"1.123E-10", "A=1.123E-10", "41 F1 1D 4A F3 76 5F"},
+        {"1.123D+30", "A=1.123D+30", "41 F1 1F 2C FA 10 3F BD C9 62 E4"},
+        {"! makes a whole number single", "A=100!", "41 F1 1D 00 00 48 87"},
+        {"# makes it double", "A=.5#", "41 F1 1F 00 00 00 00 00 00 00 80"},
+        {"more than seven digits double", "A=12345678", "41 F1 1F 00 00 00 00 4E 61 3C 98"},
+        {"zero as single precision", "A=0.0", "41 F1 1D 00 00 00 00"},
+        {"a string kept as typed", "PRINT\"PRINT ｱ\"", "91 22 50 52 49 4E 54 20 B1 22"},
+        {"a string to the line's end", "PRINT\"AB", "91 22 41 42"},
+        {"a remark kept", "REM GOTO 10", "8F 20 47 4F 54 4F 20 31 30"},
+        {"' as a colon, REM and its code", "' GOTO", "3A 8F E9 20 47 4F 54 4F"},
+        {":' keeps its colon", "A:'x", "41 3A 3A 8F E9 78"},
+        {"DATA kept to a colon outside quotes", "DATA 1,\":\",ｱ:PRINT",
+         "84 20 31 2C 22 3A 22 2C B1 3A 91"},
+        {"dialect B's ' and ELSE", "IF A THEN 1 ELSE 2:'R",
+         "8B 20 41 20 D8 20 0E 01 00 20 3A A1 20 0E 02 00 3A 3A 8F E4 52", d::b},
+        {"dialect B's codes", "CSAVE:LOCATE 1,2", "9A 3A D5 20 12 2C 13", d::b},
+        {"a TAB kept", "A\t=1", "41 09 F1 12"},
+    };
+    for (const Case& c : cases) {
+        std::string expected = c.bytes;
+        expected += ' ';
+        EXPECT_EQ(tokenised_line(c.typed, c.dialect), expected) << c.what;
+    }
+}
+
+TEST(TokeniseListing, LinksFromTheDialectsStartAndLinesInNumberOrder) {
+    for (const basic_dialect dialect : {basic_dialect::a, basic_dialect::b}) {
+        const tokenised_program program = tokenise_listing(
+            "20 END\r\n10 PRINT\r\n\r\n   \r\n30\r\n\x1A\x00junk", dialect, listing_text::bytes);
+        ASSERT_FALSE(program.refusal) << program.refusal->reason;
+        const unsigned start = dialect == basic_dialect::a ? DIALECT_A_START : DIALECT_B_START;
+        const auto word = [](unsigned value) {
+            return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+        };
+        // Line 10, its link past it; 20; 30, empty; the end.
+        const std::string expected = word(start + 6) + word(10) + "\x91" + '\0' + word(start + 12) +
+                                     word(20) + "\x81" + '\0' + word(start + 17) + word(30) + '\0' +
+                                     std::string(2, '\0');
+        EXPECT_EQ(bytes_text(program.bytes), bytes_text(expected));
+        const std::optional<program_lines> lines = read_program_lines(program.bytes);
+        ASSERT_TRUE(lines);
+        EXPECT_EQ(lines->dialect, dialect);
+        EXPECT_EQ(lines->size, program.bytes.size());
+        EXPECT_EQ(list_program(program.bytes, "\n")->text, "10 PRINT\n20 END\n30 \n");
+        EXPECT_TRUE(program.repeated.empty());
+    }
+}
+
+TEST(TokeniseListing, ANumberGivenTwiceKeepsTheLaterLine) {
+    const tokenised_program program = tokenise_listing(
+        "10 PRINT 1\n20 END\n10 PRINT 2\n10 PRINT 3\n", basic_dialect::a, listing_text::utf8);
+    ASSERT_FALSE(program.refusal);
+    EXPECT_EQ(list_program(program.bytes, "\n")->text, "10 PRINT 3\n20 END\n");
+    ASSERT_EQ(program.repeated.size(), 2u);
+    EXPECT_EQ(program.repeated[0].line, 3u);
+    EXPECT_EQ(program.repeated[0].number, 10);
+    EXPECT_EQ(program.repeated[1].line, 4u);
+}
+
+TEST(TokeniseListing, EachRefusalSaysWhere) {
+    struct Case {
+        const char* what;
+        std::string listing;
+        std::size_t line;
+        std::size_t column;
+        std::string reason;
+        listing_text text = listing_text::utf8;
+        basic_dialect dialect = basic_dialect::a;
+    };
+    std::string long_line = "10 PRINT\"" + std::string(247, 'A') + "\"\n";
+    std::string longer_line = "10 PRINT\"" + std::string(248, 'A') + "\"\n";
+    // Dialect B's text starts at 0x8021: lines of 250 bytes pass the top of
+    // memory at the 129th.
+    std::string full;
+    for (int number = 1; number <= 140; ++number)
+        full += std::to_string(number) + " REM" + std::string(249, 'A') + "\n";
+    const Case cases[] = {
+        {"a line without a number", "10 END\nPRINT\n", 2, 1, "a line without a number"},
+        {"spaces, then no number", "  PRINT\n", 1, 3, "a line without a number"},
+        {"a number past 65529", "65530 END\n", 1, 1, "a line number past 65529"},
+        {"U+FFFD", "10 PRINT\"A\xEF\xBF\xBD\"\n", 1, 11, "U+FFFD has no byte on the disk"},
+        {"a character the disk has not", "10 PRINT\"\xC3\xA9\"\n", 1, 10,
+         "U+00E9 has no byte on the disk"},
+        {"no UTF-8", "10 PRINT\"\xFF\"\n", 1, 10, "no UTF-8 here"},
+        {"a graphic character outside a literal", "10 A=1\xE0\r\n", 1, 7,
+         "only a string, a remark or DATA holds this character", listing_text::bytes},
+        {"katakana outside a literal", "10 A=\xEF\xBD\xB1\n", 1, 6,
+         "only a string, a remark or DATA holds this character"},
+        {"a code byte outside a literal", "10 A=\x0E\n", 1, 6,
+         "only a string, a remark or DATA holds this character"},
+        {"a zero byte", std::string("10 REM \0\n", 9), 1, 8, "a zero byte, which ends a line"},
+        {"a single precision number too large", "10 A=1E+39\n", 1, 6,
+         "a number past the largest that the machine holds"},
+        {"a line of 255 bytes stored is taken", long_line + "20 A=1E+39\n", 2, 6,
+         "a number past the largest that the machine holds"},
+        {"a line of 256 is not, refused at the piece that passes", longer_line, 1, 9,
+         "the line's stored form passes 255 bytes"},
+        {"the top of memory", full, 129, 1, "the program passes the top of memory",
+         listing_text::utf8, basic_dialect::b},
+        {"no numbered line", "\n  \n", 3, 1, "no numbered line"},
+        {"nothing", "", 1, 1, "no numbered line"},
+    };
+    for (const Case& c : cases) {
+        const tokenised_program program = tokenise_listing(c.listing, c.dialect, c.text);
+        ASSERT_TRUE(program.refusal) << c.what;
+        EXPECT_EQ(program.refusal->line, c.line) << c.what;
+        EXPECT_EQ(program.refusal->column, c.column) << c.what;
+        EXPECT_EQ(program.refusal->reason, c.reason) << c.what;
+        EXPECT_TRUE(program.bytes.empty()) << c.what;
+    }
+}
+
+// Random programs of every keyword code, every number form at its edges
+// and literals of every byte the listing shows: tokenised, listed and
+// tokenised again, the bytes are the same, and the listing of the result is
+// the listing given.
+TEST(TokeniseListing, RandomProgramsComeBackTheSame) {
+    using namespace test_support;
+    std::mt19937 random(42);
+    const auto pick = [&random](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    // Bytes a literal may hold whose listing reads back as them: all but
+    // 00 (it ends a line), LF and CR (they end the listing's line) and the
+    // quote; in --bytes listings the graphic characters too.
+    std::string literal_bytes;
+    for (unsigned byte = 1; byte <= 0xFF; ++byte) {
+        if (byte != '\n' && byte != '\r' && byte != '"') literal_bytes += static_cast<char>(byte);
+    }
+    const std::vector<std::string> names = {"Q", "Z", "QZ", "Q1", "Z9$", "J%"};
+    const std::vector<std::string> integers = {"0", "9", "10", "255", "256", "32767"};
+    const std::vector<std::string> floats = {
+        "32768!", "1234.56",   ".5",    "100!",    "1.5E+10", "1.123E-10", "1.123E+10", "1.123D+30",
+        ".1#",    "12345678#", "1E+38", "1.5E-38", "65535!",  "0!",        "2.5D-20"};
+    for (int round = 0; round < 200; ++round) {
+        const basic_dialect dialect = round % 2 == 0 ? basic_dialect::a : basic_dialect::b;
+        const bool graphic = round % 4 < 2;
+        std::string listing;
+        for (unsigned number = 1 + pick(5); number < 65530 && listing.size() < 2000;
+             number += 1 + static_cast<unsigned>(pick(3000))) {
+            std::string line = std::to_string(number) + " ";
+            const std::size_t pieces = pick(8);
+            for (std::size_t p = 0; p < pieces; ++p) {
+                switch (pick(6)) {
+                    case 0: {
+                        std::uint16_t code = static_cast<std::uint16_t>(0x81 + pick(0x7E));
+                        if (pick(3) == 0) code = static_cast<std::uint16_t>(0xFF81 + pick(0x7F));
+                        const std::optional<std::string_view> word = keyword(dialect, code);
+                        // REM, DATA and ' take the line's rest: one of them ends it below.
+                        if (!word || *word == "REM" || *word == "DATA" || *word == "'") break;
+                        line += std::string(*word) + " ";
+                        break;
+                    }
+                    case 1:
+                        line += names[pick(names.size())] + " ";
+                        break;
+                    case 2:
+                        line += integers[pick(integers.size())] + " ";
+                        break;
+                    case 3:
+                        line += floats[pick(floats.size())] + " ";
+                        break;
+                    case 4: {
+                        line += pick(2) == 0 ? "&H" : "&O";
+                        line += pick(2) == 0 ? "0" : (line.back() == 'H' ? "FFFF" : "177777");
+                        line += " ";
+                        break;
+                    }
+                    default: {
+                        std::string bytes;
+                        for (std::size_t n = pick(6); n > 0; --n) {
+                            const char byte = literal_bytes[pick(literal_bytes.size())];
+                            if (static_cast<std::uint8_t>(byte) > ASCII_LAST && !graphic &&
+                                !is_katakana(static_cast<std::uint8_t>(byte)))
+                                continue;
+                            bytes += byte;
+                        }
+                        line += "\"" + bytes + "\"";
+                        break;
+                    }
+                }
+            }
+            if (pick(4) == 0) line += "REM " + std::string("\x01\x7F\xB1\xE0", graphic ? 4 : 3);
+            listing += line + "\r\n";
+        }
+        const listing_text text = graphic ? listing_text::bytes : listing_text::utf8;
+        if (!graphic) {
+            // The listing in UTF-8: katakana as their characters.
+            std::string utf8;
+            append_characters(utf8, listing);
+            listing = utf8;
+        }
+        const tokenised_program first = tokenise_listing(listing, dialect, text);
+        ASSERT_FALSE(first.refusal) << round << ": " << first.refusal->reason << " at "
+                                    << first.refusal->line << ":" << first.refusal->column;
+        const std::optional<basic_listing> listed = list_program(first.bytes, "\n");
+        ASSERT_TRUE(listed) << round;
+        const std::string again_listing =
+            graphic ? ascii_save(first.bytes, listed->text) : listed->text;
+        const tokenised_program second = tokenise_listing(again_listing, dialect, text);
+        ASSERT_FALSE(second.refusal) << round << ": " << second.refusal->reason;
+        EXPECT_EQ(bytes_text(second.bytes), bytes_text(first.bytes)) << round;
+        // The listing given, each line as the lister writes it back.
+        std::string given = listing;
+        std::string written = again_listing;
+        if (graphic) written.pop_back();  // the 0x1A after the save
+        for (std::string* t : {&given, &written}) {
+            std::string unified;
+            for (const char c : *t) {
+                if (c != '\r') unified += c;
+            }
+            *t = unified;
+        }
+        EXPECT_EQ(written, given) << round;
+    }
+}
 }  // namespace
