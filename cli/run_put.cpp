@@ -13,6 +13,7 @@
 #include "cli/messages.hpp"
 #include "cli/name_text.hpp"
 #include "cli/program_entry.hpp"
+#include "cli/program_listing.hpp"
 #include "cli/text.hpp"
 #include "cli/version.hpp"
 #include "cli/write_text.hpp"
@@ -26,7 +27,8 @@
 namespace {
 
 constexpr std::string_view USAGE =
-    "usage: fdput [--text | --load ADDR | -a HH] [-n NAME] [-f] image.d88 FILE...";
+    "usage: fdput [--text | --load ADDR | -a HH | --program [--dialect a|b] [--bytes]]\n"
+    "             [-n NAME] [-f] image.d88 FILE...";
 constexpr std::string_view HELP =
     "Puts each FILE on the disk of the D88 floppy-disk image, in the order\n"
     "given, all of them or none. A file's disk name is its own cut at its last\n"
@@ -39,6 +41,12 @@ constexpr std::string_view HELP =
     "               its load and end addresses before it, attribute 0x01\n"
     "  -a HH        the attribute byte, in hex, of a file written as it is\n"
     "               (otherwise 00)\n"
+    "  --program    each FILE a BASIC listing, written as the program the\n"
+    "               machine saves from it (attribute 0x80)\n"
+    "  --dialect a|b  with --program, the dialect's codes and start address\n"
+    "               (a unless told)\n"
+    "  --bytes      with --program, each FILE one byte a character, as the\n"
+    "               machine's ASCII save is, not UTF-8\n"
     "  -n NAME      the disk name of the one FILE\n"
     "  -f           a file of the same name on the disk is removed first\n"
     "  --help       this text\n"
@@ -47,11 +55,13 @@ constexpr std::string_view HELP =
 
 // How a host file becomes a file of the disk: the form the command line
 // chose, and what it needs.
-enum class form { as_it_is, text, binary };
+enum class form { as_it_is, text, binary, program };
 struct form_choice {
     form chosen = form::as_it_is;
-    std::uint8_t attribute = 0x00;  // of a file written as it is
-    std::uint32_t load = 0;         // of a binary
+    std::uint8_t attribute = 0x00;              // of a file written as it is
+    std::uint32_t load = 0;                     // of a binary
+    basic_dialect dialect = basic_dialect::a;   // of a program's listing
+    listing_text listing = listing_text::utf8;  // and how its bytes are characters
 };
 
 // A file of the disk, as fdput writes it.
@@ -78,6 +88,12 @@ std::variant<disk_form, std::string> disk_form_of(const form_choice& choice,
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*at.character));
             return where + code + " has no byte on the disk";
+        }
+        case form::program: {
+            auto program = program_of_listing(shown, contents, choice.dialect, choice.listing);
+            if (auto* why = std::get_if<std::string>(&program)) return std::move(*why);
+            return disk_form{std::move(std::get<listing_program>(program).bytes),
+                             ATTRIBUTE_TOKENISED};
         }
         case form::binary:
             break;
@@ -245,13 +261,17 @@ std::optional<std::string> put_all(const std::string& image, std::string bytes,
 int run_put(int argc, const char* const argv[], const std::vector<bool>& exact) {
     bool text = false;
     bool replace = false;
+    bool program = false;
+    bool bytes = false;
+    const char* dialect = nullptr;
     const char* load = nullptr;
     const char* attribute = nullptr;
     const char* named = nullptr;
-    const command_line line =
-        read_command_line(argc, argv, exact, {{"--text", &text}, {"-f", &replace}},
-                          std::numeric_limits<std::size_t>::max(),
-                          {{"--load", &load}, {"-a", &attribute}, {"-n", &named}});
+    const command_line line = read_command_line(
+        argc, argv, exact,
+        {{"--text", &text}, {"-f", &replace}, {"--program", &program}, {"--bytes", &bytes}},
+        std::numeric_limits<std::size_t>::max(),
+        {{"--load", &load}, {"-a", &attribute}, {"-n", &named}, {"--dialect", &dialect}});
     switch (line.first) {
         case command_line::action::help:
             return print({USAGE, "\n", HELP}) ? 0 : FAILURE;
@@ -263,9 +283,20 @@ int run_put(int argc, const char* const argv[], const std::vector<bool>& exact) 
             break;
     }
     form_choice choice;
-    const int forms = (text ? 1 : 0) + (load ? 1 : 0) + (attribute ? 1 : 0);
-    if (forms > 1 || line.operands.size() < 2) return fail_on_error_stream({USAGE});
+    const int forms = (text ? 1 : 0) + (load ? 1 : 0) + (attribute ? 1 : 0) + (program ? 1 : 0);
+    if (forms > 1 || line.operands.size() < 2 || ((dialect || bytes) && !program))
+        return fail_on_error_stream({USAGE});
     if (text) choice.chosen = form::text;
+    if (program) {
+        choice.chosen = form::program;
+        if (bytes) choice.listing = listing_text::bytes;
+        if (dialect) {
+            const std::optional<basic_dialect> named_dialect = dialect_named(dialect);
+            if (!named_dialect)
+                return fail_on_error_stream({"--dialect ", shown_path(dialect), ": a or b"});
+            choice.dialect = *named_dialect;
+        }
+    }
     if (load) {
         const std::optional<std::uint32_t> address = read_number(load, false, ADDRESS_LAST);
         if (!address)

@@ -19,6 +19,7 @@ struct character {
 constexpr std::uint8_t LISTING_END = 0x1A;  // at a line's start: no line follows
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::uint8_t TAB = 0x09;
+constexpr char32_t REPLACEMENT = 0xFFFD;  // U+FFFD
 constexpr std::uint8_t SPACE = 0x20;
 constexpr std::uint8_t LABEL_MARK = '*';  // the code of * before a label's name
 // The stored form less the line's own bytes: link, number and END_OF_LINE.
@@ -416,8 +417,11 @@ class listing_lines {
                                                            (code_point - KATAKANA_FIRST_CHARACTER)),
                                  column});
             } else {
-                refusal = listing_refusal{line_, column,
-                                          code_point_text(code_point) + " has no byte on the disk"};
+                std::string reason = code_point_text(code_point) + " has no byte on the disk";
+                // What the listing of a program shows for a graphic character.
+                if (code_point == REPLACEMENT)
+                    reason += ": a graphic character, which UTF-8 cannot hold";
+                refusal = listing_refusal{line_, column, std::move(reason)};
                 return true;
             }
         }

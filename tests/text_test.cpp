@@ -885,60 +885,6 @@ TEST(RealDisks, ProgramsListAndMachineCodeDoesNot) {
     EXPECT_EQ(text.text.find('\r'), std::string::npos);
 }
 
-// The listing as the machine's ASCII save holds it, from the program and its
-// UTF-8 listing: katakana as their bytes, each U+FFFD the graphic byte it
-// stands for (the literals' bytes with no character, in order), lines ended
-// in CR LF, and 0x1A after them.
-std::string ascii_save(std::string_view program, const std::string& listing) {
-    std::string graphic;
-    const std::optional<program_lines> lines = read_program_lines(program);
-    const basic_dialect dialect = lines->dialect;
-    const std::uint8_t apostrophe =
-        dialect == basic_dialect::a ? APOSTROPHE_CODE_A : APOSTROPHE_CODE_B;
-    for (const program_line& line : lines->lines) {
-        literal mode = literal::none;
-        const std::size_t end = line.offset + LINE_HEADER_SIZE + line.size;
-        for (std::size_t pos = line.offset + LINE_HEADER_SIZE; pos < end;) {
-            const literal before = mode;
-            const std::uint8_t byte = byte_at(program, pos);
-            const std::size_t size = *piece_size(program, pos, mode);
-            if (before != literal::none && !(before == literal::data && byte == COLON)) {
-                for (std::size_t i = pos; i < pos + size; ++i) {
-                    const std::uint8_t b = byte_at(program, i);
-                    if (b > ASCII_LAST && !is_katakana(b)) graphic += static_cast<char>(b);
-                }
-            }
-            pos += size;
-            // ' is a colon, REM and its code, the code no character.
-            if (byte == COLON && pos + 1 < end && byte_at(program, pos) == REMARK_CODE &&
-                byte_at(program, pos + 1) == apostrophe) {
-                piece_size(program, pos, mode);
-                pos += 2;
-            }
-        }
-    }
-    std::string save;
-    std::size_t next_graphic = 0;
-    for (std::size_t i = 0; i < listing.size();) {
-        if (listing.compare(i, 3, NO_CHARACTER) == 0) {
-            save += graphic.at(next_graphic++);
-            i += 3;
-        } else if (const std::optional<std::string> byte =
-                       disk_bytes_from_utf8(listing.substr(i, 3));
-                   byte && static_cast<unsigned char>(listing[i]) > ASCII_LAST) {
-            save += *byte;
-            i += 3;
-        } else if (listing[i] == '\n') {
-            save += "\r\n";
-            ++i;
-        } else {
-            save += listing[i++];
-        }
-    }
-    EXPECT_EQ(next_graphic, graphic.size());
-    return save + '\x1A';
-}
-
 std::string bytes_text(std::string_view bytes) {
     std::string text;
     char hex[4];
@@ -991,7 +937,9 @@ TEST(RealDisks, EveryProgramListedTokenisesToItsOwnBytes) {
             // Refused at the first U+FFFD: its line and column in characters.
             ++refused_at_graphics;
             ASSERT_TRUE(tokenised.refusal) << what;
-            EXPECT_EQ(tokenised.refusal->reason, "U+FFFD has no byte on the disk");
+            EXPECT_EQ(
+                tokenised.refusal->reason,
+                "U+FFFD has no byte on the disk: a graphic character, which UTF-8 cannot hold");
             const std::size_t at = listing->text.find(NO_CHARACTER);
             const std::size_t line_start = listing->text.rfind('\n', at) + 1;
             EXPECT_EQ(tokenised.refusal->line,
@@ -1001,8 +949,9 @@ TEST(RealDisks, EveryProgramListedTokenisesToItsOwnBytes) {
             for (std::size_t i = line_start; i < at; ++i)
                 column += (static_cast<unsigned char>(listing->text[i]) & 0xC0) != 0x80;
             EXPECT_EQ(tokenised.refusal->column, column) << what;
-            const tokenised_program saved = tokenise_listing(ascii_save(bytes, listing->text),
-                                                             lines->dialect, listing_text::bytes);
+            const tokenised_program saved =
+                tokenise_listing(test_support::ascii_save(bytes, listing->text), lines->dialect,
+                                 listing_text::bytes);
             ASSERT_FALSE(saved.refusal) << what << ": " << saved.refusal->reason;
             EXPECT_EQ(bytes_text(saved.bytes), bytes_text(program)) << what;
         }
@@ -1144,7 +1093,8 @@ TEST(TokeniseListing, EachRefusalSaysWhere) {
         {"a line without a number", "10 END\nPRINT\n", 2, 1, "a line without a number"},
         {"spaces, then no number", "  PRINT\n", 1, 3, "a line without a number"},
         {"a number past 65529", "65530 END\n", 1, 1, "a line number past 65529"},
-        {"U+FFFD", "10 PRINT\"A\xEF\xBF\xBD\"\n", 1, 11, "U+FFFD has no byte on the disk"},
+        {"U+FFFD", "10 PRINT\"A\xEF\xBF\xBD\"\n", 1, 11,
+         "U+FFFD has no byte on the disk: a graphic character, which UTF-8 cannot hold"},
         {"a character the disk has not", "10 PRINT\"\xC3\xA9\"\n", 1, 10,
          "U+00E9 has no byte on the disk"},
         {"no UTF-8", "10 PRINT\"\xFF\"\n", 1, 10, "no UTF-8 here"},
@@ -1262,7 +1212,7 @@ TEST(TokeniseListing, RandomProgramsComeBackTheSame) {
         const std::optional<basic_listing> listed = list_program(first.bytes, "\n");
         ASSERT_TRUE(listed) << round;
         const std::string again_listing =
-            graphic ? ascii_save(first.bytes, listed->text) : listed->text;
+            graphic ? test_support::ascii_save(first.bytes, listed->text) : listed->text;
         const tokenised_program second = tokenise_listing(again_listing, dialect, text);
         ASSERT_FALSE(second.refusal) << round << ": " << second.refusal->reason;
         EXPECT_EQ(bytes_text(second.bytes), bytes_text(first.bytes)) << round;

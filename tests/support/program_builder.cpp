@@ -1,8 +1,12 @@
 #include "tests/support/program_builder.hpp"
 
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+
+#include "contents/basic_lines.hpp"
+#include "contents/machine_text.hpp"
 
 namespace test_support {
 
@@ -195,6 +199,57 @@ std::string program_builder::listing(std::string_view line_end) const {
         text += line_end;
     }
     return text;
+}
+
+std::string ascii_save(std::string_view program, const std::string& listing) {
+    std::string graphic;
+    const std::optional<program_lines> lines = read_program_lines(program);
+    const basic_dialect dialect = lines->dialect;
+    const std::uint8_t apostrophe =
+        dialect == basic_dialect::a ? APOSTROPHE_CODE_A : APOSTROPHE_CODE_B;
+    for (const program_line& line : lines->lines) {
+        literal mode = literal::none;
+        const std::size_t end = line.offset + LINE_HEADER_SIZE + line.size;
+        for (std::size_t pos = line.offset + LINE_HEADER_SIZE; pos < end;) {
+            const literal before = mode;
+            const std::uint8_t byte = byte_at(program, pos);
+            const std::size_t size = *piece_size(program, pos, mode);
+            if (before != literal::none && !(before == literal::data && byte == COLON)) {
+                for (std::size_t i = pos; i < pos + size; ++i) {
+                    const std::uint8_t b = byte_at(program, i);
+                    if (b > ASCII_LAST && !is_katakana(b)) graphic += static_cast<char>(b);
+                }
+            }
+            pos += size;
+            // ' is a colon, REM and its code, the code no character.
+            if (byte == COLON && pos + 1 < end && byte_at(program, pos) == REMARK_CODE &&
+                byte_at(program, pos + 1) == apostrophe) {
+                piece_size(program, pos, mode);
+                pos += 2;
+            }
+        }
+    }
+    std::string save;
+    std::size_t next_graphic = 0;
+    for (std::size_t i = 0; i < listing.size();) {
+        if (listing.compare(i, 3, REPLACEMENT_CHARACTER) == 0) {
+            if (next_graphic == graphic.size()) return {};
+            save += graphic[next_graphic++];
+            i += 3;
+        } else if (const std::optional<std::string> byte =
+                       disk_bytes_from_utf8(listing.substr(i, 3));
+                   byte && static_cast<unsigned char>(listing[i]) > ASCII_LAST) {
+            save += *byte;
+            i += 3;
+        } else if (listing[i] == '\n') {
+            save += "\r\n";
+            ++i;
+        } else {
+            save += listing[i++];
+        }
+    }
+    if (next_graphic != graphic.size()) return {};
+    return save + '\x1A';
 }
 
 }  // namespace test_support
