@@ -27,8 +27,8 @@
 namespace {
 
 constexpr std::string_view USAGE =
-    "usage: fdput [--text | --load ADDR | -a HH | --program [--dialect a|b] [--bytes]]\n"
-    "             [-n NAME] [-f] image.d88 FILE...";
+    "usage: fdput [--text | --load ADDR | -a HH | --program [--dialect a|b] [--bytes]] [-n NAME] "
+    "[-f] image.d88 FILE...";
 constexpr std::string_view HELP =
     "Puts each FILE on the disk of the D88 floppy-disk image, in the order\n"
     "given, all of them or none. A file's disk name is its own cut at its last\n"

@@ -1,4 +1,4 @@
-# Installing and packaging: the six programs, their manual pages and their
+# Installing and packaging: the seven programs, their manual pages and their
 # documents, laid out as each platform expects them.
 #   cmake --install <build> --prefix <folder>   installs
 #   the package preset                          makes the Debian package
@@ -9,7 +9,7 @@ set(FDPLUCK_MAINTAINER "the fdpluck authors <fdpluck@example.org>"
     CACHE STRING "The Debian package's maintainer, as Name <address>")
 option(FDPLUCK_DEBIAN_PACKAGE "Lay out the installed files as a Debian package wants them" OFF)
 
-set(programs fdpluck fddir fdunpack fdnew fdput fdrm)
+set(programs fdpluck fddir fdunpack fdnew fdput fdrm fdtokenise)
 set(manual_pages)
 foreach(program ${programs})
     list(APPEND manual_pages ${PROJECT_SOURCE_DIR}/man/${program}.1)
@@ -121,7 +121,9 @@ names alone. fdunpack takes every file of every disk of an image out into a
 folder of its own in one run, under names that the system takes as they are.
 fdnew makes a blank image as the machine formats one, fdput puts host files
 on a disk and fdrm takes them off, each replacing the image whole, never
-leaving it half-written.
+leaving it half-written. fdtokenise makes a BASIC listing typed on a PC into
+the program the machine saves, byte for byte, and fdput --program puts it
+on a disk.
 .
 All of them read disks whose media byte is 0 (2D) or 16 (2DD), with 256-byte
 sectors and the directory and allocation table on the directory track.

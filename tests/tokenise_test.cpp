@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "contents/basic_lines.hpp"
 #include "tests/support/end_to_end.hpp"
+#include "tests/support/manual_pages.hpp"
 #include "tests/support/program_builder.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -230,6 +233,68 @@ TEST_F(EndToEndTokenising, EachRefusalSaysWhereAndWritesNothing) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "usage: fdtokenise [--dialect a|b] [--bytes] LISTING OUTPUT\n");
     }
+}
+
+// Every message that fdtokenise prints has its entry in the DIAGNOSTICS of
+// its manual page, and every entry there is a message it prints.
+TEST_F(EndToEndTokenising, ItsManualPageGivesEveryMessage) {
+    std::string full;
+    for (int number = 1; number <= 140; ++number)
+        full += std::to_string(number) + " REM" + std::string(249, 'A') + "\n";
+    const strings listings[] = {
+        {"twice.bas", "10 END\n10 END\n"},
+        {"nonum.bas", "PRINT\n"},
+        {"past.bas", "65530 END\n"},
+        {"long.bas", "10 PRINT\"" + std::string(248, 'A') + "\"\n"},
+        {"full.bas", full},
+        {"large.bas", "10 A=1E+39\n"},
+        {"digits.bas", "10 A=12345678901234567890\n"},
+        {"graph.bas", "10 PRINT\"\xEF\xBF\xBD\"\n"},
+        {"accent.bas", "10 PRINT\"\xC3\xA9\"\n"},
+        {"noutf.bas", "10 PRINT\"\xFF\"\n"},
+        {"outsd.bas", "10 A=\xEF\xBD\xB1\n"},
+        {"zero.bas", std::string("10 REM \0\n", 9)},
+        {"empty.bas", "\n"},
+    };
+    strings printed;
+    const auto take = [&printed](const program_result& result) {
+        std::istringstream lines(result.err);
+        for (std::string line; std::getline(lines, line);)
+            printed.push_back(line);
+    };
+    for (const strings& listing : listings) {
+        write_file(folder / listing[0], listing[1]);
+        take(fdtokenise({listing[0], "out"}));
+    }
+    take(fdtokenise({"--dialect", "b", "full.bas", "out"}));
+    take(fdtokenise({"--dialect", "c", "twice.bas", "out"}));
+    take(fdtokenise({"nohere.bas", "out"}));
+    take(fdtokenise({"twice.bas", "twice.bas"}));
+    take(fdtokenise({}));
+    const std::string library = READ_ERRORS_LIBRARY;
+    if (library.empty() || test_support::windows()) {
+        printed.push_back("cannot read twice.bas");
+    } else {
+        strings failing = {"env", "LD_PRELOAD=" + library, "ASAN_OPTIONS=verify_asan_link_order=0",
+                           "FDPLUCK_READ_ERROR_FROM=0"};
+        const strings command = program_command("FDTOKENISE_COMMAND", FDTOKENISE_PROGRAM);
+        failing.insert(failing.end(), command.begin(), command.end());
+        take(run(failing, {"twice.bas", "out"}));
+    }
+    strings entries;
+    const std::vector<std::regex> patterns = test_support::diagnostics(
+        std::string(MANUAL_FOLDER) + "/fdtokenise.1", entries, "DIAGNOSTICS");
+    ASSERT_FALSE(patterns.empty());
+    std::vector<bool> used(patterns.size(), false);
+    for (const std::string& message : printed) {
+        bool found = false;
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            if (std::regex_match(message, patterns[i])) found = used[i] = true;
+        }
+        EXPECT_TRUE(found) << "no entry in fdtokenise.1 for \"" << message << "\"";
+    }
+    for (std::size_t i = 0; i < patterns.size(); ++i)
+        EXPECT_TRUE(used[i]) << "fdtokenise.1: no message printed for " << entries[i];
 }
 
 }  // namespace

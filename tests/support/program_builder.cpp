@@ -241,9 +241,10 @@ std::string ascii_save(std::string_view program, const std::string& listing) {
                    byte && static_cast<unsigned char>(listing[i]) > ASCII_LAST) {
             save += *byte;
             i += 3;
-        } else if (listing[i] == '\n') {
+        } else if (listing[i] == '\n' || listing.compare(i, 2, "\r\n") == 0) {
+            // LF, or CR LF as a listing made on Windows ends its lines.
             save += "\r\n";
-            ++i;
+            i += listing[i] == '\r' ? 2 : 1;
         } else {
             save += listing[i++];
         }

@@ -90,8 +90,8 @@ class program_builder {
     std::string after_end_;
 };
 
-// The listing of program (in UTF-8, LF line ends, as list_program writes
-// it) as the machine's ASCII save holds it: katakana as their bytes, each
+// The listing of program (in UTF-8, LF or CR LF line ends, as list_program
+// writes it) as the machine's ASCII save holds it: katakana as their bytes, each
 // U+FFFD the graphic byte it stands for, lines in CR LF, 0x1A after them;
 // empty when the U+FFFD are not as many as the program's graphic bytes.
 std::string ascii_save(std::string_view program, const std::string& listing);
