@@ -9,13 +9,8 @@
 
 namespace {
 
-// A character of a listing's line, as the byte the disk holds for it, and its
-// column.
-struct character {
-    std::uint8_t byte;
-    std::size_t column;
-};
-
+// A listing's line is held as the disk's bytes for its characters, one
+// byte each: a character's column is its byte's place plus one.
 constexpr std::uint8_t LISTING_END = 0x1A;  // at a line's start: no line follows
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::uint8_t TAB = 0x09;
@@ -79,10 +74,12 @@ std::optional<std::pair<char32_t, std::size_t>> utf8_character(std::string_view 
 // The keywords after which a number is a line number, and * a label, up to
 // anything but a space, a comma or a minus: GOTO 10, ON N GOSUB 10,20,
 // DELETE 10-20.
+constexpr std::string_view LINE_NUMBER_KEYWORDS[] = {"GOTO",   "GOSUB",  "THEN", "ELSE", "RESTORE",
+                                                     "RESUME", "RETURN", "RUN",  "LIST", "LLIST",
+                                                     "DELETE", "RENUM",  "EDIT", "AUTO"};
+
 bool takes_line_numbers(std::string_view word) {
-    for (const std::string_view taking :
-         {"GOTO", "GOSUB", "THEN", "ELSE", "RESTORE", "RESUME", "RETURN", "RUN", "LIST", "LLIST",
-          "DELETE", "RENUM", "EDIT", "AUTO"}) {
+    for (const std::string_view taking : LINE_NUMBER_KEYWORDS) {
         if (word == taking) return true;
     }
     return false;
@@ -106,18 +103,19 @@ class line_tokeniser {
     line_tokeniser(basic_dialect dialect, const keyword_finder& keywords)
         : dialect_(dialect), forms_(stored_forms_of(dialect)), keywords_(keywords) {}
 
-    // The bytes of chars, or why they are refused: reason and the column.
-    bool tokenise(const std::vector<character>& chars, std::size_t from, std::string& out,
+    // The bytes of line from from on, or why they are refused: reason and
+    // the column.
+    bool tokenise(std::string_view line, std::size_t from, std::string& out,
                   std::optional<std::pair<std::size_t, std::string>>& refusal) {
-        chars_ = &chars;
+        bytes_ = line;
         out_ = &out;
         pos_ = from;
         line_numbers_ = false;
         in_name_ = false;
         bool at_start = true;
-        while (pos_ < chars.size()) {
-            const std::size_t column = chars[pos_].column;
-            const std::uint8_t byte = chars[pos_].byte;
+        while (pos_ < line.size()) {
+            const std::size_t column = pos_ + 1;
+            const std::uint8_t byte = at(pos_);
             std::optional<std::string> why = piece(at_start);
             if (byte != SPACE) at_start = false;
             if (!why && out.size() > LONGEST_BODY) {
@@ -134,7 +132,7 @@ class line_tokeniser {
 
   private:
     std::uint8_t at(std::size_t pos) const {
-        return pos < chars_->size() ? (*chars_)[pos].byte : 0;
+        return pos < bytes_.size() ? static_cast<std::uint8_t>(bytes_[pos]) : 0;
     }
 
     // The piece at pos_ out, past it; why not, when it cannot be.
@@ -177,12 +175,7 @@ class line_tokeniser {
     }
 
     // The line's characters from pos_ on as bytes, for the keyword finder.
-    std::string_view rest() {
-        rest_.clear();
-        for (std::size_t i = pos_; i < chars_->size() && i < pos_ + LONGEST_KEYWORD; ++i)
-            rest_ += static_cast<char>((*chars_)[i].byte);
-        return rest_;
-    }
+    std::string_view rest() const { return bytes_.substr(pos_); }
 
     void keyword(std::uint16_t code, std::size_t length) {
         pos_ += length;
@@ -214,7 +207,7 @@ class line_tokeniser {
     // taken too when included.
     void literal_to(std::uint8_t stop, bool included) {
         if (included) *out_ += static_cast<char>(at(pos_++));
-        while (pos_ < chars_->size()) {
+        while (pos_ < bytes_.size()) {
             const std::uint8_t byte = at(pos_++);
             *out_ += static_cast<char>(byte);
             if (byte == stop) return;
@@ -224,7 +217,7 @@ class line_tokeniser {
     // DATA's literal: up to a colon outside quotes, which is code again.
     void data() {
         bool quoted = false;
-        while (pos_ < chars_->size()) {
+        while (pos_ < bytes_.size()) {
             const std::uint8_t byte = at(pos_);
             if (byte == COLON && !quoted) return;
             if (byte == QUOTE) quoted = !quoted;
@@ -298,13 +291,11 @@ class line_tokeniser {
     basic_dialect dialect_;
     stored_forms forms_;
     const keyword_finder& keywords_;
-    const std::vector<character>* chars_ = nullptr;
     std::string* out_ = nullptr;
     std::size_t pos_ = 0;
     bool line_numbers_ = false;  // after a keyword that takes line numbers
     bool in_name_ = false;       // after a name's letters: a digit is the name's
-    std::string rest_;
-    static constexpr std::size_t LONGEST_KEYWORD = 16;
+    std::string_view bytes_;     // the line's characters as bytes
 };
 
 constexpr std::size_t MOST_SIGNIFICANT_DIGITS = 19;  // a u64 holds them
@@ -385,7 +376,7 @@ class listing_lines {
 
     // The next line's characters; false at the listing's end. refusal is
     // set where a character has no byte on the disk.
-    bool next(std::vector<character>& chars, std::optional<listing_refusal>& refusal) {
+    bool next(std::string& chars, std::optional<listing_refusal>& refusal) {
         if (pos_ >= listing_.size() || static_cast<std::uint8_t>(listing_[pos_]) == LISTING_END)
             return false;
         ++line_;
@@ -395,13 +386,13 @@ class listing_lines {
         if (end > pos_ && listing_[end - 1] == '\r') --end;
         const std::string_view line = listing_.substr(pos_, end - pos_);
         pos_ = next;
+        if (text_ == listing_text::bytes) {
+            chars.assign(line);
+            return true;
+        }
         chars.clear();
         std::size_t column = 1;
         for (std::size_t i = 0; i < line.size(); ++column) {
-            if (text_ == listing_text::bytes) {
-                chars.push_back({static_cast<std::uint8_t>(line[i++]), column});
-                continue;
-            }
             const auto decoded = utf8_character(line, i);
             if (!decoded) {
                 refusal = listing_refusal{line_, column, "no UTF-8 here"};
@@ -410,12 +401,11 @@ class listing_lines {
             const char32_t code_point = decoded->first;
             i += decoded->second;
             if (code_point <= ASCII_LAST) {
-                chars.push_back({static_cast<std::uint8_t>(code_point), column});
+                chars += static_cast<char>(code_point);
             } else if (code_point >= KATAKANA_FIRST_CHARACTER &&
                        code_point <= KATAKANA_FIRST_CHARACTER + (KATAKANA_LAST - KATAKANA_FIRST)) {
-                chars.push_back({static_cast<std::uint8_t>(KATAKANA_FIRST +
-                                                           (code_point - KATAKANA_FIRST_CHARACTER)),
-                                 column});
+                chars +=
+                    static_cast<char>(KATAKANA_FIRST + (code_point - KATAKANA_FIRST_CHARACTER));
             } else {
                 std::string reason = code_point_text(code_point) + " has no byte on the disk";
                 // What the listing of a program shows for a graphic character.
@@ -476,31 +466,30 @@ tokenised_program tokenise_listing(std::string_view listing, basic_dialect diale
     listing_lines lines(listing, text);
     std::map<std::uint16_t, entered_line> entered;
     std::vector<repeated_line> repeated;
-    std::vector<character> chars;
+    std::string chars;
     std::optional<listing_refusal> refusal;
     while (lines.next(chars, refusal)) {
         if (refusal) return refused(refusal->line, refusal->column, refusal->reason);
         const std::size_t line = lines.line();
-        for (const character& c : chars) {
-            if (c.byte == END_OF_LINE)
-                return refused(line, c.column, "a zero byte, which ends a line");
-        }
+        const std::size_t zero = chars.find(static_cast<char>(END_OF_LINE));
+        if (zero != std::string::npos)
+            return refused(line, zero + 1, "a zero byte, which ends a line");
         std::size_t pos = 0;
-        while (pos < chars.size() && chars[pos].byte == SPACE)
+        while (pos < chars.size() && chars[pos] == SPACE)
             ++pos;
         if (pos == chars.size()) continue;
-        if (!is_digit(chars[pos].byte))
-            return refused(line, chars[pos].column, "a line without a number");
-        const std::size_t number_column = chars[pos].column;
+        if (!is_digit(static_cast<std::uint8_t>(chars[pos])))
+            return refused(line, pos + 1, "a line without a number");
+        const std::size_t number_column = pos + 1;
         std::uint32_t number = 0;
-        for (; pos < chars.size() && is_digit(chars[pos].byte); ++pos) {
-            number = number * 10 + (chars[pos].byte - '0');
+        for (; pos < chars.size() && is_digit(static_cast<std::uint8_t>(chars[pos])); ++pos) {
+            number = number * 10 + static_cast<std::uint32_t>(chars[pos] - '0');
             if (number > LAST_LINE_NUMBER) {
                 return refused(line, number_column,
                                "a line number past " + std::to_string(LAST_LINE_NUMBER));
             }
         }
-        if (pos < chars.size() && chars[pos].byte == SPACE) ++pos;
+        if (pos < chars.size() && chars[pos] == SPACE) ++pos;
         entered_line tokenised{line, {}};
         std::optional<std::pair<std::size_t, std::string>> why;
         if (!tokeniser.tokenise(chars, pos, tokenised.bytes, why))
