@@ -726,7 +726,8 @@ int wait_for(pid_t child) {
 }
 
 TEST_F(EndToEndWriting, AKilledRunLeavesTheImageAsItWasOrAsItBecomes) {
-    if (test_support::windows()) GTEST_SKIP() << "a kill from Linux does not reach Wine's process";
+    // Under Wine too the program is a Linux process, which the kill ends.
+    constexpr int tries = 200;
     const std::string before = blank_disk(BLANK_2DD, "");
     image(before);
     input("BIG", test_support::random_bytes(400000, 7));
@@ -741,7 +742,7 @@ TEST_F(EndToEndWriting, AKilledRunLeavesTheImageAsItWasOrAsItBecomes) {
     std::mt19937 random(41);
     const auto span = std::chrono::duration_cast<std::chrono::microseconds>(took).count() + 1;
     int as_it_was = 0;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < tries; ++i) {
         image(before);
         const pid_t child = start(command, folder.path());
         std::this_thread::sleep_for(std::chrono::microseconds(random() % span));
@@ -751,7 +752,7 @@ TEST_F(EndToEndWriting, AKilledRunLeavesTheImageAsItWasOrAsItBecomes) {
         ASSERT_TRUE(now == before || now == after) << "try " << i;
         if (now == before) ++as_it_was;
         // What killed runs leave does not stand in a later run's way.
-        if (i < 190) {
+        if (i < tries - 10) {
             for (const std::string& left : new_files_left(folder.path()))
                 fs::remove(folder / left);
         }
@@ -759,7 +760,7 @@ TEST_F(EndToEndWriting, AKilledRunLeavesTheImageAsItWasOrAsItBecomes) {
     image(before);
     EXPECT_EQ(wait_for(start(command, folder.path())), 0);
     EXPECT_TRUE(image() == after);
-    std::cout << as_it_was << " of 200 killed runs left the image as it was\n";
+    std::cout << as_it_was << " of " << tries << " killed runs left the image as it was\n";
 }
 
 TEST_F(EndToEndWriting, RunsAtOnceAllLand) {
