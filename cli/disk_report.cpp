@@ -29,9 +29,24 @@ std::string_view directory_not_reserved_text() {
 
 namespace {
 
+// The kinds that the D88 format gives its media bytes.
+struct media_kind {
+    std::uint8_t media;
+    std::string_view kind;
+};
+constexpr media_kind MEDIA_KINDS[] = {
+    {0x00, "2D"}, {0x10, "2DD"}, {0x20, "2HD"}, {0x30, "1D"}, {0x40, "1DD"},
+};
+
 struct note_words {
+    // The same words for the first disk of a file and a later one, the
+    // kind in brackets where the format names the byte.
     std::string operator()(const note::media_not_read& n) const {
-        return "media byte " + hex_byte(n.media) + ", not read";
+        std::string text = "media byte " + hex_byte(n.media);
+        for (const media_kind& known : MEDIA_KINDS) {
+            if (known.media == n.media) text.append(" (").append(known.kind).append(")");
+        }
+        return text + ": not read";
     }
     std::string operator()(const note::directory_missing&) const {
         return std::string(directory_missing_text());

@@ -1,6 +1,7 @@
 #include "cli/listing.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "cli/name_text.hpp"
@@ -11,9 +12,8 @@
 
 namespace {
 
-void add_note(std::string& note, std::string_view what) {
-    if (!note.empty()) note += ", ";
-    note += what;
+void add_note(std::vector<std::string>& notes, std::string_view what) {
+    notes.emplace_back(what);
 }
 
 // A file, and whether -1 prints its name: only a name that fdpluck, given it,
@@ -31,32 +31,58 @@ listed_file describe(const surveyed_file& surveyed, const std::vector<listed_fil
     const std::optional<std::string> typed = argument_for(entry.name);
     if (typed) {
         for (const std::string_view note : unsafe_name_notes(*typed))
-            add_note(file.note, note);
+            add_note(file.notes, note);
         const bool named_before =
             host_names_ignore_case() &&
             std::any_of(earlier.begin(), earlier.end(), [&typed](const listed_file& other) {
                 return other.argument && same_host_name(*other.argument, *typed);
             });
-        if (named_before) add_note(file.note, "same name as an earlier file but for case");
+        if (named_before) add_note(file.notes, "same name as an earlier file but for case");
         // In a UTF-8 locale the name is typed in its characters; fdpluck
         // searches for an argument as given first, so a form that is
         // another file's bytes would take that file out: fdpluck's own
         // search, given the name, must find this very entry.
         const std::optional<std::string> in_locale = name_in_locale(*typed);
         if (!in_locale) {
-            add_note(file.note, "not text in the locale");
+            add_note(file.notes, "not text in the locale");
         } else if (locate_argument(survey, *in_locale) != surveyed.index) {
-            add_note(file.note, "its UTF-8 form is another file's name");
+            add_note(file.notes, "its UTF-8 form is another file's name");
         }
-        if (file.note.empty()) file.argument = in_locale;
+        if (file.notes.empty()) file.argument = in_locale;
     } else {
-        add_note(file.note, "not reachable by name");
+        add_note(file.notes, "not reachable by name");
     }
-    if (surveyed.chain.looping) add_note(file.note, "looping");
+    if (surveyed.chain.looping) add_note(file.notes, "looping");
     return file;
 }
 
 }  // namespace
+
+namespace {
+
+// A media byte of the D88 format's that no layout reads: a disk of another
+// kind. A file too short to hold its media byte reads as 0x00 here, and is
+// none.
+bool is_unread_d88_media(std::uint8_t media) {
+    return media != MEDIA_2D && media != MEDIA_2DD &&
+           std::any_of(std::begin(HEADER_MEDIA_BYTES), std::end(HEADER_MEDIA_BYTES),
+                       [media](std::uint8_t d88) { return d88 == media; });
+}
+
+}  // namespace
+
+bool is_d88_file(file_disks& disks) {
+    if (disks.accepted()) return true;
+    const walked_disk first = disks.disk(0);
+    return !first.survey && is_unread_d88_media(first.header.media);
+}
+
+std::string unread_file_text(std::streambuf& file) {
+    std::istream bytes(&file);
+    const disk_header header = read_disk_header(bytes);
+    return is_unread_d88_media(header.media) ? note_text(note::media_not_read{header.media})
+                                             : "illegal d88 format";
+}
 
 std::string shown_name(const directory_name& name) {
     const std::optional<std::string> typed = argument_for(name);
@@ -80,26 +106,35 @@ std::optional<std::size_t> locate_argument(const disk_survey& survey, std::strin
     return file;
 }
 
-disk_listing list_surveyed(std::istream& image, const disk_survey& survey, bool names_only) {
+std::vector<listed_file> kinded_rows(std::istream& image, const disk_survey& survey) {
     std::vector<listed_file> files = listing_rows(survey);
+    // Only machine code is told by its bytes: its header, in its first sector.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const surveyed_file& file = survey.files[i];
+        const std::string start =
+            file.entry.attribute == ATTRIBUTE_MACHINE_CODE
+                ? first_sector(image, survey.tracks, *survey.layout.row, file.chain)
+                : std::string();
+        files[i].kind =
+            find_file_kind(file.entry.attribute, start, file.sectors * SECTOR_DATA_SIZE);
+    }
+    return files;
+}
+
+std::vector<disk_note> listing_notes(const disk_survey& survey) {
+    std::vector<disk_note> notes = kind_notes(survey, "fdpluck");
+    if (survey.also_fits) notes.push_back(note::layouts_fit{survey.layout.row});
+    return notes;
+}
+
+disk_listing list_surveyed(std::istream& image, const disk_survey& survey, bool names_only) {
     disk_listing listing;
-    listing.notes = kind_notes(survey, "fdpluck");
-    if (survey.also_fits) listing.notes.push_back(note::layouts_fit{survey.layout.row});
+    listing.notes = listing_notes(survey);
     if (!names_only) {
-        // Only machine code is told by its bytes: its header, in its first sector.
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            const surveyed_file& file = survey.files[i];
-            const std::string start =
-                file.entry.attribute == ATTRIBUTE_MACHINE_CODE
-                    ? first_sector(image, survey.tracks, *survey.layout.row, file.chain)
-                    : std::string();
-            files[i].kind =
-                find_file_kind(file.entry.attribute, start, file.sectors * SECTOR_DATA_SIZE);
-        }
-        listing.text =
-            table_text(files, survey.free_clusters, survey.layout.row->sectors_per_cluster);
+        listing.text = table_text(kinded_rows(image, survey), survey.free_clusters,
+                                  survey.layout.row->sectors_per_cluster);
     } else {
-        for (const listed_file& file : files) {
+        for (const listed_file& file : listing_rows(survey)) {
             if (file.argument) listing.text.append(*file.argument).append("\n");
         }
     }

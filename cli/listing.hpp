@@ -16,6 +16,7 @@
 #include "cli/listing_table.hpp"
 #include "fs/disk_files.hpp"
 #include "fs/disk_survey.hpp"
+#include "fs/disk_walk.hpp"
 #include "fs/extraction.hpp"
 #include "image/d88_disks.hpp"
 
@@ -31,6 +32,25 @@ std::vector<listed_file> listing_rows(const disk_survey& survey);
 // argument is ASCII and katakana alone, the last of the name in the disk's
 // bytes. -1 prints a name only where this finds that very file.
 std::optional<std::size_t> locate_argument(const disk_survey& survey, std::string_view argument);
+
+// The same, each with its kind, as the table shows it: the first sector of
+// each binary read from image for its header.
+std::vector<listed_file> kinded_rows(std::istream& image, const disk_survey& survey);
+
+// The notes on a surveyed disk that the listing gives: on its kind, and
+// that two layouts fit it.
+std::vector<disk_note> listing_notes(const disk_survey& survey);
+
+// What the programs say of a file whose first disk no layout reads, read
+// from its bytes: the words of a later disk not read where that disk's
+// media byte is one of the D88 format's (a 2HD disk, say); otherwise
+// `illegal d88 format`, for it is no D88 file.
+std::string unread_file_text(std::streambuf& file);
+
+// Whether the programs go over the file's disks at all: its first disk is
+// read, or is a D88 disk that no layout reads (then it is not read, as a
+// later one would not be).
+bool is_d88_file(file_disks& disks);
 
 // The listing of a surveyed disk as fddir prints it: the table, or with
 // names_only the names alone, one a line; and its notes: those on the

@@ -67,8 +67,11 @@ std::string table_text(const std::vector<listed_file>& files, std::uint64_t free
         const listed_file& file = files[i];
         const std::uint64_t bytes = file.sectors * SECTOR_DATA_SIZE;
         total += bytes;
+        std::string note;
+        for (const std::string& each : file.notes)
+            note.append(note.empty() ? "" : ", ").append(each);
         row(file.name, hex_digits(file.attribute), kinds[i], number(file.start_cluster),
-            number(file.sectors), number(bytes), file.note);
+            number(file.sectors), number(bytes), note);
     }
     text.append(number(files.size()))
         .append(files.size() == 1 ? " file, " : " files, ")

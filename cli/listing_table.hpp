@@ -16,8 +16,10 @@ struct listed_file {
     std::uint8_t attribute = 0;
     std::uint8_t start_cluster = 0;
     std::uint64_t sectors = 0;  // as many as fdpluck writes
-    std::string note;           // why the name is not printed by -1, or that the chain loops
-    file_kind kind;             // read for the table alone
+    // Why the name is not printed by -1, and that the chain loops: the
+    // table's Note, each after the one before and a comma.
+    std::vector<std::string> notes;
+    file_kind kind;  // read for the table alone
 };
 
 // What the Kind column says of a file: `text`, `binary C000-D23C`, `binary,

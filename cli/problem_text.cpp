@@ -207,7 +207,13 @@ std::optional<check_report> check_image(std::streambuf& file, std::uint64_t file
     if (!disks.accepted()) return std::nullopt;
     check_report whole;
     for_each_disk(disks, false, [&](const walked_disk& disk, const disk_label& label) {
-        if (!disk.survey) return;
+        // A disk not read is said in its place, and is no problem found.
+        if (!disk.survey) {
+            whole.lines.push_back(disk_wide_prefix(label) +
+                                  note_text(note::media_not_read{disk.header.media}));
+            ++whole.unread_disks;
+            return;
+        }
         const check_report report =
             check_surveyed(disks.stream(), disks.size(), *disk.survey, label);
         whole.problems.insert(whole.problems.end(), report.problems.begin(), report.problems.end());

@@ -34,6 +34,9 @@ struct check_report {
     // Lines that tell of the disk without being problems: that both layouts
     // fit a disk that the layout rule reads as it was written (note_line).
     std::vector<std::string> notes;
+    // Of the lines, how many say that a disk is not read: no problem found,
+    // but a disk not checked.
+    std::size_t unread_disks = 0;
 };
 
 // The check of a disk already surveyed, its lines as problem_lines gives them.
@@ -42,6 +45,7 @@ check_report check_surveyed(std::istream& image, std::uint64_t image_size,
 
 // The check of every disk of the file whose bytes file gives (its block
 // cache), as fddir --check prints it: each disk's lines, named by the disk
-// when the file holds several, but none of a disk whose media byte is not
-// read. None when the first disk's media byte is not accepted.
+// when the file holds several; a disk whose media byte is not read gets a
+// line that says so (`disk 2: media byte 0x20 (2HD): not read`). None when
+// the first disk's media byte is not accepted.
 std::optional<check_report> check_image(std::streambuf& file, std::uint64_t file_size);

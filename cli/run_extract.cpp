@@ -3,19 +3,38 @@
 #include <istream>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "cli/listing.hpp"
 #include "cli/messages.hpp"
 #include "cli/name_text.hpp"
 #include "cli/program_entry.hpp"
+#include "cli/version.hpp"
 #include "fs/disk_files.hpp"
 #include "fs/disk_walk.hpp"
 #include "fs/extraction.hpp"
 #include "host/host_file.hpp"
 
+namespace {
+
+constexpr std::string_view USAGE = "usage: fdpluck filename input.d88";
+constexpr std::string_view HELP =
+    "Copies the file filename out of the D88 floppy-disk image input.d88 into\n"
+    "the file of that name here, silently, or prints one line saying why not.\n"
+    "Any argument with the image is a file name: fdpluck --help disk.d88 looks\n"
+    "for the file --help. fddir lists the names to give.\n";
+
+}  // namespace
+
 int run_extract(int argc, const char* const argv[], const std::vector<bool>& exact) {
-    if (argc < 3) return fail({"usage: fdpluck filename input.d88"});
+    // Alone, --help and --version are asked of the program, as of the others;
+    // with an image, every argument is a file name.
+    if (argc == 2 && std::string_view(argv[1]) == "--help")
+        return print({USAGE, "\n", HELP}) ? 0 : FAILURE;
+    if (argc == 2 && std::string_view(argv[1]) == "--version")
+        return print({"fdpluck ", FDPLUCK_VERSION, "\n"}) ? 0 : FAILURE;
+    if (argc < 3) return fail({USAGE});
     const char* const file_name = argv[1];
     const char* const image_path = argv[2];
 
@@ -36,8 +55,9 @@ int run_extract(int argc, const char* const argv[], const std::vector<bool>& exa
     // A read error is no end of the image: what was read is not its bytes.
     const auto cannot_read = [&] { return fail({"cannot read ", shown_path(image_path)}); };
 
-    const directory_name name = make_directory_name(file_name);
-    const std::string_view searched(name.data(), name.size());
+    // The 9 bytes searched for, in the locale's characters where they were
+    // typed in them, and never a control byte sent to the terminal.
+    const std::string searched = shown_directory_name(file_name);
 
     // The first disk of the file, read through its own window: a position
     // past it reads as past the image, as fddir and fdunpack read it.

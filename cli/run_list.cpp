@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/listing.hpp"
+#include "cli/listing_json.hpp"
 #include "cli/messages.hpp"
 #include "cli/name_text.hpp"
 #include "cli/problem_text.hpp"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr std::string_view USAGE = "usage: fddir [-1 | --check] input.d88...";
+constexpr std::string_view USAGE = "usage: fddir [-1 | --check | --json] input.d88...";
 constexpr std::string_view CANNOT_WRITE = "cannot write standard output";
 constexpr std::string_view HELP =
     "Lists the files on D88 floppy-disk images, to take them out with fdpluck;\n"
@@ -35,6 +36,8 @@ constexpr std::string_view HELP =
     "               how many (of several images, each line after its path, and\n"
     "               a last line that sums them up); status 0 for none, 1 for\n"
     "               any, 2 when an image cannot be checked\n"
+    "  --json       the listing as one JSON document, for scripts: an array of\n"
+    "               the images, each with its disks and their files\n"
     "  --help       this text\n"
     "  --version    the version\n";
 
@@ -60,7 +63,7 @@ checked run_check(image_input& image, const std::string& shown, const std::strin
         return checked::not_checked;
     }
     if (!report) {
-        warn({prefix, "illegal d88 format"});
+        warn({prefix, unread_file_text(image.bytes())});
         return checked::not_checked;
     }
     std::string text;
@@ -68,7 +71,9 @@ checked run_check(image_input& image, const std::string& shown, const std::strin
         text.append(prefix).append(note).append("\n");
     for (const std::string& line : report->lines)
         text.append(prefix).append(line).append("\n");
-    text.append(prefix).append(count_line(report->lines.size())).append("\n");
+    text.append(prefix)
+        .append(count_line(report->lines.size() - report->unread_disks))
+        .append("\n");
     if (!print({text})) {
         warn({CANNOT_WRITE});
         return checked::not_checked;
@@ -77,6 +82,8 @@ checked run_check(image_input& image, const std::string& shown, const std::strin
     if (std::any_of(problems.begin(), problems.end(),
                     [](const disk_problem& p) { return p.is<problem::sector_unreadable>(); }))
         return checked::not_checked;
+    // A disk not read is a disk not checked.
+    if (report->unread_disks > 0) return checked::not_checked;
     return report->problems.empty() ? checked::clean : checked::problems;
 }
 
@@ -90,7 +97,7 @@ bool run_listing(image_input& image, bool names_only, const std::string& shown,
         return false;
     }
     if (!listing) {
-        warn({prefix, "illegal d88 format"});
+        warn({prefix, unread_file_text(image.bytes())});
         return false;
     }
     // A listing that is lost must not look like success.
@@ -103,16 +110,41 @@ bool run_listing(image_input& image, bool names_only, const std::string& shown,
     return true;
 }
 
+// The images as one JSON document; the status is the table's.
+int run_json(const command_line& line, run_images& images) {
+    // The document is UTF-8 whatever the locale: each argument in it is the
+    // one that takes its file out in a UTF-8 locale.
+    if (!names_in_utf8()) use_utf8_names();
+    json_listing listing;
+    bool failed = false;
+    for (std::size_t i = 0; i < line.operands.size(); ++i) {
+        image_input& image = images.inputs[i];
+        if (!image.opened()) {
+            listing.add_failed(line.operands[i], "cannot open");
+            failed = true;
+        } else if (!listing.add_image(line.operands[i], image)) {
+            failed = true;
+        }
+    }
+    if (!print({listing.text()})) {
+        warn({CANNOT_WRITE});
+        return FAILURE;
+    }
+    return failed ? FAILURE : 0;
+}
+
 }  // namespace
 
 int run_list(int argc, const char* const argv[], const std::vector<bool>& exact) {
     bool check = false;  // wherever it stands before "--": it decides every failure's status
     bool names_only = false;
-    command_line line =
-        read_command_line(argc, argv, exact, {{"-1", &names_only}, {"--check", &check}});
-    // --check goes with no other option, and -1 with one image: its names
-    // are for a loop over that image.
-    if ((check && names_only) || (names_only && line.operands.size() > 1))
+    bool json = false;
+    command_line line = read_command_line(
+        argc, argv, exact, {{"-1", &names_only}, {"--check", &check}, {"--json", &json}});
+    // --check and --json go with no other option, and -1 with one image: its
+    // names are for a loop over that image.
+    if ((check && names_only) || (json && (check || names_only)) ||
+        (names_only && line.operands.size() > 1))
         line.decide(command_line::action::usage);
     const auto failure = [check](std::initializer_list<std::string_view> parts) {
         fail_on_error_stream(parts);
@@ -136,6 +168,7 @@ int run_list(int argc, const char* const argv[], const std::vector<bool>& exact)
         say_standard_streams(images.streams);
         return check ? CANNOT_CHECK : FAILURE;
     }
+    if (json) return run_json(line, images);
     std::size_t counts[3] = {0, 0, 0};  // clean, with problems, not checked
     bool failed = false;
     bool listed = false;

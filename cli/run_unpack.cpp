@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr std::string_view USAGE = "usage: fdunpack [--text] [-d DIR] input.d88...";
+constexpr std::string_view USAGE = "usage: fdunpack [-n] [--text] [-d DIR] input.d88...";
 constexpr std::string_view HELP =
     "Takes every file of every disk of each D88 floppy-disk image out into a\n"
     "folder named after the image: disks/GAME.D88 into GAME, a file of several\n"
@@ -43,6 +43,9 @@ constexpr std::string_view HELP =
     "               tokenised BASIC program as the machine lists it; every other\n"
     "               file as the disk holds it\n"
     "  -d DIR       the folders go into DIR, which must be there\n"
+    "  -n           fills in what is missing: a folder that is there is entered,\n"
+    "               a file whose name is there passed over and counted; nothing\n"
+    "               is ever overwritten\n"
     "  --help       this text\n"
     "  --version    the version\n"
     "  --           ends the options\n";
@@ -73,8 +76,12 @@ class held_bytes : public std::streambuf {
 // whether everything came out.
 class image_run {
   public:
-    // text: with --text, files that are text or programs written as text.
-    image_run(const char* path, bool text) : path_(shown_path(path)), text_(text) {}
+    // text: with --text, files that are text or programs written as text;
+    // fill_in: with -n, a file whose name is there is passed over.
+    image_run(const char* path, bool text, bool fill_in)
+        : path_(shown_path(path)), text_(text), fill_in_(fill_in) {}
+
+    bool fills_in() const { return fill_in_; }
 
     bool failed() const { return failed_; }
     bool output_lost() const { return output_lost_; }
@@ -108,6 +115,7 @@ class image_run {
 
     std::string path_;  // as the messages show it
     bool text_ = false;
+    bool fill_in_ = false;
     bool failed_ = false;
     bool output_lost_ = false;
 };
@@ -120,13 +128,30 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;
     std::uint64_t as_text = 0;
+    std::uint64_t already_there = 0;
     for (const surveyed_file& file : survey.files) {
         const std::string shown = shown_name(file.entry.name);
         output_file output_on_disk;
-        const named_file named =
-            name_file(given, file.entry.name, [&output_on_disk, &into](const std::string& name) {
-                return into.create_new(name.c_str(), output_on_disk);
-            });
+        bool passed_over = false;
+        const named_file named = name_file(given, file.entry.name, [&](const std::string& name) {
+            const output_file::creation created = into.create_new(name.c_str(), output_on_disk);
+            // Filling in, a name that is there is the file from a run before,
+            // unless the file system takes it for one that this run wrote
+            // (another case of it): then the next number, as in a first run.
+            // Its name is given all the same, so that the next files are
+            // numbered as that run numbered them.
+            if (created == output_file::creation::exists && fill_in_ &&
+                !given.taken_but_for_case(name)) {
+                passed_over = true;
+                given.give(name);
+                return output_file::creation::failed;
+            }
+            return created;
+        });
+        if (passed_over) {
+            ++already_there;
+            continue;
+        }
         if (!named.created) {
             say_failure({prefix, "cannot write ", shown_host_name(named.name),
                          reason_part(output_on_disk.failure())});
@@ -203,7 +228,8 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
                          " of its sectors are not in the image"});
     }
     tell({prefix, number(files), files == 1 ? " file, " : " files, ", number(bytes), " bytes into ",
-          folder, text_ ? ", " + number(as_text) + " as text" : ""});
+          folder, text_ ? ", " + number(as_text) + " as text" : "",
+          already_there > 0 ? ", " + number(already_there) + " already there" : ""});
     return true;
 }
 
@@ -239,7 +265,9 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
     file_disks disks(image.bytes(), image.size());
     if (image.read_failed())
         return run.say_failure({"cannot read the image", image.read_failure()});
-    if (!disks.accepted()) return run.say_failure({"illegal d88 format"});
+    // A first disk of a kind that no layout reads is passed over as a later
+    // one is; a file that is no D88 file at all is refused.
+    if (!is_d88_file(disks)) return run.say_failure({"illegal d88 format"});
     // A disk of another kind, or whose directory the image does not hold,
     // would come out as junk: nothing is written for it, and when no disk
     // of the image is written, no folder is made.
@@ -273,13 +301,15 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
     const std::string name = folder_for(path, folders);
     const std::string folder = folders.base_shown + name;
     output_folder into;
+    const folder_use use = run.fills_in() ? folder_use::fill_in : folder_use::empty_only;
     const folder_state state = folders.base_shown.empty()
-                                   ? into.make(name.c_str(), images)
-                                   : folders.base.make_subfolder(name.c_str(), into, images);
+                                   ? into.make(name.c_str(), images, use)
+                                   : folders.base.make_subfolder(name.c_str(), into, images, use);
     if (state == folder_state::holds_files) return run.say_failure({folder, " is not empty"});
     if (state == folder_state::failed)
         return run.say_failure({"cannot make ", folder, reason_part(into.failure())});
-    // An empty folder that was there is the run's from now on, as one it made.
+    // A folder that was there, empty or (filling in) entered, is the run's
+    // from now on, as one it made.
     folders.made.push_back(name);
 
     for (const auto& labelled : walked) {
@@ -298,8 +328,14 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
         output_folder into_disk;
         if (several) {
             disk_folder += host_path_separator() + number(k + 1);
-            if (into.make_subfolder(number(k + 1).c_str(), into_disk, images) !=
-                folder_state::made) {
+            const folder_state disk_state =
+                into.make_subfolder(number(k + 1).c_str(), into_disk, images, use);
+            // The image's folder was made or empty, so its disks' folders
+            // are made, unless filling one in.
+            const bool taken = disk_state == folder_state::made ||
+                               (run.fills_in() && (disk_state == folder_state::empty ||
+                                                   disk_state == folder_state::entered));
+            if (!taken) {
                 run.say_failure({"cannot make ", disk_folder, reason_part(into_disk.failure())});
                 continue;
             }
@@ -314,9 +350,10 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
 
 int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exact) {
     bool text = false;
+    bool fill_in = false;
     const char* into = nullptr;
     const command_line line =
-        read_command_line(argc, argv, exact, {{"--text", &text}},
+        read_command_line(argc, argv, exact, {{"--text", &text}, {"-n", &fill_in}},
                           std::numeric_limits<std::size_t>::max(), {{"-d", &into}});
     switch (line.first) {
         case command_line::action::help:
@@ -348,7 +385,7 @@ int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exac
     }
     int status = 0;
     for (std::size_t i = 0; i < line.operands.size(); ++i) {
-        image_run run(line.operands[i], text);
+        image_run run(line.operands[i], text, fill_in);
         unpack_image(run, line.operands[i], opened.inputs[i], folders);
         if (run.output_lost()) run.say_failure({"cannot write standard output"});
         if (run.failed()) status = FAILURE;

@@ -121,8 +121,13 @@ enum class folder_state {
     made,         // made by this call
     empty,        // a folder of that name that holds nothing
     holds_files,  // a folder that holds anything, or a file or link of that name
+    entered,      // a folder that holds files, taken to fill in what is missing
     failed,       // none of these: it cannot be made, or may hold an image's bytes
 };
+
+// What a folder that is there already may hold to be taken: nothing, or
+// anything (fdunpack -n fills in what is missing; it never overwrites).
+enum class folder_use { empty_only, fill_in };
 
 // Whether writing into the open folder may change the bytes of any of
 // images, by the rules by which an output is the image (host_identity.hpp):
@@ -148,14 +153,17 @@ class output_folder {
     // into it may change the bytes of any of images, by the rules by which an
     // output is the image (host_identity.hpp): it lies on a file system that
     // one of them, or a device over one of them, holds; a folder that this
-    // call made is then removed again.
-    folder_state make(const char* path, const std::vector<const image_file*>& images);
+    // call made is then removed again. With folder_use::fill_in a folder
+    // that holds files is taken too, by the same rules: entered.
+    folder_state make(const char* path, const std::vector<const image_file*>& images,
+                      folder_use use = folder_use::empty_only);
     // Holds the folder that path names, as it is (through links, as the
     // user gave it), to make folders in; false when it is none.
     bool open(const char* path);
     // The same for the folder name inside this one, held by subfolder.
     folder_state make_subfolder(const char* name, output_folder& subfolder,
-                                const std::vector<const image_file*>& images) const;
+                                const std::vector<const image_file*>& images,
+                                folder_use use = folder_use::empty_only) const;
     // Why make (or make_subfolder, of the subfolder) failed, as the system
     // said; NO_REASON where the folder was refused here, as one into which
     // writing may change an image's bytes.

@@ -228,7 +228,7 @@ bool holds_nothing(int folder, bool& known, system_reason& reason) {
 // rules of output_folder::make. reason says why it failed, where the
 // system said.
 folder_state make_folder_at(int parent, const char* name,
-                            const std::vector<const image_file*>& images, int& held,
+                            const std::vector<const image_file*>& images, folder_use use, int& held,
                             system_reason& reason) {
     reason = NO_REASON;
     const bool made = mkdirat(parent, name, 0777) == 0;
@@ -247,9 +247,11 @@ folder_state make_folder_at(int parent, const char* name,
     // place since: it is used only as an empty one is.
     bool known = false;
     const bool empty = holds_nothing(folder, known, reason);
-    if (empty && known && !may_hold_any_image(folder, images)) {
+    const bool taken = empty || use == folder_use::fill_in;
+    if (taken && known && !may_hold_any_image(folder, images)) {
         if (held != NO_FILE) ::close(held);
         held = folder;
+        if (!empty) return folder_state::entered;
         return made ? folder_state::made : folder_state::empty;
     }
     // Removed again only while its name still leads to it, and only if it
@@ -272,8 +274,9 @@ output_folder::~output_folder() {
     if (folder_ != NO_FILE) ::close(folder_);
 }
 
-folder_state output_folder::make(const char* path, const std::vector<const image_file*>& images) {
-    return make_folder_at(AT_FDCWD, path, images, folder_, failure_);
+folder_state output_folder::make(const char* path, const std::vector<const image_file*>& images,
+                                 folder_use use) {
+    return make_folder_at(AT_FDCWD, path, images, use, folder_, failure_);
 }
 
 bool output_folder::open(const char* path) {
@@ -285,9 +288,10 @@ bool output_folder::open(const char* path) {
 }
 
 folder_state output_folder::make_subfolder(const char* name, output_folder& subfolder,
-                                           const std::vector<const image_file*>& images) const {
+                                           const std::vector<const image_file*>& images,
+                                           folder_use use) const {
     if (folder_ == NO_FILE) return folder_state::failed;
-    return make_folder_at(folder_, name, images, subfolder.folder_, subfolder.failure_);
+    return make_folder_at(folder_, name, images, use, subfolder.folder_, subfolder.failure_);
 }
 
 output_file::creation output_folder::create_new(const char* name, output_file& file) const {

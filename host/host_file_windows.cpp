@@ -225,11 +225,11 @@ bool holds_nothing(HANDLE folder, bool& known, system_reason& reason) {
 
 // Holds folder, opened by its name (made there when made is set), when it
 // is a folder itself (no link nor junction, by its handle and by_name, the
-// attributes found by its name), holds nothing, and is no storage of any of
-// images; otherwise closes it, and deletes it when made. reason says why it
-// failed, where the system said.
+// attributes found by its name), holds nothing (or, with folder_use::fill_in,
+// anything), and is no storage of any of images; otherwise closes it, and
+// deletes it when made. reason says why it failed, where the system said.
 folder_state hold(HANDLE folder, bool made, DWORD by_name,
-                  const std::vector<const image_file*>& images, HANDLE& held,
+                  const std::vector<const image_file*>& images, folder_use use, HANDLE& held,
                   system_reason& reason) {
     reason = NO_REASON;
     BY_HANDLE_FILE_INFORMATION information;
@@ -251,9 +251,11 @@ folder_state hold(HANDLE folder, bool made, DWORD by_name,
     // place since: it is used only as an empty one is.
     bool known = false;
     const bool empty = holds_nothing(folder, known, reason);
-    if (empty && known && !may_hold_any_image(folder, images)) {
+    const bool taken = empty || use == folder_use::fill_in;
+    if (taken && known && !may_hold_any_image(folder, images)) {
         if (held != NO_FILE) CloseHandle(held);
         held = folder;
+        if (!empty) return folder_state::entered;
         return made ? folder_state::made : folder_state::empty;
     }
     // Deleted through its handle, as the folder the handle holds: when the
@@ -273,7 +275,8 @@ output_folder::~output_folder() {
     if (folder_ != NO_FILE) CloseHandle(folder_);
 }
 
-folder_state output_folder::make(const char* path, const std::vector<const image_file*>& images) {
+folder_state output_folder::make(const char* path, const std::vector<const image_file*>& images,
+                                 folder_use use) {
     failure_ = NO_REASON;
     const bool made = CreateDirectoryA(path, nullptr);
     if (!made && GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -291,8 +294,10 @@ folder_state output_folder::make(const char* path, const std::vector<const image
     // Looked at by its name once it is held: the name cannot be renamed
     // away while the handle shares no deletion.
     const folder_state state =
-        hold(folder, made, GetFileAttributesA(path), images, folder_, failure_);
-    if (state == folder_state::made || state == folder_state::empty) path_ = path;
+        hold(folder, made, GetFileAttributesA(path), images, use, folder_, failure_);
+    if (state == folder_state::made || state == folder_state::empty ||
+        state == folder_state::entered)
+        path_ = path;
     return state;
 }
 
@@ -313,7 +318,8 @@ bool output_folder::open(const char* path) {
 }
 
 folder_state output_folder::make_subfolder(const char* name, output_folder& subfolder,
-                                           const std::vector<const image_file*>& images) const {
+                                           const std::vector<const image_file*>& images,
+                                           folder_use use) const {
     if (folder_ == NO_FILE) return folder_state::failed;
     HANDLE folder = nullptr;
     const NTSTATUS create = open_in(folder_, name, FOLDER_ACCESS, FOLDER_SHARING, FILE_CREATE,
@@ -339,9 +345,11 @@ folder_state output_folder::make_subfolder(const char* name, output_folder& subf
     // told by its name too, by its path through this folder, which no
     // Windows program renames away while it is held.
     const std::string path = path_ + '\\' + name;
-    const folder_state state = hold(folder, made, GetFileAttributesA(path.c_str()), images,
+    const folder_state state = hold(folder, made, GetFileAttributesA(path.c_str()), images, use,
                                     subfolder.folder_, subfolder.failure_);
-    if (state == folder_state::made || state == folder_state::empty) subfolder.path_ = path;
+    if (state == folder_state::made || state == folder_state::empty ||
+        state == folder_state::entered)
+        subfolder.path_ = path;
     return state;
 }
 

@@ -40,6 +40,17 @@ disk_host_names::free_name disk_host_names::first_free(const std::string& name,
     }
 }
 
+bool disk_host_names::taken_but_for_case(std::string_view name) const {
+    const auto folded = [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    };
+    return std::any_of(given_.begin(), given_.end(), [&](const std::string& other) {
+        return other.size() == name.size() &&
+               std::equal(other.begin(), other.end(), name.begin(),
+                          [&](char a, char b) { return folded(a) == folded(b); });
+    });
+}
+
 named_file name_file(disk_host_names& given, const directory_name& name,
                      const std::function<output_file::creation(const std::string&)>& create) {
     const std::string base = host_name(name);

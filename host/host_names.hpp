@@ -42,6 +42,9 @@ class disk_host_names {
     };
     free_name first_free(const std::string& name, unsigned first = 1) const;
     void give(std::string name) { given_.push_back(std::move(name)); }
+    // Whether a name given is name but for the case of its ASCII letters,
+    // which a file system that ignores case takes for it.
+    bool taken_but_for_case(std::string_view name) const;
 
   private:
     std::vector<std::string> given_;

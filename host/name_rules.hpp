@@ -6,6 +6,7 @@
 // chosen by the build.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,18 @@ std::string_view host_line_end();
 // up, which have no character here, no text. Never on Windows, whose code
 // page shows the bytes themselves.
 bool names_in_utf8();
+
+// Makes names read as in a UTF-8 locale from here on, where the system
+// has one (POSIX: LC_CTYPE set to C.UTF-8), for text that is UTF-8
+// whatever the environment's locale. Nothing on Windows, whose names are
+// the code page's.
+void use_utf8_names();
+
+// A typed name (as -1 prints it in this process) as the UTF-8 text that a
+// UTF-8 locale types for it: where names_in_utf8, as it is; elsewhere on
+// POSIX the disk's bytes, katakana as their characters; on Windows the
+// characters of the ANSI code page. None where a byte has no character.
+std::optional<std::string> typed_in_utf8(std::string_view typed);
 
 // Why typed, given to fdpluck as its argument, would not write a file of
 // that name in the current folder: each reason as the table notes it, none

@@ -2,6 +2,8 @@
 
 #include <langinfo.h>
 
+#include <clocale>
+
 #include <string_view>
 #include <utility>
 
@@ -28,6 +30,28 @@ bool names_in_utf8() {
     // environment as it starts (setlocale(LC_CTYPE, "")).
     const std::string_view codeset = nl_langinfo(CODESET);
     return codeset == "UTF-8" || codeset == "utf8";
+}
+
+void use_utf8_names() {
+    for (const char* locale : {"C.UTF-8", "C.utf8"}) {
+        if (std::setlocale(LC_CTYPE, locale) != nullptr) return;
+    }
+}
+
+std::optional<std::string> typed_in_utf8(std::string_view typed) {
+    if (names_in_utf8()) return std::string(typed);
+    std::string text;
+    for (const char byte : typed) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (is_katakana(c)) {
+            append_katakana(text, c);
+        } else if (c > ASCII_LAST) {
+            return std::nullopt;
+        } else {
+            text += byte;
+        }
+    }
+    return text;
 }
 
 bool names_shown_in_code_page() {

@@ -135,6 +135,20 @@ std::string_view host_line_end() {
     return "\r\n";
 }
 
+void use_utf8_names() {}
+
+std::optional<std::string> typed_in_utf8(std::string_view typed) {
+    const std::optional<std::wstring> text = wide(typed, MB_ERR_INVALID_CHARS);
+    if (!text) return std::nullopt;
+    const int size = static_cast<int>(text->size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text->data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return std::string();
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text->data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
 bool names_in_utf8() {
     return false;
 }

@@ -315,7 +315,7 @@ using EndToEndCheck = EndToEnd;
 TEST_F(EndToEndCheck, PrintsTheProblemsWithTheStatusOfCmp) {
     const std::string sample = test_support::sample_disk();
     const std::string small = small_disk();
-    const std::string usage = "usage: fddir [-1 | --check] input.d88...\n";
+    const std::string usage = "usage: fddir [-1 | --check | --json] input.d88...\n";
     const std::string damaged = disk_builder()
                                     .table(37, CLUSTER_FREE)
                                     .add_entry("LOOP  BAS", 10)
@@ -386,7 +386,7 @@ TEST_F(EndToEndCheck, PrintsTheProblemsWithTheStatusOfCmp) {
          disk_builder::sparse(MEDIA_2D, {DIRECTORY_CYLINDER_2D}).byte(MEDIA_OFFSET, 0x20).image(),
          {"--check", "disk.d88"},
          "",
-         "illegal d88 format\n",
+         "media byte 0x20 (2HD): not read\n",
          2},
         {"after --, an image's name",
          small,
@@ -443,7 +443,7 @@ TEST_F(EndToEndCheck, TheSharedRealDisksListAndCheckAsWhatTheyAre) {
         "note: the directory track's clusters are not reserved: this may not be a disk that "
         "fdpluck reads\n";
     const std::string not_reserved_line = "disk: the directory track's clusters are not reserved";
-    const std::string illegal = "illegal d88 format\n";
+    const std::string illegal = "media byte 0x20 (2HD): not read\n";
     const std::map<std::string, Expected> disks = {
         {"blank-1d.d88",
          {"disk \"\": 2D", "0 files, 0 bytes; 78 clusters free, 159744 bytes", "",

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/end_to_end.hpp"
 #include "tests/support/named_disks.hpp"
 
@@ -197,15 +199,16 @@ TEST_F(EndToEndListing, EveryDiskOfAFileInItsOwnBlock) {
     EXPECT_EQ(
         result.out,
         block("disk 1 of 3 \"ONE\": 2D", one, "1 file, 256 bytes; 77 clusters free, 157696 bytes") +
-            "\n" + lines({"disk 2 of 3 \"HD\": media byte 0x20, not read"}) + "\n" +
+            "\n" + lines({"disk 2 of 3 \"HD\": media byte 0x20 (2HD): not read"}) + "\n" +
             lines({"disk 3 of 3 \"THREE\": 2D", "Name  Attr  Kind  Start  Sectors    Bytes  Note",
                    "0 files, 0 bytes; 76 clusters free, 155648 bytes"}));
     EXPECT_EQ(result.status, 0);
     result = list({"--check", "disk.d88"});
     EXPECT_EQ(result.out,
-              lines({"disk 3: the image is cut short: 170416 of 174768 bytes",
+              lines({"disk 2: media byte 0x20 (2HD): not read",
+                     "disk 3: the image is cut short: 170416 of 174768 bytes",
                      "disk 3: the allocation table's copies differ from it", "2 problems found"}));
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 2) << "a disk not read is a disk not checked";
 
     // Bytes after the last disk that make no header are bytes that follow;
     // a file's notes and check lines name its disk.
@@ -225,19 +228,131 @@ TEST_F(EndToEndListing, EveryDiskOfAFileInItsOwnBlock) {
     // too, though a later disk is one that it reads.
     image(unread + first);
     result = list({"disk.d88"});
-    EXPECT_EQ(result.err, "illegal d88 format\n");
+    EXPECT_EQ(result.err, "media byte 0x20 (2HD): not read\n")
+        << "the words of a later disk not read";
     EXPECT_EQ(result.status, 1);
     result = list({"--check", "disk.d88"});
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "illegal d88 format\n");
+    EXPECT_EQ(result.err, "media byte 0x20 (2HD): not read\n");
     EXPECT_EQ(result.status, 2) << "a file that cannot be checked";
+}
+
+// --json: one document for scripts, an object for each image in the order
+// given, its text UTF-8 whatever the locale, its keys in the order shown.
+TEST_F(EndToEndListing, JsonListsEveryImageForScripts) {
+    using json = nlohmann::ordered_json;
+    const std::string kana =
+        named("\xB6\xC5")
+            .file("\xB1\xC3    BAS", {3}, "a te", '\0', 0x80)
+            .file("A\x1B]0;X\x07  ", {4}, std::string("\x00\xC0\x03\xC0osc", 7), '\0', 0x01)
+            .file("\xE0X       ", {5}, "graphic")
+            .file("..    BAS", {6}, "unreachable")
+            .image();
+    const std::string unread = named("HD").byte(MEDIA_OFFSET, 0x20).image();
+    const std::string not_d88 = named("X").byte(MEDIA_OFFSET, 0x7A).image();
+    image(test_support::sample_disk());
+    test_support::write_file(folder / "kana.d88", kana);
+    test_support::write_file(folder / "two.d88", kana + unread);
+    test_support::write_file(folder / "hd.d88", unread);
+    test_support::write_file(folder / "junk.d88", not_d88);
+    const json file = {{"name", "HELLO.BAS"},
+                       {"argument", "HELLO.BAS"},
+                       {"entry", "48454c4c4f20424153"},
+                       {"attribute", 0},
+                       {"kind", "text"},
+                       {"start_cluster", 38},
+                       {"sectors", 1},
+                       {"bytes", 256},
+                       {"notes", json::array()}};
+    const auto kana_file = [](const char* name, const json& argument, const char* entry,
+                              int attribute, const char* kind, int start, int sectors,
+                              const json& notes) {
+        return json{{"name", name},           {"argument", argument},   {"entry", entry},
+                    {"attribute", attribute}, {"kind", kind},           {"start_cluster", start},
+                    {"sectors", sectors},     {"bytes", 256 * sectors}, {"notes", notes}};
+    };
+    const json kana_disk = {
+        {"number", 1},
+        {"name", "\uFF76\uFF85"},
+        {"media", "2D"},
+        {"sides", 1},
+        {"error", nullptr},
+        {"free_clusters", 74},
+        {"free_bytes", 74 * 2048},
+        {"notes", json::array()},
+        {"files",
+         {// The argument as the system types it: on Windows, code page
+          // 1252's characters for the bytes.
+          kana_file("\uFF71\uFF83.BAS", windows() ? "\u00B1\u00C3.BAS" : "\uFF71\uFF83.BAS",
+                    "b1c320202020424153", 0x80, "program", 3, 1, json::array()),
+          // A binary with its header: its addresses as numbers.
+          json::parse(R"({"name": "A\\x1B]0;X.\\x07", "argument": null,
+                          "entry": "411b5d303b58072020", "attribute": 1, "kind": "binary",
+                          "load": 49152, "end": 49155, "start_cluster": 4, "sectors": 1,
+                          "bytes": 256, "notes": ["control byte in name"]})"),
+          // A graphic byte: no character in UTF-8; on Windows, code page
+          // 1252's U+00E0.
+          windows()
+              ? kana_file("\\xE0X", "\u00E0X", "e05820202020202020", 0, "text", 5, 1, json::array())
+              : kana_file("\\xE0X", nullptr, "e05820202020202020", 0, "text", 5, 1,
+                          {"not text in the locale"}),
+          kana_file("...BAS", nullptr, "2e2e20202020424153", 0, "text", 6, 1,
+                    {"not reachable by name"})}}};
+    const json unread_disk = {{"number", 2}, {"error", "media byte 0x20 (2HD): not read"}};
+    const json expected = {
+        {{"image", "disk.d88"},
+         {"error", nullptr},
+         {"disks", {json::parse(R"({"number": 1, "name": "FDPLUCK TEST", "media": "2D",
+                                    "sides": 1, "error": null, "free_clusters": 72,
+                                    "free_bytes": 147456, "notes": []})")}}},
+        {{"image", "kana.d88"}, {"error", nullptr}, {"disks", {kana_disk}}},
+        {{"image", "two.d88"}, {"error", nullptr}, {"disks", {kana_disk, unread_disk}}},
+        {{"image", "hd.d88"},
+         {"error", nullptr},
+         {"disks", {{{"number", 1}, {"error", "media byte 0x20 (2HD): not read"}}}}},
+        {{"image", "junk.d88"}, {"error", "illegal d88 format"}},
+        {{"image", "missing.d88"}, {"error", "cannot open"}},
+    };
+    const strings images = {"disk.d88", "kana.d88", "two.d88", "hd.d88", "junk.d88", "missing.d88"};
+    strings args = {"--json"};
+    args.insert(args.end(), images.begin(), images.end());
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        strings command = {"env", std::string("LC_ALL=") + locale};
+        const strings program = fddir_command();
+        command.insert(command.end(), program.begin(), program.end());
+        const auto result = run_command(command, args, -1);
+        EXPECT_EQ(result.err, "") << locale;
+        EXPECT_EQ(result.status, 1) << locale << ": the table's status for these images";
+        const json document = json::parse(result.out, nullptr, false);
+        ASSERT_FALSE(document.is_discarded()) << result.out;
+        ASSERT_EQ(document.size(), expected.size()) << locale;
+        json sample_disk = document[0]["disks"][0];
+        ASSERT_EQ(sample_disk["files"].size(), 4u);
+        EXPECT_EQ(sample_disk["files"][0], file) << locale;
+        sample_disk.erase("files");
+        json found = document;
+        found[0]["disks"][0] = sample_disk;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(found[i], expected[i]) << locale << ", " << images[i];
+        // Katakana as their characters, no \u escape; no control byte reaches
+        // the terminal.
+        EXPECT_EQ(result.out.find("\\u"), std::string::npos);
+        EXPECT_EQ(result.out.find('\x1B'), std::string::npos);
+    }
+    // One image's names stay -1's; --json goes with no other option.
+    for (const strings& refused :
+         {strings{"--json", "-1", "disk.d88"}, strings{"--check", "--json", "disk.d88"}}) {
+        const auto result = list(refused);
+        EXPECT_EQ(result.err, "usage: fddir [-1 | --check | --json] input.d88...\n");
+        EXPECT_EQ(result.status, refused.front() == "--check" ? 2 : 1) << "as --check's failures";
+    }
 }
 
 TEST_F(EndToEndListing, ArgumentsAndFailures) {
     const std::string sample = test_support::sample_disk();
     const std::string small = small_disk();
     const std::string sample_names = lines({"HELLO.BAS", "STARS.BAS", "ADVENT.DAT", "NOTES"});
-    const std::string usage = "usage: fddir [-1 | --check] input.d88...\n";
+    const std::string usage = "usage: fddir [-1 | --check | --json] input.d88...\n";
     const std::string empty_table =
         lines({"disk \"FDPLUCK TEST\": 2D", "Name  Attr  Kind  Start  Sectors    Bytes  Note",
                "0 files, 0 bytes; 78 clusters free, 159744 bytes"});
@@ -294,9 +409,9 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
          disk_builder::sparse(MEDIA_2D, {DIRECTORY_CYLINDER_2D}).byte(MEDIA_OFFSET, 0x20).image(),
          {"disk.d88"},
          "",
-         "illegal d88 format\n",
+         "media byte 0x20 (2HD): not read\n",
          1},
-        {"image ends before the media byte",
+        {"image ends before the media byte: no D88 file",
          sample.substr(0, 27),
          {"-1", "disk.d88"},
          "",
@@ -522,7 +637,8 @@ TEST_F(EndToEndListing, KatakanaNamesInAUtf8Locale) {
         {"the disk's bytes", "\xC9\xD9\xCE", "", "noruho"},
         {"a UTF-8 form that is another name's bytes takes that one", "\uFF71", "",
          "its bytes are a's UTF-8"},
-        {"not found: the name as given, its 9 bytes", "\uFF8A", "\uFF8A       not found\n", ""},
+        {"not found: the 9 bytes of the disk's form, in the locale's characters", "\uFF8A",
+         "\uFF8A         not found\n", ""},
     };
     for (const Taken& t : taken) {
         image(disk.image());
@@ -562,7 +678,7 @@ TEST_F(EndToEndListing, KatakanaNamesInAUtf8Locale) {
 TEST_F(EndToEndListing, TheHelpGivesTheUsageThenEveryOption) {
     image(small_disk());
     const auto help = list({"--help"});
-    const std::string usage = "usage: fddir [-1 | --check] input.d88...\n";
+    const std::string usage = "usage: fddir [-1 | --check | --json] input.d88...\n";
     EXPECT_EQ(help.out.substr(0, usage.size()), usage);
     for (const char* option : {"-1", "--check", "--help", "--version"}) {
         EXPECT_NE(help.out.find("\n  " + std::string(option) + " "), std::string::npos)
@@ -894,6 +1010,35 @@ std::string write_console_loop(const fs::path& folder, const std::string& image)
     const std::string contents = "@set PATH=" + folder_path + ";%PATH%\r\n@" + batch_loop + "\r\n";
     test_support::write_file(folder / "loop.bat", contents);
     return contents;
+}
+
+// The jq line of the READMEs finds a program by name across a collection,
+// whatever the case of the images' extensions.
+TEST_F(EndToEndListing, TheDocumentedJqLineFindsAProgramAcrossACollection) {
+    if (windows()) GTEST_SKIP() << "a POSIX shell's line, with the programs on its PATH";
+    const std::string readme = test_support::read_file(README_PATH);
+    const std::size_t start = readme.find("fddir --json disks/");
+    ASSERT_NE(start, std::string::npos) << "README: no jq line";
+    const std::string line = readme.substr(start, readme.find('\n', start) - start);
+    EXPECT_NE(
+        test_support::read_file(std::string(PACKAGING_FOLDER) + "/README-installed.md").find(line),
+        std::string::npos)
+        << "README-installed.md: not the README's jq line";
+    const disk_builder program =
+        disk_builder().file("NOTES    ", {3}, "notes").file("GAME  BAS", {4}, "game", '\0', 0x80);
+    const std::string as_text = disk_builder().file("GAME  BAS", {4}, "game").image();
+    const std::string another = disk_builder().file("GAMES BAS", {4}, "games", '\0', 0x80).image();
+    image(program.image(), "disks/a.D88");
+    test_support::write_file(folder / "disks/b.d77", program.image());
+    test_support::write_file(folder / "disks/c.d88", as_text);
+    test_support::write_file(folder / "disks/d.d88", another);
+    test_support::write_file(folder / "disks/e.d88", program.image() + as_text);
+    test_support::write_file(folder / "disks/notes.txt", "not an image");
+    const auto result =
+        run_command({"sh", "-c", "PATH=\"$0:$PATH\"; " + line, program_folder()}, {}, -1);
+    EXPECT_EQ(result.out, lines({"disks/a.D88", "disks/b.d77", "disks/e.d88"}));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
 }
 
 TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {

@@ -306,6 +306,89 @@ TEST_F(EndToEnd, FailuresPrintOneLineAndCreateOrChangeNothing) {
     }
 }
 
+// The name in a message: its 9 bytes, in the locale's characters where the
+// argument was typed in them, and never a control byte sent to the
+// terminal; a path's control bytes as escapes, C1 ones in a UTF-8 locale.
+// An ordinary name prints exactly as it is.
+TEST_F(EndToEnd, NamesInMessagesAreShownSafelyInTheLocalesCharacters) {
+    struct Case {
+        const char* what;
+        const char* locale;
+        strings args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"an ordinary name, its spaces included",
+         "C",
+         {"GAME.BAS", "disk.d88"},
+         "GAME  BAS not found\n"},
+        {"katakana typed in UTF-8: the disk's 9 bytes in their characters",
+         "C.UTF-8",
+         {"\uFF92\uFF86\uFF6D\uFF70.BAX", "disk.d88"},
+         "\uFF92\uFF86\uFF6D\uFF70  BAX not found\n"},
+        {"and so in ja_JP.UTF-8",
+         "ja_JP.UTF-8",
+         {"\uFF92\uFF86\uFF6D\uFF70.BAX", "disk.d88"},
+         "\uFF92\uFF86\uFF6D\uFF70  BAX not found\n"},
+        {"in the C locale, the argument's 9 bytes as given",
+         "C",
+         {"\xD2\xC6.BAX", "disk.d88"},
+         "\xD2\xC6    BAX not found\n"},
+        {"an escape sequence", "C", {"\x1B[31mRED", "disk.d88"}, "\\x1B[31mRED  not found\n"},
+        {"a newline that would forge a line",
+         "C",
+         {"A\nB", "disk.d88"},
+         "A\\x0AB       not found\n"},
+        {"an OSC sequence that would leave the title open",
+         "C.UTF-8",
+         {"A\x1B]0;owned\x07", "disk.d88"},
+         "A\\x1B]0;owne not found\n"},
+        {"a backslash beside an escape reads back one way",
+         "C",
+         {"\\\x01", "disk.d88"},
+         "\\\\\\x01        not found\n"},
+        {"a lone C1 control in a path, in UTF-8",
+         "C.UTF-8",
+         {"HELLO.BAS",
+          "\x9B"
+          "1m.d88"},
+         "cannot open \\x9B1m.d88\n"},
+        {"U+009B in a path, in UTF-8",
+         "C.UTF-8",
+         {"HELLO.BAS",
+          "\xC2\x9B"
+          "1m.d88"},
+         "cannot open \\xC2\\x9B1m.d88\n"},
+        {"katakana in a path, in UTF-8, as they are",
+         "C.UTF-8",
+         {"HELLO.BAS", "\uFF92.d88"},
+         "cannot open \uFF92.d88\n"},
+    };
+    for (const Case& c : cases) {
+        if (windows()) break;
+        image(test_support::sample_disk());
+        strings command = {"env", std::string("LC_ALL=") + c.locale};
+        const strings program = fdpluck_command();
+        command.insert(command.end(), program.begin(), program.end());
+        const auto result = run_command(command, c.args, -1);
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.status, 1) << c.what;
+    }
+    // Alone, --help and --version are asked of the program; with an image,
+    // an argument is a file name.
+    image(test_support::sample_disk());
+    const auto help = run({"--help"});
+    EXPECT_EQ(help.out.substr(0, help.out.find('\n') + 1), "usage: fdpluck filename input.d88\n");
+    EXPECT_GT(help.out.size(), 40u);
+    EXPECT_EQ(help.status, 0);
+    const auto version = run({"--version"});
+    EXPECT_EQ(version.out, "fdpluck " FDPLUCK_VERSION "\n");
+    EXPECT_EQ(version.status, 0);
+    const auto named = run({"--help", "disk.d88"});
+    EXPECT_EQ(named.out, "--help    not found\n");
+    EXPECT_EQ(named.status, 1);
+}
+
 TEST_F(EndToEnd, DamagedImagesAreCopiedAsFarAsTheyGo) {
     struct Case {
         const char* what;

@@ -154,7 +154,7 @@ TEST_F(EndToEndUnpacking, ArgumentsFoldersAndFailures) {
         bool output_full = false;    // standard output on a full disk
     };
     const std::string sample = test_support::sample_disk();
-    const std::string usage = "usage: fdunpack [--text] [-d DIR] input.d88...\n";
+    const std::string usage = "usage: fdunpack [-n] [--text] [-d DIR] input.d88...\n";
     const std::string one_file = disk_builder().file("ONE   BAS", {3}, "one").image();
     // A path that the ANSI code page cannot hold (no omega in 1252): Windows
     // would make it ?/../disk.d88, which is disk.d88; exactly, it names none.
@@ -211,10 +211,10 @@ TEST_F(EndToEndUnpacking, ArgumentsFoldersAndFailures) {
          "disk.d88",
          {"disk.d88"},
          "",
-         "disk.d88: illegal d88 format\n",
+         "disk.d88: media byte 0x20 (2HD): not read\n",
          1,
          {}},
-        {"an image cut before its media byte",
+        {"an image cut before its media byte: no D88 file",
          sample.substr(0, 27),
          "disk.d88",
          {"disk.d88"},
@@ -466,7 +466,7 @@ TEST_F(EndToEndUnpacking, TextFilesAndProgramsAsTextWithText) {
 // file name with .files.
 TEST_F(EndToEndUnpacking, FoldersForACollection) {
     const std::string sample = test_support::sample_disk();
-    const std::string usage = "usage: fdunpack [--text] [-d DIR] input.d88...\n";
+    const std::string usage = "usage: fdunpack [-n] [--text] [-d DIR] input.d88...\n";
     struct Case {
         const char* what;
         strings args;
@@ -550,6 +550,85 @@ TEST_F(EndToEndUnpacking, FoldersForACollection) {
     const auto refused = unpack({"CLASH.d88"});
     EXPECT_EQ(refused.err, "CLASH.d88: CLASH is not empty\n");
     EXPECT_EQ(test_support::read_file(folder / "CLASH/KEEP"), "kept");
+}
+
+// -n fills in what is missing: a re-run after adding an image takes out
+// just that image; a file whose name is there is passed over and counted,
+// never overwritten; a file taken away since comes back under its name.
+TEST_F(EndToEndUnpacking, FillingInWhatIsMissing) {
+    const std::string sample = test_support::sample_disk();
+    const std::string two = disk_builder().file("A        ", {3}, "a").image() +
+                            disk_builder().file("B        ", {3}, "b").image();
+    const std::string numbered =
+        disk_builder().file("A/B      ", {3}, "slash").file("A_B      ", {4}, "underscore").image();
+    image(sample, "disks/a.d88");
+    test_support::write_file(folder / "disks/b.d88", two);
+    fs::create_directory(folder / "out");
+    const auto first = unpack({"-d", "out", "disks/a.d88", "disks/b.d88"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    test_support::write_file(folder / "disks/c.d88", numbered);
+    // Changed and taken away since the first run.
+    test_support::write_file(folder / "out/a/HELLO.BAS", "mine");
+    fs::remove(folder / "out/a/NOTES");
+    fs::remove(folder / "out/b/2/B");
+    const strings all = {"disks/a.d88", "disks/b.d88", "disks/c.d88"};
+    const std::string a = inside("out", "a");
+    const std::string b = inside("out", "b");
+    const std::string c = inside("out", "c");
+
+    strings args = {"-d", "out"};
+    args.insert(args.end(), all.begin(), all.end());
+    const auto without = unpack(args);
+    EXPECT_EQ(without.err,
+              lines({"disks/a.d88: " + a + " is not empty", "disks/b.d88: " + b + " is not empty"}))
+        << "without -n a folder that holds files refuses its image";
+    EXPECT_EQ(without.status, 1);
+    fs::remove_all(folder / "out/c");
+
+    args.insert(args.begin(), "-n");
+    const auto filled = unpack(args);
+    EXPECT_EQ(filled.out, lines({"disks/a.d88: 1 file, 256 bytes into " + a + ", 3 already there",
+                                 "disks/b.d88: disk 1: 0 files, 0 bytes into " + inside(b, "1") +
+                                     ", 1 already there",
+                                 "disks/b.d88: disk 2: 1 file, 256 bytes into " + inside(b, "2"),
+                                 "disks/c.d88: A/B -> A_B", "disks/c.d88: A_B -> A_B~2",
+                                 "disks/c.d88: 2 files, 512 bytes into " + c}));
+    EXPECT_EQ(filled.err, "");
+    EXPECT_EQ(filled.status, 0);
+    EXPECT_EQ(test_support::read_file(folder / "out/a/HELLO.BAS"), "mine") << "never overwritten";
+    EXPECT_EQ(test_support::read_file(folder / "out/a/NOTES").size(), 256u);
+    EXPECT_EQ(test_support::read_file(folder / "out/b/2/B"), padded("b", '\0'));
+
+    // A second file given the number of a first: taken away, it comes back
+    // under the number the first run gave it, not over the first.
+    fs::remove(folder / "out/c/A_B~2");
+    const auto again = unpack(args);
+    EXPECT_EQ(
+        again.out,
+        lines({"disks/a.d88: 0 files, 0 bytes into " + a + ", 4 already there",
+               "disks/b.d88: disk 1: 0 files, 0 bytes into " + inside(b, "1") + ", 1 already there",
+               "disks/b.d88: disk 2: 0 files, 0 bytes into " + inside(b, "2") + ", 1 already there",
+               "disks/c.d88: A_B -> A_B~2",
+               "disks/c.d88: 1 file, 256 bytes into " + c + ", 1 already there"}));
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(test_support::read_file(folder / "out/c/A_B"), padded("slash", '\0'));
+    EXPECT_EQ(test_support::read_file(folder / "out/c/A_B~2"), padded("underscore", '\0'));
+
+    // Filling in enters only a folder: a file or a link in its place is
+    // still refused, and nothing is written through it.
+    image(sample);
+    test_support::write_file(folder / "disk", "a file");
+    const auto a_file = unpack({"-n", "disk.d88"});
+    EXPECT_EQ(a_file.err, "disk.d88: disk is not empty\n");
+    EXPECT_EQ(a_file.status, 1);
+    if (!windows()) {
+        image(sample);
+        fs::create_directory(folder / "elsewhere");
+        fs::create_directory_symlink("elsewhere", folder / "disk");
+        const auto a_link = unpack({"-n", "disk.d88"});
+        EXPECT_EQ(a_link.err, "disk.d88: disk is not empty\n");
+        EXPECT_TRUE(fs::is_empty(folder / "elsewhere"));
+    }
 }
 
 TEST_F(EndToEndUnpacking, WhatIsInTheWayIsLeftAsItIs) {
@@ -738,7 +817,8 @@ TEST_F(EndToEndUnpacking, NoFolderOnTheStorageOfAnyImageOfTheRun) {
     ASSERT_TRUE(on_device.ok());
     const auto result = unpack({"a.d88", device.path()});
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "a.d88: cannot make a\n" + device.path() + ": illegal d88 format\n");
+    EXPECT_EQ(result.err,
+              "a.d88: cannot make a\n" + device.path() + ": media byte 0x20 (2HD): not read\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(fs::is_empty(folder / "a"));
 }
@@ -1014,10 +1094,19 @@ TEST_F(EndToEndUnpacking, AFileOfSeveralDisks) {
     EXPECT_EQ(three.out,
               lines({"disk.d88: disk 1: 4 files, 6144 bytes into " + inside("disk", "1"),
                      "disk.d88: disk 3: 2 files, 5376 bytes into " + inside("disk", "3")}));
-    EXPECT_EQ(three.err, "disk.d88: disk 2: media byte 0x20, not read\n");
+    EXPECT_EQ(three.err, "disk.d88: disk 2: media byte 0x20 (2HD): not read\n");
     EXPECT_EQ(three.status, 1);
     EXPECT_FALSE(fs::exists(folder / "disk/2"));
     EXPECT_EQ(files().size(), 7u);
+
+    // A first disk not read says the same, and the next still comes out.
+    image(other + sides);
+    const auto first_unread = unpack({"disk.d88"});
+    EXPECT_EQ(first_unread.out,
+              lines({"disk.d88: disk 2: 2 files, 5376 bytes into " + inside("disk", "2")}));
+    EXPECT_EQ(first_unread.err, "disk.d88: disk 1: media byte 0x20 (2HD): not read\n");
+    EXPECT_EQ(first_unread.status, 1);
+    EXPECT_FALSE(fs::exists(folder / "disk/1"));
 }
 
 TEST_F(EndToEndUnpacking, ALoopingChainKeepsWhatWasCopied) {

@@ -44,13 +44,14 @@ TEST(TableText, AlignsTheColumnsAndCountsTheFiles) {
         std::uint64_t free_clusters;
         std::string table;
     };
-    listed_file game{"GAME.BAS", "GAME.BAS", 0x8A, 38, 2, "", {file_type::other}};
-    listed_file wide{"\"AB\\x00   BAS\"",     std::nullopt,     0x00, 200, 0,
-                     "not reachable by name", {file_type::text}};
+    listed_file game{"GAME.BAS", "GAME.BAS", 0x8A, 38, 2, {}, {file_type::other}};
+    listed_file wide{
+        "\"AB\\x00   BAS\"", std::nullopt, 0x00, 200, 0, {"not reachable by name", "looping"},
+        {file_type::text}};
     listed_file long_file{
-        "LONG.DAT", "LONG.DAT", 0x01, 5, 1264, "looping", {file_type::binary, 0x0C00, 0xD23C}};
-    listed_file headless{"RAW", "RAW", 0x01, 6, 1, "", {file_type::binary_no_header}};
-    listed_file program{"P.BAS", "P.BAS", 0x80, 7, 1, "", {file_type::program}};
+        "LONG.DAT", "LONG.DAT", 0x01, 5, 1264, {"looping"}, {file_type::binary, 0x0C00, 0xD23C}};
+    listed_file headless{"RAW", "RAW", 0x01, 6, 1, {}, {file_type::binary_no_header}};
+    listed_file program{"P.BAS", "P.BAS", 0x80, 7, 1, {}, {file_type::program}};
     const Case cases[] = {
         {"no files, and 1 cluster free",
          {},
@@ -63,13 +64,14 @@ TEST(TableText, AlignsTheColumnsAndCountsTheFiles) {
          "Name      Attr  Kind  Start  Sectors    Bytes  Note\n"
          "GAME.BAS    8A  0x8A     38        2      512\n"
          "1 file, 512 bytes; 72 clusters free, 147456 bytes\n"},
-        {"the widest name and kind set their columns; a number wider than its column widens it",
+        {"the widest name and kind set their columns; a number wider than its column widens "
+         "it; notes one after the other",
          {game, wide, long_file},
          0,
          "Name            Attr  Kind              Start  Sectors    Bytes  Note\n"
          "GAME.BAS          8A  0x8A                 38        2      512\n"
          "\"AB\\x00   BAS\"    00  text                200        0        0  not reachable by "
-         "name\n"
+         "name, looping\n"
          "LONG.DAT          01  binary 0C00-D23C      5     1264   323584  looping\n"
          "3 files, 324096 bytes; 0 clusters free, 0 bytes\n"},
         {"a binary without its header, and a program",

@@ -73,6 +73,7 @@ TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
         {"fddir with no arguments", true, small, {}},
         {"fddir: the image does not exist", true, small, {"missing.d88"}},
         {"fddir: media byte 0x20", true, illegal, {"disk.d88"}},
+        {"fddir: no D88 file", true, sample.substr(0, 27), {"disk.d88"}},
         {"fdpluck with standard output on the image",
          false,
          sample,
@@ -272,6 +273,8 @@ TEST_F(EndToEndManual, FdunpacksDiagnosticsAreTheMessagesPrinted) {
     into_image.insert(into_image.end(), program.begin(), program.end());
     take(run_command(into_image, {"disk.d88"}, -1));
     image(disk_builder().byte(27, 0x20).image());
+    take(unpack({"disk.d88"}));
+    image(sample.substr(0, 27));
     take(unpack({"disk.d88"}));
     image(looping);
     take(unpack({"disk.d88"}));
