@@ -161,7 +161,14 @@ class line_tokeniser {
             return number();
         }
         if (byte == '&' && (upper(at(pos_ + 1)) == 'H' || upper(at(pos_ + 1)) == 'O')) {
-            if (radix_number()) return std::nullopt;
+            switch (radix_number()) {
+                case radix::taken:
+                    return std::nullopt;
+                case radix::too_large:
+                    return "a number past the largest that the machine holds";
+                case radix::no_digits:
+                    break;
+            }
         }
         if (const std::optional<keyword_match> match = keywords_.longest(rest())) {
             keyword(match->code, match->length);
@@ -261,8 +268,10 @@ class line_tokeniser {
         *out_ += static_cast<char>(value >> 8);
     }
 
-    // &H or &O and their digits: false, nothing taken, when no digit follows.
-    bool radix_number() {
+    // &H or &O and their digits: none taken when no digit follows, or when
+    // they pass 0xFFFF.
+    enum class radix { taken, no_digits, too_large };
+    radix radix_number() {
         const bool hex = upper(at(pos_ + 1)) == 'H';
         const unsigned base = hex ? 16 : 8;
         std::uint32_t value = 0;
@@ -276,13 +285,13 @@ class line_tokeniser {
             value = value * base + digit;
             if (value > 0xFFFF) value = 0x10000;
         }
-        if (end == pos_ + 2) return false;
-        if (value > 0xFFFF) return false;
+        if (end == pos_ + 2) return radix::no_digits;
+        if (value > 0xFFFF) return radix::too_large;
         *out_ += static_cast<char>(hex ? HEX_CODE : OCTAL_CODE);
         append_word(static_cast<std::uint16_t>(value));
         pos_ = end;
         in_name_ = line_numbers_ = false;
-        return true;
+        return radix::taken;
     }
 
     // A decimal number: an integer's form, single or double precision.
