@@ -280,6 +280,43 @@ TEST(BlockCache, ABlockThatFailedIsNotReadAgainWhole) {
     EXPECT_EQ(cache.failed_reads(), 0u);
 }
 
+// The file's cache and a disk's window are read at positions from their
+// start alone: a seek from the start, for reading, moves the next read; any
+// other fails, and leaves the next read where it was.
+TEST(AbsoluteSeeks, OnlyFromTheStartForReadingInTheCacheAndInADisksWindow) {
+    const std::string bytes = random_bytes(2 * IMAGE_BLOCK_SIZE, 21);
+    counted_bytes source(bytes);
+    block_cache cache(source, bytes.size());
+    const disk_extent extent{1000, 5000};
+    disk_window window(cache, extent);
+    struct buffer_case {
+        const char* what;
+        std::streambuf& buffer;
+        std::string own;  // its bytes from its position 0
+    };
+    const buffer_case cases[] = {{"the file's cache", cache, bytes},
+                                 {"a disk's window", window, bytes.substr(extent.start)}};
+    const auto byte_at = [](const std::string& own, std::size_t at) {
+        return std::char_traits<char>::to_int_type(own[at]);
+    };
+    for (const buffer_case& c : cases) {
+        EXPECT_EQ(c.buffer.pubseekpos(300, std::ios::in), std::streampos(300)) << c.what;
+        EXPECT_EQ(c.buffer.sgetc(), byte_at(c.own, 300)) << c.what;
+        EXPECT_EQ(c.buffer.pubseekoff(10, std::ios::beg, std::ios::in), std::streampos(10))
+            << c.what;
+        EXPECT_EQ(c.buffer.sbumpc(), byte_at(c.own, 10)) << c.what;
+        const std::streampos refused[] = {
+            c.buffer.pubseekoff(20, std::ios::cur, std::ios::in),
+            c.buffer.pubseekoff(-20, std::ios::end, std::ios::in),
+            c.buffer.pubseekpos(40, std::ios::out),
+            c.buffer.pubseekpos(std::streampos(std::streamoff(-1)), std::ios::in),
+        };
+        for (const std::streampos position : refused)
+            EXPECT_EQ(position, SEEK_FAILED) << c.what;
+        EXPECT_EQ(c.buffer.sgetc(), byte_at(c.own, 11)) << c.what << ": moved by a refused seek";
+    }
+}
+
 TEST(DiskStream, EachDiskIsItsOwnBytesFromZeroThroughTheFilesOneCache) {
     const std::string bytes = random_bytes(5 * IMAGE_BLOCK_SIZE, 9);
     const disk_extent disks[] = {{0, 1000},
