@@ -177,6 +177,12 @@ std::variant<directory_name, std::string> disk_name_of(std::string_view given) {
     return name;
 }
 
+// More than a host file of any form can give a disk: the largest disk's
+// clusters, each a whole track, three times over for text, whose katakana
+// take three bytes each in UTF-8 and one on the disk.
+constexpr std::uint64_t MOST_HOST_FILE_SIZE =
+    3 * CLUSTER_COUNT * TRACK_RECORDS * SECTOR_DATA_SIZE + 3;
+
 // A host file to put, read before the image is.
 struct host_input {
     directory_name name;
@@ -199,6 +205,12 @@ bool read_input(const char* path, bool exact, const char* named, const form_choi
     image_file file;
     if (!exact || !file.open(path)) {
         warn({"cannot open ", shown});
+        return false;
+    }
+    // Held in memory whole: a file past what the largest disk holds, in
+    // any form, is refused before it is read.
+    if (file.size() > MOST_HOST_FILE_SIZE) {
+        warn({shown, ": more than any disk holds"});
         return false;
     }
     std::string contents(file.size(), '\0');

@@ -1,6 +1,8 @@
 #include "cli/write_text.hpp"
 
+#include <string>
 #include "cli/disk_report.hpp"
+
 #include "cli/messages.hpp"
 #include "cli/name_text.hpp"
 
@@ -59,6 +61,10 @@ int say_write_failure(std::string_view image, const write_result& result) {
             break;
         case write_outcome::cannot_read:
             warn({"cannot read ", shown, ": ", result.reason});
+            break;
+        case write_outcome::too_large:
+            warn({shown, ": more than ", std::to_string(MOST_IMAGE_SIZE >> 20),
+                  " MiB: no image of a disk that is written"});
             break;
         case write_outcome::cannot_write:
             warn({"cannot write ", shown, ": ", result.reason});

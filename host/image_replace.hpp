@@ -10,6 +10,7 @@
 // the image (flock), on Windows by a mutex named after its full path.
 // One source per system is chosen by the build.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ enum class write_outcome {
     output_is_image,  // standard output is the image, or may be
     error_is_image,   // standard error is the image, or may be
     cannot_read,      // reason says why
+    too_large,        // more than MOST_IMAGE_SIZE bytes: no image of a disk these programs write
     cannot_write,     // the new bytes could not be put in place (reason says why)
 };
 
@@ -34,6 +36,10 @@ struct write_result {
     write_outcome outcome = write_outcome::written;
     std::string reason;  // the system's, for cannot_open, cannot_read and cannot_write
 };
+
+// The most bytes an image to be replaced may have: a disk of these
+// programs' is at most about 1 MiB, and the image is held in memory whole.
+inline constexpr std::uint64_t MOST_IMAGE_SIZE = std::uint64_t{64} << 20;
 
 // The suffix of the files that hold a new image until it is in place.
 inline constexpr std::string_view NEW_IMAGE_SUFFIX = ".new";

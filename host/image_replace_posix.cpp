@@ -155,6 +155,9 @@ std::optional<write_result> replace_once(const std::string& path, const image_ch
     struct stat now;
     if (lstat(path.c_str(), &now) != 0 || !same_file(now, opened)) return std::nullopt;
     std::string bytes;
+    if (fstat(image.handle(), &opened) == 0 &&
+        static_cast<std::uint64_t>(opened.st_size) > MOST_IMAGE_SIZE)
+        return write_result{write_outcome::too_large, ""};
     if (fstat(image.handle(), &opened) != 0 ||
         !read_all(image.handle(), bytes, static_cast<std::uint64_t>(opened.st_size)))
         return failure(write_outcome::cannot_read);

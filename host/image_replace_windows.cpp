@@ -143,6 +143,7 @@ write_result replace_image(const char* path, const image_change& change) {
             return {write_outcome::output_is_image, ""};
         if (standard_stream_is(standard_stream::error, image))
             return {write_outcome::error_is_image, ""};
+        if (image.size() > MOST_IMAGE_SIZE) return {write_outcome::too_large, ""};
         bytes.assign(image.size(), '\0');
         const std::size_t got = image.read_at(0, bytes.data(), bytes.size());
         if (image.read_failed() || got != bytes.size()) return failure(write_outcome::cannot_read);

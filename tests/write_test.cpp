@@ -662,6 +662,23 @@ TEST_F(EndToEndWriting, EachRefusalSaysWhyAndLeavesTheImageAsItWas) {
         expect_in_manual(program, lines);
 }
 
+TEST_F(EndToEndWriting, NoFileOrImageLargerThanAnyDiskIsReadIntoMemory) {
+    // Sparse: their sizes cost no disk.
+    image(blank_2d());
+    input("HUGE", "");
+    fs::resize_file(folder / "in" / "HUGE", std::uintmax_t{1} << 32);
+    program_result result = fdput({"disk.d88", "in/HUGE"});
+    EXPECT_EQ(result.err, "in/HUGE: more than any disk holds\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(image() == blank_2d());
+    fs::resize_file(folder / "disk.d88", std::uintmax_t{65} << 20);
+    result = fdrm({"disk.d88", "A"});
+    EXPECT_EQ(result.err, "disk.d88: more than 64 MiB: no image of a disk that is written\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(fs::file_size(folder / "disk.d88"), std::uintmax_t{65} << 20);
+    EXPECT_TRUE(new_files_left(folder.path()).empty());
+}
+
 TEST_F(EndToEndWriting, TheImageMustBeARegularFileThatCanBeWrittenAndNoStandardStream) {
     image(blank_2d());
     input("A", "a");
