@@ -58,6 +58,7 @@
 #include "cli/name_text.hpp"
 #include "cli/problem_text.hpp"
 #include "contents/basic_listing.hpp"
+#include "contents/basic_tokeniser.hpp"
 #include "contents/file_attribute.hpp"
 #include "contents/text_file.hpp"
 #include "fs/disk_files.hpp"
@@ -304,6 +305,14 @@ void check_file_forms(std::istream& image, const disk_survey& survey) {
             const std::optional<basic_listing> listing = list_program(bytes, "\r\n");
             if (listing && listing->text.size() > 24 * bytes.size() + 64)
                 finding("a program's listing longer than its bytes can make it");
+            // The listing tokenised: refused, or a program that lists again
+            // (whatever its bytes were, the tokeniser writes only programs).
+            if (listing) {
+                const tokenised_program again =
+                    tokenise_listing(listing->text, basic_dialect::a, listing_text::utf8);
+                if (!again.refusal && !list_program(again.bytes, "\n"))
+                    finding("a tokenised listing that is no program");
+            }
         } else if (is_text(bytes)) {
             const converted_text text = convert_text_file(bytes, "\r\n");
             if (text.text.size() > 3 * bytes.size())
