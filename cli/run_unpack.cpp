@@ -125,6 +125,7 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
                             const output_folder& into, const std::string& folder,
                             const std::string& prefix) {
     disk_host_names given;
+    track_orders orders;
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;
     std::uint64_t as_text = 0;
@@ -210,10 +211,13 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
         bytes += written;
         if (end == chain_end::looping) say_failure({prefix, shown, " has a looping cluster chain"});
         // Its sectors are taken by their places, which on such a track are
-        // not the drive's order: the file is written as stored, and said.
-        if (const std::optional<unsigned> track =
-                out_of_order_track(image, image_size, survey, file))
-            say_failure({prefix, shown, " is read from track ", number(*track),
+        // not the drive's order: the file is written as stored, and said. A
+        // header that cannot be read tells nothing of the order, and is no
+        // part of the file.
+        const std::optional<unsigned> scrambled =
+            out_of_order_track(image, image_size, survey, file, orders);
+        if (scrambled)
+            say_failure({prefix, shown, " is read from track ", number(*scrambled),
                          ", which stores its records out of order"});
         if (cut) {
             say_failure({prefix, shown, " is cut short: cannot read sector ",

@@ -129,17 +129,19 @@ track_headers read_track_headers(std::istream& disk, std::uint64_t position,
 }
 
 std::optional<unsigned> out_of_order_track(std::istream& disk, std::uint64_t image_size,
-                                           const disk_survey& survey, const surveyed_file& file) {
+                                           const disk_survey& survey, const surveyed_file& file,
+                                           track_orders& known) {
     const layout_row& row = *survey.layout.row;
-    std::bitset<NAMED_STORED_TRACKS> looked_at;
     for (const chain_link& link : file.chain.links) {
         const unsigned track = cluster_stored_track(row, link.cluster);
-        if (link.sectors == 0 || track >= NAMED_STORED_TRACKS || looked_at[track] ||
-            survey.tracks[track] == 0)
+        if (link.sectors == 0 || track >= TRACK_TABLE_ENTRIES || survey.tracks[track] == 0)
             continue;
-        looked_at[track] = true;
-        if (stores_out_of_order(read_track_headers(disk, survey.tracks[track], image_size), track))
-            return track;
+        if (!known.looked_at[track]) {
+            known.looked_at[track] = true;
+            known.out_of_order[track] = stores_out_of_order(
+                read_track_headers(disk, survey.tracks[track], image_size), track);
+        }
+        if (known.out_of_order[track]) return track;
     }
     return std::nullopt;
 }

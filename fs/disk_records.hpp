@@ -36,10 +36,18 @@ bool stores_out_of_order(const track_headers& headers, unsigned stored_track);
 track_headers read_track_headers(std::istream& disk, std::uint64_t position,
                                  std::uint64_t image_size);
 
+// The stored tracks whose headers have been read, and which of them store
+// their records out of order: each track's read once over a disk's files.
+struct track_orders {
+    std::bitset<NAMED_STORED_TRACKS> looked_at;
+    std::bitset<NAMED_STORED_TRACKS> out_of_order;
+};
+
 // The first stored track that file's chain reads and that stores its
-// records out of order; none when there is none.
+// records out of order; none when there is none. known keeps what was read.
 std::optional<unsigned> out_of_order_track(std::istream& disk, std::uint64_t image_size,
-                                           const disk_survey& survey, const surveyed_file& file);
+                                           const disk_survey& survey, const surveyed_file& file,
+                                           track_orders& known);
 
 // Every record that the layout reads, each read whole (the directory
 // track's 16, and each sector of each file within its track and the image,

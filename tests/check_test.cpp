@@ -517,6 +517,12 @@ TEST_F(EndToEndCheck, TheSharedRealDisksListAndCheckAsWhatTheyAre) {
     const std::uint64_t track_36 = test_support::u32_at(one_file, stored_track_entry_position(36));
     EXPECT_EQ(files()["hello.bas"], one_file.substr(sector_data_position(track_36, 0), 256));
 
+    // The CP/M disk stores its tracks interleaved, its directory track's too.
+    image(test_support::read_file(folder_path / "other-fs-2d-b.d88"));
+    EXPECT_NE(list({"--check", "disk.d88"})
+                  .out.find("disk: track 36 stores its records out of order (R 1, 14, 11, 8, 5, "),
+              std::string::npos);
+
     // The SDK's 39 files by their kinds: five programs, 33 binaries whose
     // header fits (voice.dat's 8,192 bytes from 0x6000), one text.
     image(test_support::read_file(folder_path / "mucom88em_sdk.d88"));

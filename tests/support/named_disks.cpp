@@ -117,11 +117,12 @@ std::string one_cluster_disk(std::uint8_t media) {
 // F000.DAT to F149.DAT, one full cluster each, in the clusters from 0 on
 // outside the directory track: what a run pays for each file.
 constexpr unsigned MANY_FILES = 150;
+constexpr unsigned FULL_2D_FILES = 78;  // every cluster outside the directory track
 
-std::string many_files_disk() {
-    disk_builder disk(MEDIA_2DD);
+std::string many_files_disk(std::uint8_t media, unsigned files) {
+    disk_builder disk(media);
     unsigned cluster = 0;
-    for (unsigned f = 0; f < MANY_FILES; ++f, ++cluster) {
+    for (unsigned f = 0; f < files; ++f, ++cluster) {
         if (cluster / LAYOUT_2D.clusters_per_track == disk.directory_cylinder())
             cluster += LAYOUT_2D.clusters_per_track;
         std::string name = "F" + std::to_string(1000 + f).substr(1) + "  DAT";
@@ -148,7 +149,10 @@ std::vector<named_disk> named_disks() {
         {"one-cluster-2d", "2D: ONE.DAT, one cluster", [] { return one_cluster_disk(MEDIA_2D); }},
         {"one-cluster-2dd", "2DD: ONE.DAT, one cluster",
          [] { return one_cluster_disk(MEDIA_2DD); }},
-        {"many-files-2dd", "2DD: F000.DAT to F149.DAT, one cluster each", many_files_disk},
+        {"many-files-2dd", "2DD: F000.DAT to F149.DAT, one cluster each",
+         [] { return many_files_disk(MEDIA_2DD, MANY_FILES); }},
+        {"full-2d", "2D: F000.DAT to F077.DAT, one cluster each, every cluster a file's",
+         [] { return many_files_disk(MEDIA_2D, FULL_2D_FILES); }},
     };
 }
 
