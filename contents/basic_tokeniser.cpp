@@ -2,9 +2,11 @@
 
 #include <map>
 #include <utility>
+#include <variant>
 
 #include "contents/basic_keywords.hpp"
 #include "contents/basic_numbers.hpp"
+#include "contents/disk_forms.hpp"
 #include "contents/machine_text.hpp"
 
 namespace {
@@ -33,42 +35,15 @@ std::uint8_t upper(std::uint8_t byte) {
     return byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 'a' + 'A') : byte;
 }
 
+// A character as U+ and at least four hex digits.
 std::string code_point_text(char32_t code_point) {
     constexpr std::string_view DIGITS = "0123456789ABCDEF";
     std::string text;
-    for (int shift = code_point > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4)
-        text += DIGITS[(code_point >> shift) & 0xF];
+    do {
+        text.insert(text.begin(), DIGITS[code_point & 0xF]);
+        code_point >>= 4;
+    } while (code_point != 0 || text.size() < 4);
     return "U+" + text;
-}
-
-// The character of UTF-8 at text[pos], and how many bytes it takes; none
-// when they are no UTF-8.
-std::optional<std::pair<char32_t, std::size_t>> utf8_character(std::string_view text,
-                                                               std::size_t pos) {
-    const auto lead = static_cast<std::uint8_t>(text[pos]);
-    std::size_t size = 0;
-    char32_t code_point = 0;
-    char32_t least = 0;
-    if (lead < 0x80) return std::make_pair(char32_t{lead}, std::size_t{1});
-    if ((lead & 0xE0) == 0xC0) {
-        size = 2, code_point = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        size = 3, code_point = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        size = 4, code_point = lead & 0x07, least = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() - pos < size) return std::nullopt;
-    for (std::size_t i = 1; i < size; ++i) {
-        const auto next = static_cast<std::uint8_t>(text[pos + i]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        code_point = code_point << 6 | (next & 0x3F);
-    }
-    if (code_point < least || code_point > 0x10FFFF ||
-        (code_point >= 0xD800 && code_point <= 0xDFFF))
-        return std::nullopt;
-    return std::make_pair(code_point, size);
 }
 
 // The keywords after which a number is a line number, and * a label, up to
@@ -399,31 +374,21 @@ class listing_lines {
             chars.assign(line);
             return true;
         }
-        chars.clear();
-        std::size_t column = 1;
-        for (std::size_t i = 0; i < line.size(); ++column) {
-            const auto decoded = utf8_character(line, i);
-            if (!decoded) {
-                refusal = listing_refusal{line_, column, "no UTF-8 here"};
-                return true;
-            }
-            const char32_t code_point = decoded->first;
-            i += decoded->second;
-            if (code_point <= ASCII_LAST) {
-                chars += static_cast<char>(code_point);
-            } else if (code_point >= KATAKANA_FIRST_CHARACTER &&
-                       code_point <= KATAKANA_FIRST_CHARACTER + (KATAKANA_LAST - KATAKANA_FIRST)) {
-                chars +=
-                    static_cast<char>(KATAKANA_FIRST + (code_point - KATAKANA_FIRST_CHARACTER));
-            } else {
-                std::string reason = code_point_text(code_point) + " has no byte on the disk";
+        // Each character the disk has a byte for is that one byte.
+        auto bytes = disk_characters(line);
+        if (auto* at = std::get_if<unwritable_character>(&bytes)) {
+            std::string reason = "no UTF-8 here";
+            if (at->character) {
+                reason = code_point_text(*at->character) + " has no byte on the disk";
                 // What the listing of a program shows for a graphic character.
-                if (code_point == REPLACEMENT)
+                if (*at->character == REPLACEMENT)
                     reason += ": a graphic character, which UTF-8 cannot hold";
-                refusal = listing_refusal{line_, column, std::move(reason)};
-                return true;
             }
+            refusal =
+                listing_refusal{line_, static_cast<std::size_t>(at->column), std::move(reason)};
+            return true;
         }
+        chars = std::move(std::get<std::string>(bytes));
         return true;
     }
 

@@ -1098,6 +1098,8 @@ TEST(TokeniseListing, EachRefusalSaysWhere) {
         {"a character the disk has not", "10 PRINT\"\xC3\xA9\"\n", 1, 10,
          "U+00E9 has no byte on the disk"},
         {"no UTF-8", "10 PRINT\"\xFF\"\n", 1, 10, "no UTF-8 here"},
+        {"a character past U+FFFF", "10 PRINT\"\xF0\x9F\x98\x80\"\n", 1, 10,
+         "U+1F600 has no byte on the disk"},
         {"a graphic character outside a literal", "10 A=1\xE0\r\n", 1, 7,
          "only a string, a remark or DATA holds this character", listing_text::bytes},
         {"katakana outside a literal", "10 A=\xEF\xBD\xB1\n", 1, 6,
