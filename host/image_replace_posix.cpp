@@ -196,6 +196,17 @@ write_result create_image(const char* path, std::string_view bytes) {
     if (linked != 0 && errno != EEXIST)
         linked = renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, path, RENAME_NOREPLACE);
 #endif
+    // A file system that has neither (FAT, exFAT through FUSE): a rename
+    // after a look, which another program could only beat in between.
+    if (linked != 0 && (errno == EPERM || errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ||
+                        errno == EOPNOTSUPP)) {
+        struct stat now;
+        if (lstat(path, &now) == 0) {
+            errno = EEXIST;
+        } else {
+            linked = rename(made.c_str(), path);
+        }
+    }
     const int error = errno;
     unlink(made.c_str());
     if (linked != 0) {

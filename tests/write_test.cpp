@@ -840,6 +840,19 @@ TEST_F(EndToEndWriting, AFullFileSystemAndAReadOnlyMountAreRefused) {
     }
 }
 
+TEST_F(EndToEndWriting, AFileSystemWithoutLinksTakesNewAndReplacedImages) {
+    // exFAT has no hard links: fdnew's new image is renamed into place.
+    if (test_support::windows()) GTEST_SKIP() << "a Linux file system's rules";
+    const test_support::exfat_volume volume(folder / "exfat.img", folder / "place");
+    if (!volume.why_not().empty()) GTEST_SKIP() << volume.why_not();
+    ASSERT_EQ(fdnew({"place/disk.d88"}).status, 0);
+    EXPECT_EQ(fdnew({"place/disk.d88"}).err, "place/disk.d88: already there\n");
+    ASSERT_EQ(fdput({"place/disk.d88", input("A", "a")}).status, 0);
+    ASSERT_EQ(fdpluck({"A", "place/disk.d88"}).status, 0);
+    EXPECT_TRUE(read_file(folder / "A") == padded_zeros("a"));
+    EXPECT_TRUE(new_files_left(folder / "place").empty());
+}
+
 TEST_F(EndToEndWriting, AReadOnlyFolderIsRefused) {
     const fs::path place = folder / "place";
     fs::create_directories(place);
