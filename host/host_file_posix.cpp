@@ -59,12 +59,15 @@ image_file::~image_file() {
 }
 
 bool image_file::open(const char* path) {
-    int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO's opening for reading waits for a writer,
+    // which may never come, where it is no image anyway.
+    constexpr int OPENING = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    int file = ::open(path, OPENING);
     // fdunpack holds every image of its run open at once: past the limit of
     // open files, as far as the system lets this process raise it.
     if (file < 0 && errno == EMFILE) {
         if (allow_more_open_files()) {
-            file = ::open(path, O_RDONLY | O_CLOEXEC);
+            file = ::open(path, OPENING);
         } else {
             errno = EMFILE;  // the reason, whatever the limit's calls left
         }
@@ -73,6 +76,9 @@ bool image_file::open(const char* path) {
         failure_ = last_reason();
         return false;
     }
+    // Its reads wait as any file's do.
+    const int flags = fcntl(file, F_GETFL);
+    if (flags != -1) fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
     // A folder opens, but holds no image. A pipe or FIFO cannot be
     // positioned: lseek fails on it.
     struct stat status;

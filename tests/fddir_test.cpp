@@ -2,6 +2,7 @@
 // and the loop itself with fdpluck.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -476,6 +477,7 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
          0},
     };
     int pipe_ends[2] = {-1, -1};
+    const test_support::temp_folder fifo_place;
     if (!windows()) {
         ASSERT_EQ(pipe(pipe_ends), 0);
         const std::string pipe_path = "/dev/fd/" + std::to_string(pipe_ends[0]);
@@ -486,6 +488,15 @@ TEST_F(EndToEndListing, ArgumentsAndFailures) {
                         "cannot open " + pipe_path + reason(refusal::no_position) + "\n",
                         1});
         rows.push_back({"/dev/zero", small, {"/dev/zero"}, "", "illegal d88 format\n", 1});
+        // A FIFO with no writer: its opening must not wait for one.
+        const std::string fifo = (fifo_place.path() / "fifo.d88").string();
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        rows.push_back({"a FIFO that nothing writes",
+                        small,
+                        {fifo},
+                        "",
+                        "cannot open " + fifo + reason(refusal::no_position) + "\n",
+                        1});
     }
     expect_listing_rows(rows);
     for (const int fd : pipe_ends) {
