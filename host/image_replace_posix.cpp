@@ -155,11 +155,10 @@ std::optional<write_result> replace_once(const std::string& path, const image_ch
     struct stat now;
     if (lstat(path.c_str(), &now) != 0 || !same_file(now, opened)) return std::nullopt;
     std::string bytes;
-    if (fstat(image.handle(), &opened) == 0 &&
-        static_cast<std::uint64_t>(opened.st_size) > MOST_IMAGE_SIZE)
+    if (fstat(image.handle(), &opened) != 0) return failure(write_outcome::cannot_read);
+    if (static_cast<std::uint64_t>(opened.st_size) > MOST_IMAGE_SIZE)
         return write_result{write_outcome::too_large, ""};
-    if (fstat(image.handle(), &opened) != 0 ||
-        !read_all(image.handle(), bytes, static_cast<std::uint64_t>(opened.st_size)))
+    if (!read_all(image.handle(), bytes, static_cast<std::uint64_t>(opened.st_size)))
         return failure(write_outcome::cannot_read);
     std::optional<std::string> changed = change(std::move(bytes));
     if (!changed) return write_result{write_outcome::refused, ""};
@@ -219,7 +218,11 @@ write_result create_image(const char* path, std::string_view bytes) {
 }
 
 write_result replace_image(const char* path, const image_change& change) {
-    for (;;) {
+    // Each start again follows another run's image put in place; a path
+    // that changes without end under this one is given up, not waited on.
+    constexpr int MOST_STARTS = 10000;
+    for (int start = 0; start < MOST_STARTS; ++start) {
         if (std::optional<write_result> result = replace_once(path, change)) return *result;
     }
+    return {write_outcome::cannot_write, "the image changed under every try"};
 }
