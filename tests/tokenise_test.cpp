@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -201,6 +202,7 @@ TEST_F(EndToEndTokenising, EachRefusalSaysWhereAndWritesNothing) {
         {{"--dialect", "c", "good.bas", "out"}, "--dialect c: a or b\n"},
         {{"nohere.bas", "out"}, "cannot open nohere.bas\n"},
     };
+    strings put_said;
     for (const Case& c : cases) {
         const program_result r = fdtokenise(c.tokenise);
         EXPECT_EQ(r.status, 1) << c.said;
@@ -212,7 +214,17 @@ TEST_F(EndToEndTokenising, EachRefusalSaysWhereAndWritesNothing) {
         const program_result p = fdput(put);
         EXPECT_EQ(p.status, 1) << c.said;
         EXPECT_EQ(p.err, c.said);
+        put_said.push_back(p.err.substr(0, p.err.size() - 1));
         EXPECT_EQ(read_file(folder / "disk.d88"), blank) << c.said;
+    }
+    // fdput's page gives each of these lines, as fdtokenise's gives its own.
+    strings entries;
+    const std::vector<std::regex> patterns =
+        test_support::diagnostics(std::string(MANUAL_FOLDER) + "/fdput.1", entries);
+    for (const std::string& line : put_said) {
+        EXPECT_TRUE(std::any_of(patterns.begin(), patterns.end(),
+                                [&](const std::regex& p) { return std::regex_match(line, p); }))
+            << "no entry in fdput.1 for \"" << line << "\"";
     }
     // The output is never the listing.
     const program_result same = fdtokenise({"good.bas", "good.bas"});
