@@ -7,7 +7,6 @@ include(GNUInstallDirs)
 
 set(FDPLUCK_MAINTAINER "the fdpluck authors <fdpluck@example.org>"
     CACHE STRING "The Debian package's maintainer, as Name <address>")
-option(FDPLUCK_DEBIAN_PACKAGE "Lay out the installed files as a Debian package wants them" OFF)
 
 set(programs fdpluck fddir fdunpack fdnew fdput fdrm fdtokenise)
 set(manual_pages)
@@ -45,21 +44,6 @@ if(WIN32)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
 elseif(FDPLUCK_DEBIAN_PACKAGE)
-    # CPack finds the package's dependencies with dpkg-shlibdeps, which it
-    # runs on what `file` says are ELF files; without either it would make a
-    # package that depends on nothing, or stop at the end with a message of
-    # its own. Say so now; looked for on every configuration, not cached, so
-    # that a program removed since is missed.
-    find_program(FDPLUCK_DPKG_SHLIBDEPS dpkg-shlibdeps NO_CACHE)
-    find_program(FDPLUCK_FILE file NO_CACHE)
-    if(NOT FDPLUCK_DPKG_SHLIBDEPS)
-        message(FATAL_ERROR "The Debian package needs dpkg-shlibdeps to find its dependencies, "
-                            "and there is none: install Debian's dpkg-dev")
-    endif()
-    if(NOT FDPLUCK_FILE)
-        message(FATAL_ERROR "The Debian package needs the program file (for dpkg-shlibdeps), "
-                            "and there is none: install Debian's file")
-    endif()
     # As Debian's policy has it: manual pages and the changelog compressed
     # with gzip -9n (no name, no time: the same bytes every build), and the
     # licence as the package's copyright file. The changelog is made from
