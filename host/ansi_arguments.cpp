@@ -3,16 +3,20 @@
 #include <algorithm>
 
 #include "host/windows_api.hpp"
+#include "host/windows_decisions.hpp"
+
+static_assert(windows::CODE_PAGE_UTF8 == CP_UTF8 && windows::NO_BEST_FIT == WC_NO_BEST_FIT_CHARS &&
+              windows::INVALID_TEXT_FAILS == WC_ERR_INVALID_CHARS);
 
 namespace {
 
 // The argument in the ANSI code page, and whether every character has a form
-// there. Where that code page is UTF-8, every valid UTF-16 text converts.
+// there.
 std::string convert(const wchar_t* argument, bool& exact) {
-    const bool utf8 = GetACP() == CP_UTF8;
-    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    const windows::conversion how = windows::conversion_to(GetACP());
+    const DWORD flags = how.flags;
     BOOL defaulted = FALSE;
-    BOOL* const defaulted_out = utf8 ? nullptr : &defaulted;
+    BOOL* const defaulted_out = how.asks_defaulted ? &defaulted : nullptr;
     const int size =
         WideCharToMultiByte(CP_ACP, flags, argument, -1, nullptr, 0, nullptr, defaulted_out);
     if (size <= 0) {

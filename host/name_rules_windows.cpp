@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/windows_api.hpp"
+#include "host/windows_decisions.hpp"
 
 namespace {
 
@@ -33,12 +34,12 @@ std::optional<std::wstring> wide(std::string_view name, DWORD flags = 0) {
 bool is_code_page_text(std::string_view name) {
     const std::optional<std::wstring> text = wide(name, MB_ERR_INVALID_CHARS);
     if (!text) return false;
-    const bool utf8 = GetACP() == CP_UTF8;
+    const windows::conversion how = windows::conversion_to(GetACP());
     BOOL defaulted = FALSE;
     std::string back(name.size() * 2 + 4, '\0');
     const int length = WideCharToMultiByte(
-        CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, text->data(), static_cast<int>(text->size()),
-        back.data(), static_cast<int>(back.size()), nullptr, utf8 ? nullptr : &defaulted);
+        CP_ACP, how.flags, text->data(), static_cast<int>(text->size()), back.data(),
+        static_cast<int>(back.size()), nullptr, how.asks_defaulted ? &defaulted : nullptr);
     return length == static_cast<int>(name.size()) && !defaulted &&
            std::string_view(back.data(), static_cast<std::size_t>(length)) == name;
 }

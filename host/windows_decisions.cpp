@@ -101,4 +101,9 @@ subfolder_opening judge_subfolder(std::int32_t create, std::int32_t open) {
     return open >= 0 ? subfolder_opening::opened : subfolder_opening::in_the_way;
 }
 
+conversion conversion_to(std::uint32_t code_page) {
+    if (code_page == CODE_PAGE_UTF8) return {INVALID_TEXT_FAILS, false};
+    return {NO_BEST_FIT, true};
+}
+
 }  // namespace windows

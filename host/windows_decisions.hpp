@@ -98,4 +98,19 @@ enum class subfolder_opening {
 };
 subfolder_opening judge_subfolder(std::int32_t create, std::int32_t open);
 
+// How text is converted from UTF-16 to the ANSI code page without a
+// look-alike (WideCharToMultiByte): with no best fit, and asked whether a
+// character had no form there. Where the code page is UTF-8 (65001, which
+// Windows 10 lets a user choose), neither may be asked for, or every
+// conversion fails: every valid text has a form there, and an invalid one
+// fails by itself.
+inline constexpr std::uint32_t CODE_PAGE_UTF8 = 65001;
+inline constexpr std::uint32_t NO_BEST_FIT = 0x400;        // WC_NO_BEST_FIT_CHARS
+inline constexpr std::uint32_t INVALID_TEXT_FAILS = 0x80;  // WC_ERR_INVALID_CHARS
+struct conversion {
+    std::uint32_t flags;
+    bool asks_defaulted;  // whether it is asked if a character had no form
+};
+conversion conversion_to(std::uint32_t code_page);
+
 }  // namespace windows

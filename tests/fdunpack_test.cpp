@@ -356,9 +356,15 @@ TEST_F(EndToEndUnpacking, WildcardsInImageArgumentsOnWindows) {
     const std::string sample = test_support::sample_disk();
     image(sample, "a.d88");
     test_support::write_file(folder / "b.d88", small_disk());
+    // A folder that a pattern matches is no image.
+    fs::create_directory(folder / "ab.d88");
     const auto unpacked = unpack({"*.d88"});
     const auto checked = list({"--check", "?.d88"});
     const auto plucked = run({"HELLO.*", "a*.d88"});
+    // fdpluck's one image: a pattern that matches two names none.
+    const auto two = run({"HELLO.BAS", "*.d88"});
+    EXPECT_EQ(two.out, "cannot open *.d88\n");
+    EXPECT_EQ(two.status, 1);
     if (!windows()) {
         EXPECT_EQ(unpacked.err, "*.d88: cannot open" + reason(refusal::missing) + "\n");
         EXPECT_EQ(checked.err, "cannot open ?.d88" + reason(refusal::missing) + "\n");
@@ -366,6 +372,7 @@ TEST_F(EndToEndUnpacking, WildcardsInImageArgumentsOnWindows) {
         return;
     }
     EXPECT_EQ(unpacked.out, "a.d88: 4 files, 6144 bytes into a\nb.d88: 0 files, 0 bytes into b\n");
+    EXPECT_EQ(unpacked.err, "");
     EXPECT_EQ(unpacked.status, 0);
     EXPECT_TRUE(fs::exists(folder / "a/ADVENT.DAT") && fs::is_directory(folder / "b"));
     EXPECT_EQ(checked.out, lines({"a.d88: no problems found", "b.d88: no problems found",

@@ -1045,3 +1045,23 @@ TEST(WindowsDecisions, ANameTakenIsTakenWhoeverHoldsIt) {
     for (const FolderCase& c : folders)
         EXPECT_EQ(judge_subfolder(c.create, c.open), c.found) << c.what;
 }
+
+TEST(WindowsDecisions, AUtf8CodePageIsAskedNeitherForNoBestFitNorWhatHadNoForm) {
+    // Windows fails every conversion to UTF-8 that asks for either.
+    struct Case {
+        std::uint32_t code_page;
+        std::uint32_t flags;
+        bool asks_defaulted;
+    };
+    const Case cases[] = {
+        {65001, 0x80, false},  // UTF-8: invalid UTF-16 fails instead
+        {1252, 0x400, true},
+        {932, 0x400, true},
+        {936, 0x400, true},
+    };
+    for (const Case& c : cases) {
+        const conversion how = conversion_to(c.code_page);
+        EXPECT_EQ(how.flags, c.flags) << c.code_page;
+        EXPECT_EQ(how.asks_defaulted, c.asks_defaulted) << c.code_page;
+    }
+}
