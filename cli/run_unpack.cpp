@@ -101,6 +101,24 @@ class image_run {
                      const std::string& folder, const std::string& prefix);
 
   private:
+    // What copying a file wrote: how its chain ended, the sector that could
+    // not be read, the bytes written, and whether as text.
+    struct copied_file {
+        chain_end end = chain_end::complete;
+        unread_sector unread;
+        std::uint64_t written = 0;
+        bool as_text = false;
+    };
+    // The file's bytes into output, as stored or, with --text, in its form
+    // for the host; named ("disk K: NAME") in what is said of it.
+    copied_file copy_out(std::istream& image, const disk_survey& survey, const surveyed_file& file,
+                         std::ostream& output, const std::string& named);
+    // What is said of a file copied whole or cut short: a looping chain, a
+    // track stored out of order, sectors not read or not in the image.
+    void say_copy(std::istream& image, std::uint64_t image_size, const disk_survey& survey,
+                  const surveyed_file& file, const copied_file& copied, track_orders& orders,
+                  const std::string& named);
+
     void said(std::initializer_list<std::string_view> parts, bool error) {
         std::string line(path_);
         line += ": ";
@@ -119,6 +137,61 @@ class image_run {
     bool failed_ = false;
     bool output_lost_ = false;
 };
+
+image_run::copied_file image_run::copy_out(std::istream& image, const disk_survey& survey,
+                                           const surveyed_file& file, std::ostream& output,
+                                           const std::string& named) {
+    copied_file copied;
+    if (!text_) {
+        copied.end = copy_chain(image, survey.tracks, *survey.layout.row, file.chain, output,
+                                &copied.unread);
+        copied.written =
+            (copied.end == chain_end::unreadable ? copied.unread.written : file.sectors) *
+            SECTOR_DATA_SIZE;
+        return copied;
+    }
+    // The file's bytes, then as text where it is text, or as the machine
+    // lists it where it is a program.
+    held_bytes bytes_held(file.sectors * SECTOR_DATA_SIZE);
+    std::ostream held(&bytes_held);
+    copied.end =
+        copy_chain(image, survey.tracks, *survey.layout.row, file.chain, held, &copied.unread);
+    const host_form form = form_for_host(file.entry.attribute, bytes_held.take(), host_line_end());
+    output << form.bytes;
+    copied.written = form.bytes.size();
+    copied.as_text = form.form != file_form::stored;
+    if (form.unknown_codes > 0)
+        tell({named, ": ", number(form.unknown_codes), " codes with no keyword"});
+    if (form.unmapped_bytes > 0)
+        tell({named, ": ", number(form.unmapped_bytes),
+              " bytes with no character, written as U+FFFD"});
+    return copied;
+}
+
+void image_run::say_copy(std::istream& image, std::uint64_t image_size, const disk_survey& survey,
+                         const surveyed_file& file, const copied_file& copied, track_orders& orders,
+                         const std::string& named) {
+    if (copied.end == chain_end::looping) say_failure({named, " has a looping cluster chain"});
+    // Its sectors are taken by their places, which on such a track are not
+    // the drive's order: the file is written as stored, and said. A header
+    // that cannot be read tells nothing of the order, and is no part of the
+    // file.
+    if (const std::optional<unsigned> scrambled =
+            out_of_order_track(image, image_size, survey, file, orders))
+        say_failure({named, " is read from track ", number(*scrambled),
+                     ", which stores its records out of order"});
+    if (copied.end == chain_end::unreadable) {
+        say_failure({named, " is cut short: cannot read sector ", number(copied.unread.sector + 1),
+                     " of cluster ", number(copied.unread.cluster)});
+        return;
+    }
+    // Written whole, with zeros where the image ends: said, for the file is
+    // not what the disk held.
+    const std::uint64_t missing = missing_sectors(survey, file, image_size);
+    if (missing > 0)
+        say_failure(
+            {named, " is cut short: ", number(missing), " of its sectors are not in the image"});
+}
 
 bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
                             const image_input& source, const disk_survey& survey,
@@ -166,38 +239,17 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
             tell({prefix, shown, " -> ", shown_host_name(named.name)});
 
         std::ostream output(&output_on_disk);
-        chain_end end = chain_end::complete;
-        unread_sector unread;
         const std::size_t failed_before = source.failed_reads();
-        std::uint64_t written = 0;
-        if (!text_) {
-            end = copy_chain(image, survey.tracks, *survey.layout.row, file.chain, output, &unread);
-            written =
-                (end == chain_end::unreadable ? unread.written : file.sectors) * SECTOR_DATA_SIZE;
-        } else {
-            // The file's bytes, then as text where it is text, or as the
-            // machine lists it where it is a program.
-            held_bytes bytes_held(file.sectors * SECTOR_DATA_SIZE);
-            std::ostream held(&bytes_held);
-            end = copy_chain(image, survey.tracks, *survey.layout.row, file.chain, held, &unread);
-            const host_form form =
-                form_for_host(file.entry.attribute, bytes_held.take(), host_line_end());
-            output << form.bytes;
-            written = form.bytes.size();
-            if (form.form != file_form::stored) ++as_text;
-            if (form.unknown_codes > 0)
-                tell({prefix, shown, ": ", number(form.unknown_codes), " codes with no keyword"});
-            if (form.unmapped_bytes > 0)
-                tell({prefix, shown, ": ", number(form.unmapped_bytes),
-                      " bytes with no character, written as U+FFFD"});
-        }
+        const copied_file copied = copy_out(image, survey, file, output, prefix + shown);
+        const std::uint64_t written = copied.written;
+        if (copied.as_text) ++as_text;
         output.flush();
         const bool closed = output_on_disk.close();
         // A sector that cannot be read cuts its file short, where the file
         // keeps what was read before it; any other read that failed leaves
         // the disk's bytes untold, and so does an image that another program
         // cut short meanwhile: what is gone is no bad sector of one file.
-        const bool cut = end == chain_end::unreadable && !source.changed();
+        const bool cut = copied.end == chain_end::unreadable && !source.changed();
         if (source.changed() || source.failed_reads() != failed_before + (cut ? 1 : 0)) {
             say_failure({"cannot read the image", source.read_failure()});
             return false;
@@ -209,27 +261,7 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
         }
         ++files;
         bytes += written;
-        if (end == chain_end::looping) say_failure({prefix, shown, " has a looping cluster chain"});
-        // Its sectors are taken by their places, which on such a track are
-        // not the drive's order: the file is written as stored, and said. A
-        // header that cannot be read tells nothing of the order, and is no
-        // part of the file.
-        const std::optional<unsigned> scrambled =
-            out_of_order_track(image, image_size, survey, file, orders);
-        if (scrambled)
-            say_failure({prefix, shown, " is read from track ", number(*scrambled),
-                         ", which stores its records out of order"});
-        if (cut) {
-            say_failure({prefix, shown, " is cut short: cannot read sector ",
-                         number(unread.sector + 1), " of cluster ", number(unread.cluster)});
-            continue;
-        }
-        // Written whole, with zeros where the image ends: said, for the file
-        // is not what the disk held.
-        const std::uint64_t missing = missing_sectors(survey, file, image_size);
-        if (missing > 0)
-            say_failure({prefix, shown, " is cut short: ", number(missing),
-                         " of its sectors are not in the image"});
+        say_copy(image, image_size, survey, file, copied, orders, prefix + shown);
     }
     tell({prefix, number(files), files == 1 ? " file, " : " files, ", number(bytes), " bytes into ",
           folder, text_ ? ", " + number(as_text) + " as text" : "",

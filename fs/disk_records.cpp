@@ -86,6 +86,71 @@ struct file_faults {
     std::optional<problem::sector_unreadable> unread;
 };
 
+// A track's records as read: each header, and whether its read failed.
+struct read_records {
+    track_headers headers;
+    std::array<bool, TRACK_RECORDS> unreadable{};
+};
+
+// A file's record read whole, its data too; another's header alone.
+read_records read_held_track(std::istream& disk, std::uint64_t position, const held_track& held,
+                             std::uint64_t image_size) {
+    read_records read;
+    for (unsigned r = 0; r < TRACK_RECORDS; ++r) {
+        const std::uint64_t at = sector_record_position(position, r);
+        const std::uint64_t size =
+            held[r].holder == NO_ONE ? SECTOR_HEADER_SIZE : SECTOR_RECORD_SIZE;
+        if (at + size > image_size) break;
+        unsigned char bytes[SECTOR_RECORD_SIZE];
+        read_image(disk, at, bytes, size);
+        read.unreadable[r] = disk.bad();
+        if (!read.unreadable[r]) read.headers[r] = parse_record_header(bytes);
+    }
+    return read;
+}
+
+// The track's own lines: another count of records, an order not the drive's.
+void track_lines(const track_headers& headers, unsigned track, bool out_of_order,
+                 std::vector<problem_detail>& lines) {
+    const auto differs = std::find_if(headers.begin(), headers.end(), [](const auto& h) {
+        return h && h->sector_count != TRACK_RECORDS;
+    });
+    if (differs != headers.end())
+        lines.push_back(problem::track_sector_count{track, (*differs)->sector_count});
+    if (out_of_order) {
+        problem::track_out_of_order order{track, {}};
+        for (const auto& header : headers)
+            order.numbers.push_back(header->number);
+        lines.push_back(std::move(order));
+    }
+}
+
+void count_unread(file_faults& file, const held_record& record) {
+    if (file.unread) {
+        ++file.unread->sectors;
+    } else {
+        file.unread = problem::sector_unreadable{record.cluster, record.sector, 1};
+    }
+}
+
+// A record's faults, counted for the file that holds it: out of place (its
+// ID, or its place in a track stored out of order), or recorded with an error.
+void count_faults(file_faults& file, const std::vector<problem_detail>& faults, bool scrambled) {
+    const auto out_of_place = [](const problem_detail& f) {
+        return std::holds_alternative<problem::record_out_of_place>(f);
+    };
+    if (scrambled || std::any_of(faults.begin(), faults.end(), out_of_place)) ++file.out_of_place;
+    if (!std::all_of(faults.begin(), faults.end(), out_of_place)) ++file.faulty;
+}
+
+std::vector<problem_detail> file_lines(const file_faults& file) {
+    std::vector<problem_detail> lines;
+    if (file.faulty > 0) lines.push_back(problem::sectors_faulty{file.faulty});
+    if (file.out_of_place > 0) lines.push_back(problem::sectors_out_of_place{file.out_of_place});
+    if (file.unread) lines.push_back(*file.unread);
+    return lines;
+}
+
 }  // namespace
 
 record_header expected_record(unsigned stored_track, unsigned record) {
@@ -151,82 +216,39 @@ record_check check_records(std::istream& disk, std::uint64_t image_size, const d
     record_check check;
     std::vector<file_faults> files(survey.files.size());
     for (const auto& [track, held] : held_records(survey, image_size, skipped)) {
-        const std::uint64_t position = survey.tracks[track];
-        track_headers headers;
-        std::array<bool, TRACK_RECORDS> unreadable{};
-        // A file's record read whole, its data too; another's header alone.
-        for (unsigned r = 0; r < TRACK_RECORDS; ++r) {
-            const std::uint64_t at = sector_record_position(position, r);
-            const std::uint64_t size =
-                held[r].holder == NO_ONE ? SECTOR_HEADER_SIZE : SECTOR_RECORD_SIZE;
-            if (at + size > image_size) break;
-            unsigned char bytes[SECTOR_RECORD_SIZE];
-            read_image(disk, at, bytes, size);
-            unreadable[r] = disk.bad();
-            if (!unreadable[r]) headers[r] = parse_record_header(bytes);
-        }
+        const read_records read = read_held_track(disk, survey.tracks[track], held, image_size);
         // An entry past the header's 164 lies in the first track's data: no
         // track is there of its own, only the records that a copy reads.
         const bool own_track = track < TRACK_TABLE_ENTRIES;
-        const bool out_of_order = own_track && stores_out_of_order(headers, track);
-        const auto differs = std::find_if(headers.begin(), headers.end(), [](const auto& h) {
-            return h && h->sector_count != TRACK_RECORDS;
-        });
-        if (own_track && differs != headers.end())
-            check.tracks.push_back(problem::track_sector_count{track, (*differs)->sector_count});
-        if (out_of_order) {
-            problem::track_out_of_order order{track, {}};
-            for (const auto& header : headers)
-                order.numbers.push_back(header->number);
-            check.tracks.push_back(std::move(order));
-        }
+        const bool out_of_order = own_track && stores_out_of_order(read.headers, track);
+        if (own_track) track_lines(read.headers, track, out_of_order, check.tracks);
         problem::track_unheld_faults unheld{track, 0, 0};
         for (unsigned r = 0; r < TRACK_RECORDS; ++r) {
             const held_record& record = held[r];
-            if (unreadable[r]) {
-                if (record.holder >= 0) {
-                    file_faults& file = files[static_cast<std::size_t>(record.holder)];
-                    if (file.unread) {
-                        ++file.unread->sectors;
-                    } else {
-                        file.unread = problem::sector_unreadable{record.cluster, record.sector, 1};
-                    }
+            file_faults* file =
+                record.holder >= 0 ? &files[static_cast<std::size_t>(record.holder)] : nullptr;
+            if (read.unreadable[r]) {
+                if (file) {
+                    count_unread(*file, record);
                 } else if (record.holder == NO_ONE) {
                     ++unheld.records;
                     ++unheld.unreadable;
                 }
                 continue;
             }
-            if (!headers[r]) continue;
-            std::vector<problem_detail> faults = record_faults(*headers[r], track, r, out_of_order);
-            const bool scrambled = out_of_order && headers[r]->number != r + 1;
+            if (!read.headers[r]) continue;
+            const record_header& header = *read.headers[r];
+            std::vector<problem_detail> faults = record_faults(header, track, r, out_of_order);
             if (record.holder == NO_ONE) {
                 if (!faults.empty()) ++unheld.records;
                 continue;
             }
-            if (record.holder >= 0) {
-                file_faults& file = files[static_cast<std::size_t>(record.holder)];
-                const bool misplaced =
-                    scrambled || std::any_of(faults.begin(), faults.end(), [](const auto& f) {
-                        return std::holds_alternative<problem::record_out_of_place>(f);
-                    });
-                const bool faulty = std::any_of(faults.begin(), faults.end(), [](const auto& f) {
-                    return !std::holds_alternative<problem::record_out_of_place>(f);
-                });
-                if (misplaced) ++file.out_of_place;
-                if (faulty) ++file.faulty;
-            }
+            if (file) count_faults(*file, faults, out_of_order && header.number != r + 1);
             check.tracks.insert(check.tracks.end(), faults.begin(), faults.end());
         }
         if (own_track && unheld.records > 0) check.tracks.push_back(unheld);
     }
-    for (const file_faults& file : files) {
-        std::vector<problem_detail> lines;
-        if (file.faulty > 0) lines.push_back(problem::sectors_faulty{file.faulty});
-        if (file.out_of_place > 0)
-            lines.push_back(problem::sectors_out_of_place{file.out_of_place});
-        if (file.unread) lines.push_back(*file.unread);
-        check.files.push_back(std::move(lines));
-    }
+    for (const file_faults& file : files)
+        check.files.push_back(file_lines(file));
     return check;
 }
