@@ -56,7 +56,8 @@ class image_file : public image_source {
 };
 
 // Opens each standard stream that is closed (descriptor 0, 1 or 2) on the
-// null device, before the program opens anything: a file opened later would
+// null device (where a namespace has none, on an end of a pipe of its own),
+// before the program opens anything: a file opened later would
 // take the closed one's number, and an image so opened would be standard
 // output too, or an output file standard error. Each is opened the other
 // way round from its use (standard output for reading), so that using it

@@ -156,14 +156,37 @@ bool output_file::open(const char* path, const image_file& image) {
     return true;
 }
 
+namespace {
+
+// Puts an end of a new pipe at stream's number, the other way round from its
+// use too (the write end as standard input), and closes the other end: what
+// the null device does where a namespace has none. Reading the write end or
+// writing the read end fails, and no one waits on the pipe.
+void take_with_pipe_end(int stream) {
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    const int kept = stream == STDIN_FILENO ? ends[1] : ends[0];
+    const int other = stream == STDIN_FILENO ? ends[0] : ends[1];
+    if (kept != stream) {
+        dup2(kept, stream);  // closes other first where it took the stream's number
+        ::close(kept);
+    }
+    if (other != stream) ::close(other);
+}
+
+}  // namespace
+
 void keep_standard_streams_open() {
     for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free number is the stream's own, unless one below it
-        // could not be opened. Without a null device the stream stays
-        // closed, and an image opened as standard output is refused as such.
+        // could not be opened. Without a null device (a mount namespace that
+        // has none) a pipe's end takes it: a stream left closed would be the
+        // number of the image, opened next, and the image taken for it.
         const int null = ::open(NULL_DEVICE, stream == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-        if (null >= 0 && null != stream) {
+        if (null < 0) {
+            take_with_pipe_end(stream);
+        } else if (null != stream) {
             dup2(null, stream);
             ::close(null);
         }

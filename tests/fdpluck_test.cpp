@@ -959,6 +959,29 @@ TEST_F(EndToEnd, AClosedStandardStreamIsNoFileOfTheRun) {
             EXPECT_TRUE(test_support::read_file(folder / "HELLO.BAS") == hello) << c.what;
         }
     }
+    // The same in a mount namespace whose /dev holds no null device: a
+    // closed stream is still no image.
+    if (windows()) GTEST_SKIP() << "mount namespaces are Linux's";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may make a mount namespace with a /dev of its own";
+    for (const Case& c : cases) {
+        image(test_support::sample_disk());
+        strings command = {"unshare", "-m", "sh", "-c",
+                           "mount --make-rprivate / && mount -t tmpfs none /dev && "
+                           "exec \"$0\" \"$@\" " +
+                               c.closing};
+        command.insert(command.end(), c.program.begin(), c.program.end());
+        const auto result = run_command(command, c.args, -1);
+        if (result.status != 0 && result.err.find("unshare") != std::string::npos)
+            GTEST_SKIP() << "unshare cannot make a mount namespace here: " << result.err;
+        EXPECT_EQ(result.err, c.err) << c.what << ", without /dev/null";
+        EXPECT_EQ(result.status, c.status) << c.what << ", without /dev/null";
+        std::set<std::string> made;
+        for (const auto& [name, bytes] : files()) {
+            if (name != "disk.d88") made.insert(name);
+        }
+        EXPECT_EQ(made, c.made) << c.what << ", without /dev/null";
+    }
 }
 
 TEST_F(EndToEnd, ALoopDeviceOverTheImageIsTheImage) {
