@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1031,6 +1032,18 @@ TEST_F(EndToEnd, ALoopDeviceOverTheImageIsTheImage) {
         EXPECT_EQ(result.status, 1) << c.what;
         EXPECT_TRUE(files() == before) << c.what;
     }
+    // A loop device bound to no file holds no bytes of anything: as standard
+    // output it is no image, and the listing written there is lost, and said.
+    // A node of a number far past the ones losetup hands out makes one.
+    image(disk_builder().image());
+    const dev_t unbound = makedev(7, 600 + static_cast<unsigned>(getpid()) % 300);
+    ASSERT_EQ(mknod((folder / "UNBOUND").c_str(), S_IFBLK | 0600, unbound), 0);
+    strings into_unbound = {"sh", "-c", "exec \"$@\" > UNBOUND", "sh"};
+    const strings fddir = fddir_command();
+    into_unbound.insert(into_unbound.end(), fddir.begin(), fddir.end());
+    const auto lost = run_command(into_unbound, {"disk.d88"}, -1);
+    EXPECT_EQ(lost.err, "cannot write standard output\n");
+    EXPECT_EQ(lost.status, 1);
 }
 
 TEST_F(EndToEnd, PositionsPast2And4GiBAreReached) {
