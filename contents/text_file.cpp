@@ -18,9 +18,13 @@ std::string_view text_part(std::string_view bytes) {
 }
 
 bool is_text(std::string_view bytes) {
-    for (const char byte : text_part(bytes)) {
+    const std::string_view text = text_part(bytes);
+    for (const char byte : text) {
         if (static_cast<unsigned char>(byte) < FIRST_PRINTABLE && !is_text_control(byte))
             return false;
+    }
+    for (const char byte : bytes.substr(text.size())) {
+        if (byte != TEXT_END && byte != '\0') return false;
     }
     return true;
 }

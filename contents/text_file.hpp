@@ -22,7 +22,10 @@ std::string_view text_part(std::string_view bytes);
 
 // Whether a file's bytes are text: those before its first TEXT_END hold no
 // zero and no control byte but TAB_BYTE, LF_BYTE, FF_BYTE, CR_BYTE and
-// ESC_BYTE. Whether the file is taken as text is its attribute's too
+// ESC_BYTE, and every one after it is TEXT_END or zero, the padding of its
+// last sector. A data file whose bytes hold a 0x1A and more after it (a
+// random-access file with MKI$(26)) is no text: cut there it would lose
+// them. Whether the file is taken as text is its attribute's too
 // (contents/file_form.hpp).
 bool is_text(std::string_view bytes);
 

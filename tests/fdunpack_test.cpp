@@ -407,10 +407,16 @@ TEST_F(EndToEndUnpacking, TextFilesAndProgramsAsTextWithText) {
          "a\r\nb\rc\nd\x1A\x1A", "a" + end + "b" + end + "c" + end + "d", ""},
         {"no 0x1A: all of it, the padding's zeros no text", "NOEND    ", "NOEND", 0x00,
          std::string(256, 'z'), std::string(256, 'z'), ""},
-        {"0x1A first: empty", "EMPTY    ", "EMPTY", 0x00,
+        {"0x1A first and only padding after it: empty", "EMPTY    ", "EMPTY", 0x00,
+         std::string("\x1A\x1A\0\x1A", 4), "", ""},
+        {"data after its first 0x1A (MKI$(26)): no text, written as stored", "RANDOM   ", "RANDOM",
+         0x00,
          "\x1A"
          "after",
-         "", ""},
+         std::string("\x1A"
+                     "after") +
+             std::string(250, '\0'),
+         ""},
         {"katakana in UTF-8, a graphic byte as U+FFFD", "KANA     ", "KANA", 0x00,
          "\xB1\xDF\xE0\x1A", "\uFF71\uFF9F\uFFFD",
          "KANA: 1 bytes with no character, written as U+FFFD"},
@@ -456,16 +462,38 @@ TEST_F(EndToEndUnpacking, TextFilesAndProgramsAsTextWithText) {
     const std::string loop = test_support::read_file(folder / "disk/LOOP");
     EXPECT_EQ(loop.size(), 16u * 256);
     bytes += loop.size();
-    EXPECT_EQ(result.out, said + "disk.d88: 10 files, " + std::to_string(bytes) +
+    EXPECT_EQ(result.out, said + "disk.d88: 11 files, " + std::to_string(bytes) +
                               " bytes into disk, 6 as text\n");
     EXPECT_EQ(result.err, "disk.d88: LOOP has a looping cluster chain\n");
     EXPECT_EQ(result.status, 1);
     // Without --text every file comes out as the disk holds it.
     image(disk.image());
     EXPECT_EQ(unpack({"disk.d88"}).out,
-              "disk.d88: 10 files, " +
-                  std::to_string((1 + 1 + 1 + 1 + 3 + 1 + 1 + 1 + 1 + 16) * 256) +
+              "disk.d88: 11 files, " +
+                  std::to_string((1 + 1 + 1 + 1 + 1 + 3 + 1 + 1 + 1 + 1 + 16) * 256) +
                   " bytes into disk\n");
+}
+
+// The README's summary of the sample taken out with --text is the one
+// that fdunpack prints.
+TEST_F(EndToEndUnpacking, TheReadmesTextSummaryIsTheSamples) {
+    std::string readme;
+    bool blank = false;
+    for (const char c : test_support::read_file(README_PATH)) {
+        const bool space = c == ' ' || c == '\n';
+        if (space && blank) continue;
+        readme += space ? ' ' : c;
+        blank = space;
+    }
+    const std::string lead = "the summary counts the files written as text: `";
+    const std::size_t start = readme.find(lead);
+    ASSERT_NE(start, std::string::npos) << "README: no summary of --text";
+    const std::size_t from = start + lead.size();
+    const std::string shown = readme.substr(from, readme.find('`', from) - from);
+    image(test_support::sample_disk());
+    const auto result = unpack({"--text", "disk.d88"});
+    EXPECT_EQ(result.out, shown + "\n");
+    EXPECT_EQ(result.status, 0);
 }
 
 // A collection in one run: -d puts the folders into a folder that is there;
