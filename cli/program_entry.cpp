@@ -46,9 +46,12 @@ command_line read_command_line(int argc, const char* const argv[], const std::ve
     return line;
 }
 
-image_input::opening image_input::open(const char* path, bool exact) {
+image_input::opening image_input::open(const char* path, bool exact, const image_input* like) {
     exact_ = exact;
     if (!exact || !file_.open(path)) return opening::cannot_open;
+    // Its identity found now, once, with what another image found of the
+    // storage below a file system that both may lie on.
+    file_.identity(like && like->opened() ? &like->file().identity() : nullptr);
     is_output_ = standard_stream_is(standard_stream::output, file_);
     is_error_ = standard_stream_is(standard_stream::error, file_);
     cache_.emplace(file_, file_.size());
@@ -63,9 +66,12 @@ std::string image_input::read_failure() const {
 run_images open_images(const command_line& line, bool named) {
     run_images images;
     images.inputs.resize(line.operands.size());
+    const image_input* previous = nullptr;
     for (std::size_t i = 0; i < line.operands.size(); ++i) {
         image_input& image = images.inputs[i];
-        if (image.open(line.operands[i], line.exact[i]) != image_input::opening::opened) continue;
+        if (image.open(line.operands[i], line.exact[i], previous) != image_input::opening::opened)
+            continue;
+        previous = &image;
         standard_streams& found = images.streams;
         const bool output = image.is_standard_output();
         const bool error = image.is_standard_error();

@@ -61,7 +61,8 @@ class image_input {
         opened,
         cannot_open,  // not given exactly, or the system will not open it as an image
     };
-    opening open(const char* path, bool exact);
+    // like: an image opened before, whose file system this one may share.
+    opening open(const char* path, bool exact, const image_input* like = nullptr);
     bool opened() const { return cache_.has_value(); }
     // Why it could not be opened, or a read failed, as the system said.
     system_reason failure() const { return exact_ ? file_.failure() : inexact_argument_reason(); }

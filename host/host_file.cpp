@@ -52,8 +52,16 @@ std::size_t image_file::ended(std::uint64_t position, std::size_t got, std::size
     return got;
 }
 
+const open_identity& image_file::identity(const open_identity* like) const {
+    if (!identity_) identity_ = std::make_unique<open_identity>(file_, like);
+    return *identity_;
+}
+
 bool may_hold_any_image(native_file folder, const std::vector<const image_file*>& images) {
-    return std::any_of(images.begin(), images.end(), [folder](const image_file* image) {
-        return compare_open_files(image->handle(), folder) != sameness::different;
+    // The folder's identity found once, each image's once a run; what lies
+    // below the folder's file system is an image's where one lies on it too.
+    const open_identity held(folder, images.empty() ? nullptr : &images.front()->identity());
+    return std::any_of(images.begin(), images.end(), [&held](const image_file* image) {
+        return compare_identities(image->identity(), held) != sameness::different;
     });
 }

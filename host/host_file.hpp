@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <vector>
 
+#include "host/host_identity.hpp"
 #include "host/native_file.hpp"
 #include "host/system_reason.hpp"
 #include "image/block_cache.hpp"
@@ -38,6 +40,11 @@ class image_file : public image_source {
     system_reason failure() const { return failure_; }
 
     native_file handle() const { return file_; }
+    // Its storage's identity, found the first time it is asked for and kept
+    // while the image is open: a run compares it with each folder it makes.
+    // like: another file's identity, which may save asking again what holds
+    // a file system that both lie on (open_identity).
+    const open_identity& identity(const open_identity* like = nullptr) const;
     // The path it was opened by.
     const std::string& path() const { return path_; }
 
@@ -53,6 +60,7 @@ class image_file : public image_source {
     system_reason failure_ = NO_REASON;
     std::uint64_t size_ = 0;
     std::string path_;
+    mutable std::unique_ptr<open_identity> identity_;
 };
 
 // Opens each standard stream that is closed (descriptor 0, 1 or 2) on the

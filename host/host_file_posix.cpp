@@ -20,7 +20,8 @@ constexpr const char* NULL_DEVICE = "/dev/null";
 // Whether the output may not be written as a copy of the image: one storage,
 // or the system cannot tell.
 bool is_or_may_be(const image_file& image, int output, const char* output_path) {
-    return compare_open_files(image.handle(), output) != sameness::different ||
+    return compare_identities(image.identity(), open_identity(output, &image.identity())) !=
+               sameness::different ||
            same_name_but_for_case(image.path().c_str(), image.handle(), output_path, output);
 }
 
@@ -198,7 +199,8 @@ bool standard_stream_is(standard_stream which, const image_file& image) {
     struct stat status;
     // A closed stream is written to by no one.
     if (fstat(stream, &status) != 0 && errno == EBADF) return false;
-    return compare_open_files(image.handle(), stream) != sameness::different;
+    return compare_identities(image.identity(), open_identity(stream, &image.identity())) !=
+           sameness::different;
 }
 
 bool output_file::write_out(const char* data, std::size_t size) {

@@ -91,7 +91,7 @@ bool output_file::open(const char* path, const image_file& image) {
         return false;
     }
     const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
-    if (compare_open_files(image.handle(), file) != sameness::different) {
+    if (compare_identities(image.identity(), open_identity(file)) != sameness::different) {
         CloseHandle(file);
         if (created) DeleteFileA(path);
         failure_ = NO_REASON;
@@ -135,7 +135,7 @@ bool standard_stream_is(standard_stream which, const image_file& image) {
         GetStdHandle(which == standard_stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     // No stream is written to by no one.
     if (output == nullptr || output == INVALID_HANDLE_VALUE) return false;
-    return compare_open_files(image.handle(), output) != sameness::different;
+    return compare_identities(image.identity(), open_identity(output)) != sameness::different;
 }
 
 bool output_file::write_out(const char* data, std::size_t size) {

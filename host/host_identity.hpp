@@ -8,6 +8,8 @@
 // layers that pass another file system's files through show of them. One
 // source per system is chosen by the build.
 
+#include <memory>
+
 #include "host/native_file.hpp"
 
 enum class sameness {
@@ -15,6 +17,30 @@ enum class sameness {
     same,
     unknown,  // the system cannot tell: taken as the same wherever a write is at stake
 };
+
+// What the system says of an open file's storage, found once: every call
+// that the comparison needs is made here, so that comparing one file with
+// many others (a folder with every image of a run) makes no more calls, and
+// the cost of a run grows with its files, not with their pairs.
+class open_identity {
+  public:
+    // like, when given, is the identity of another file that may lie on the
+    // same file system: where it does, what lies below that file system is
+    // taken from it rather than asked of the system again.
+    explicit open_identity(native_file file, const open_identity* like = nullptr);
+    ~open_identity();
+    open_identity(const open_identity&) = delete;
+    open_identity& operator=(const open_identity&) = delete;
+
+    struct found;  // the system's own facts
+    const found& facts() const { return *found_; }
+
+  private:
+    std::unique_ptr<found> found_;
+};
+
+// Whether the two files, identified while open, share storage.
+sameness compare_identities(const open_identity& a, const open_identity& b);
 
 // Whether the two open files share storage.
 sameness compare_open_files(native_file a, native_file b);

@@ -40,8 +40,22 @@ windows::file_identity identity_of(HANDLE file) {
 
 }  // namespace
 
+struct open_identity::found {
+    windows::file_identity identity;
+};
+
+// Windows asks one call of each file: another's identity saves nothing.
+open_identity::open_identity(native_file file, const open_identity*)
+    : found_(std::make_unique<found>(found{identity_of(file)})) {}
+
+open_identity::~open_identity() = default;
+
+sameness compare_identities(const open_identity& a, const open_identity& b) {
+    return windows::judge_identities(a.facts().identity, b.facts().identity);
+}
+
 sameness compare_open_files(native_file a, native_file b) {
-    return windows::judge_identities(identity_of(a), identity_of(b));
+    return compare_identities(open_identity(a), open_identity(b));
 }
 
 bool same_name_but_for_case(const char*, native_file, const char*, native_file) {

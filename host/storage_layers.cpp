@@ -102,10 +102,58 @@ bool equal_but_for_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+struct open_identity::found {
+    bool stated = false;
+    struct stat status {};
+    storage_layers::layers below;  // followed down only for stored files
+    bool passes_through = false;
+};
+
+namespace {
+
+// A file or folder of a file system, whose storage below it is that file
+// system's: the same for every file of it.
+bool is_file_system_entry(const struct stat& status) {
+    return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+open_identity::open_identity(native_file file, const open_identity* like)
+    : found_(std::make_unique<found>()) {
+    found& f = *found_;
+    f.stated = fstat(file, &f.status) == 0;
+    if (!f.stated || S_ISFIFO(f.status.st_mode) || S_ISSOCK(f.status.st_mode)) return;
+    const found* other = like ? like->found_.get() : nullptr;
+    const bool same_file_system = other && other->stated && is_file_system_entry(f.status) &&
+                                  is_file_system_entry(other->status) &&
+                                  other->status.st_dev == f.status.st_dev &&
+                                  !other->below.holders.empty();
+    if (same_file_system) {
+        // The file itself, then all that holds the other's file system.
+        f.below.holders.push_back({{storage_kind::file, f.status.st_dev, f.status.st_ino}, {}});
+        f.below.holders.insert(f.below.holders.end(), other->below.holders.begin() + 1,
+                               other->below.holders.end());
+        f.below.known = other->below.known;
+        f.passes_through = other->passes_through;
+        return;
+    }
+    f.below = layers_of(file, f.status);
+    f.passes_through = passes_files_through(file);
+}
+
+open_identity::~open_identity() = default;
+
 sameness compare_open_files(native_file a, native_file b) {
-    struct stat first;
-    struct stat second;
-    if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return sameness::unknown;
+    return compare_identities(open_identity(a), open_identity(b));
+}
+
+sameness compare_identities(const open_identity& a_identity, const open_identity& b_identity) {
+    const open_identity::found& a = a_identity.facts();
+    const open_identity::found& b = b_identity.facts();
+    if (!a.stated || !b.stated) return sameness::unknown;
+    const struct stat& first = a.status;
+    const struct stat& second = b.status;
     if (first.st_dev == second.st_dev && first.st_ino == second.st_ino) return sameness::same;
     // A pipe's or a socket's bytes are kept nowhere, and a character device
     // holds no file's bytes: such a side is another file than any but
@@ -115,16 +163,14 @@ sameness compare_open_files(native_file a, native_file b) {
     };
     if (unstored(first) || unstored(second) || S_ISCHR(first.st_mode) != S_ISCHR(second.st_mode))
         return sameness::different;
-    const layers below_first = layers_of(a, first);
-    const layers below_second = layers_of(b, second);
-    if (share_bytes(below_first, below_second)) return sameness::same;
+    if (share_bytes(a.below, b.below)) return sameness::same;
     // Through a layer that passes files through, one file shows under two
     // devices with one inode number; its size and time tell it too.
-    if ((passes_files_through(a) || passes_files_through(b)) && first.st_ino == second.st_ino &&
+    if ((a.passes_through || b.passes_through) && first.st_ino == second.st_ino &&
         first.st_size == second.st_size && same_times(first, second)) {
         return sameness::same;
     }
-    if (!below_first.known || !below_second.known) return sameness::unknown;
+    if (!a.below.known || !b.below.known) return sameness::unknown;
     return sameness::different;
 }
 
