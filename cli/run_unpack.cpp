@@ -412,8 +412,14 @@ int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exac
     }
     // The folders go into the one that -d names, which must be there.
     if (into != nullptr) {
-        if (!folders.base.open(into))
-            return fail_on_error_stream({shown_path(into), ": no such folder"});
+        switch (folders.base.open(into)) {
+            case output_folder::opening::opened:
+                break;
+            case output_folder::opening::missing:
+                return fail_on_error_stream({shown_path(into), ": no such folder"});
+            case output_folder::opening::not_a_folder:
+                return fail_on_error_stream({shown_path(into), ": not a folder"});
+        }
         folders.base_shown = shown_path(into);
         const char last = folders.base_shown.empty() ? '\0' : folders.base_shown.back();
         if (last != '/' && last != host_path_separator())

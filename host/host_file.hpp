@@ -167,8 +167,10 @@ class output_folder {
     folder_state make(const char* path, const std::vector<const image_file*>& images,
                       folder_use use = folder_use::empty_only);
     // Holds the folder that path names, as it is (through links, as the
-    // user gave it), to make folders in; false when it is none.
-    bool open(const char* path);
+    // user gave it), to make folders in: opened, or why not, as far as the
+    // system tells (a file there is no folder; anything else, none).
+    enum class opening { opened, missing, not_a_folder };
+    opening open(const char* path);
     // The same for the folder name inside this one, held by subfolder.
     folder_state make_subfolder(const char* name, output_folder& subfolder,
                                 const std::vector<const image_file*>& images,

@@ -310,12 +310,12 @@ folder_state output_folder::make(const char* path, const std::vector<const image
     return make_folder_at(AT_FDCWD, path, images, use, folder_, failure_);
 }
 
-bool output_folder::open(const char* path) {
+output_folder::opening output_folder::open(const char* path) {
     const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return false;
+    if (folder < 0) return errno == ENOTDIR ? opening::not_a_folder : opening::missing;
     if (folder_ != NO_FILE) ::close(folder_);
     folder_ = folder;
-    return true;
+    return opening::opened;
 }
 
 folder_state output_folder::make_subfolder(const char* name, output_folder& subfolder,

@@ -301,20 +301,20 @@ folder_state output_folder::make(const char* path, const std::vector<const image
     return state;
 }
 
-bool output_folder::open(const char* path) {
+output_folder::opening output_folder::open(const char* path) {
     const HANDLE folder = CreateFileA(path, FOLDER_ACCESS, FOLDER_SHARING, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) return false;
+    if (folder == INVALID_HANDLE_VALUE) return opening::missing;
     BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(folder, &information) ||
-        !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    const bool told = GetFileInformationByHandle(folder, &information);
+    if (!told || !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(folder);
-        return false;
+        return told ? opening::not_a_folder : opening::missing;
     }
     if (folder_ != NO_FILE) CloseHandle(folder_);
     folder_ = folder;
     path_ = path;
-    return true;
+    return opening::opened;
 }
 
 folder_state output_folder::make_subfolder(const char* name, output_folder& subfolder,

@@ -283,6 +283,7 @@ TEST_F(EndToEndManual, FdunpacksDiagnosticsAreTheMessagesPrinted) {
     take(unpack({"disk.d88"}));
     image(sample);
     take(unpack({"-d", "missing", "disk.d88"}));
+    take(unpack({"-d", "disk.d88", "disk.d88"}));
     // Standard error the image: said on standard output.
     strings error_into_image = {"sh", "-c", "exec \"$0\" \"$@\" 2>> disk.d88"};
     error_into_image.insert(error_into_image.end(), program.begin(), program.end());
