@@ -290,8 +290,16 @@ std::string folder_for(std::string_view path, const run_folders& folders) {
                            [&name](const std::string& m) { return same_host_name(m, name); });
     };
     if (!made(own)) return own;
-    return host_kept_name(std::string(path.substr(last_path_part(path))) +
-                          std::string(IMAGE_FOLDER_SUFFIX));
+    // Then the whole file name with the suffix, then the same numbered
+    // (x~2.d88.files, x~3.d88.files ...): three images of one name from
+    // three folders each get a folder. At most as many numbers as folders
+    // made are taken: the loop ends.
+    const std::string whole = host_kept_name(std::string(path.substr(last_path_part(path))) +
+                                             std::string(IMAGE_FOLDER_SUFFIX));
+    std::string name = whole;
+    for (unsigned number = 2; made(name); ++number)
+        name = host_kept_name(numbered_name(whole, number));
+    return name;
 }
 
 // Every disk of the image at path into its folder.
@@ -335,7 +343,8 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
     }
 
     const std::string name = folder_for(path, folders);
-    const std::string folder = folders.base_shown + name;
+    // As the messages show it: a control byte of the image's name escaped.
+    const std::string folder = folders.base_shown + shown_path(name);
     output_folder into;
     const folder_use use = run.fills_in() ? folder_use::fill_in : folder_use::empty_only;
     const folder_state state = folders.base_shown.empty()

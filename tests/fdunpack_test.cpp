@@ -908,6 +908,46 @@ TEST_F(EndToEndUnpacking, TwoImagesOfOneNameFromTwoFolders) {
               "b/GAME.d88: 1 file, 256 bytes into GAME.d88.files\n");
     EXPECT_EQ(into_empty.err, "");
     EXPECT_EQ(into_empty.status, 0);
+
+    // A third image of the name: the next free name, never a folder that
+    // the run itself just filled.
+    fs::remove_all(folder / "GAME");
+    fs::remove_all(folder / "GAME.d88.files");
+    fs::create_directory(folder / "c");
+    test_support::write_file(folder / "c/GAME.d88",
+                             disk_builder().file("THIRD BAS", {5}, "third").image());
+    const auto three = unpack({"a/GAME.d88", "b/GAME.d88", "c/GAME.d88"});
+    EXPECT_EQ(three.out,
+              "a/GAME.d88: 1 file, 256 bytes into GAME\n"
+              "b/GAME.d88: 1 file, 256 bytes into GAME.d88.files\n"
+              "c/GAME.d88: 1 file, 256 bytes into GAME~2.d88.files\n");
+    EXPECT_EQ(three.err, "");
+    EXPECT_EQ(three.status, 0);
+    EXPECT_EQ(files().count("GAME~2.d88.files/THIRD.BAS"), 1u);
+}
+
+// A folder's name in the messages is shown as every path is: a control
+// byte of the image's name escaped, never sent to the terminal.
+TEST_F(EndToEndUnpacking, FolderNamesInMessagesAreEscaped) {
+    if (windows()) GTEST_SKIP() << "Windows names hold no control byte";
+    const std::string disk = disk_builder().file("ONE   BAS", {3}, "one").image();
+    image(disk, "a\x1B]0;x\x07.d88");
+    const auto made = unpack({"a\x1B]0;x\x07.d88"});
+    EXPECT_EQ(made.out, "a\\x1B]0;x\\x07.d88: 1 file, 256 bytes into a\\x1B]0;x\\x07\n");
+    const auto refused = unpack({"a\x1B]0;x\x07.d88"});
+    EXPECT_EQ(refused.err, "a\\x1B]0;x\\x07.d88: a\\x1B]0;x\\x07 is not empty\n");
+    // A lone C1 control in a UTF-8 locale.
+    image(disk,
+          "b\x9B"
+          "2J.d88");
+    strings command = {"env", "LC_ALL=C.UTF-8"};
+    const strings program = fdunpack_command();
+    command.insert(command.end(), program.begin(), program.end());
+    const auto c1 = run_command(command,
+                                {"b\x9B"
+                                 "2J.d88"},
+                                -1);
+    EXPECT_EQ(c1.out, "b\\x9B2J.d88: 1 file, 256 bytes into b\\x9B2J\n");
 }
 
 TEST_F(EndToEndUnpacking, TheFolderMadeIsTheOneNamed) {
