@@ -304,7 +304,14 @@ folder_state output_folder::make(const char* path, const std::vector<const image
 output_folder::opening output_folder::open(const char* path) {
     const HANDLE folder = CreateFileA(path, FOLDER_ACCESS, FOLDER_SHARING, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) return opening::missing;
+    if (folder == INVALID_HANDLE_VALUE) {
+        // A file there may be open already, and shared with no deletion
+        // (an image of the run): its attributes still tell it.
+        const DWORD attributes = GetFileAttributesA(path);
+        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)
+                   ? opening::not_a_folder
+                   : opening::missing;
+    }
     BY_HANDLE_FILE_INFORMATION information;
     const bool told = GetFileInformationByHandle(folder, &information);
     if (!told || !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {

@@ -1056,6 +1056,101 @@ TEST_F(EndToEndListing, TheDocumentedJqLineFindsAProgramAcrossACollection) {
     EXPECT_EQ(result.status, 0);
 }
 
+// The POSIX shell's loops that the docs show: the README's, the installed
+// README's block, and those of the manual pages' EXAMPLES, each as a shell
+// runs it.
+strings documented_shell_loops() {
+    strings loops;
+    const std::string readme = test_support::read_file(README_PATH);
+    const std::size_t line = readme.find("names=$(fddir -1 disk.d88)");
+    if (line != std::string::npos)
+        loops.push_back(readme.substr(line, readme.find('\n', line) - line));
+    // The installed README: the sh block after the words that lead to it.
+    const std::string installed =
+        test_support::read_file(std::string(PACKAGING_FOLDER) + "/README-installed.md");
+    const std::size_t lead = installed.find("To take out only some files");
+    const std::size_t block = installed.find("```sh\n", lead);
+    if (lead != std::string::npos && block != std::string::npos) {
+        const std::size_t from = block + 6;
+        loops.push_back(installed.substr(from, installed.find("```", from) - from));
+    }
+    // A manual page's example: "$ " and the lines after it, up to .EE, with
+    // roff's escapes read back.
+    for (const char* page : {"fdpluck.1", "fddir.1"}) {
+        std::istringstream lines(test_support::read_file(std::string(MANUAL_FOLDER) + "/" + page));
+        std::string loop;
+        bool inside = false;
+        for (std::string text; std::getline(lines, text);) {
+            if (text.rfind("$ names=", 0) == 0) inside = true;
+            if (!inside) continue;
+            if (text == ".EE") break;
+            loop += (loop.empty() ? text.substr(2) : " " + text) + "\n";
+        }
+        for (const auto& [escape, meant] :
+             {std::pair<std::string, std::string>{"\\-", "-"}, {"\\(aq", "'"}, {"\\e", "\\"}}) {
+            for (std::size_t at = 0; (at = loop.find(escape, at)) != std::string::npos;
+                 at += meant.size())
+                loop.replace(at, escape.size(), meant);
+        }
+        if (!loop.empty()) loops.push_back(loop);
+    }
+    return loops;
+}
+
+// Every loop of the docs takes out, in C, C.UTF-8 and ja_JP.UTF-8, on a disk
+// of katakana names and names with spaces, what fdunpack takes out in that
+// locale: the same files under the same names.
+TEST_F(EndToEndListing, EveryDocumentedLoopTakesOutWhatFdunpackDoesInEachLocale) {
+    if (windows()) GTEST_SKIP() << "the POSIX shell's loops; the console's is the Windows run's";
+    const strings loops = documented_shell_loops();
+    ASSERT_EQ(loops.size(), 4u) << "the README's, the installed README's, fdpluck(1)'s, fddir(1)'s";
+    // TESUTO (C3 BD C4) ends in a byte that starts a character of UTF-8; A
+    // TE.BAS holds a space; so do two ASCII names.
+    const std::string disk = disk_builder()
+                                 .file("\xC3\xBD\xC4      ", {3}, "tesuto")
+                                 .file("\xB1 \xC3   BAS", {4}, "a te")
+                                 .file("MY GAMBAS", {5}, "my game")
+                                 .file("A B   TXT", {6}, "a b")
+                                 .file("NOTES    ", {7}, "notes")
+                                 .image();
+    for (const char* locale : {"C", "C.UTF-8", "ja_JP.UTF-8"}) {
+        if (!have_locale(locale)) {
+            ADD_FAILURE() << "no " << locale << " locale here: make it with localedef";
+            continue;
+        }
+        const std::string setting = std::string("LC_ALL=") + locale;
+        image(disk);
+        strings unpack_command = {"env", setting};
+        const strings program = fdunpack_command();
+        unpack_command.insert(unpack_command.end(), program.begin(), program.end());
+        ASSERT_EQ(run_command(unpack_command, {"disk.d88"}, -1).status, 0) << locale;
+        file_map expected;
+        for (const auto& [name, bytes] : files()) {
+            if (name.rfind("disk/", 0) == 0) expected[name.substr(5)] = bytes;
+        }
+        ASSERT_EQ(expected.size(), 5u) << locale;
+        for (const std::string& loop : loops) {
+            for (const char* shell : {"sh", "bash"}) {
+                image(disk);
+                fs::create_directory(folder / "out");
+                test_support::write_file(folder / "out/disk.d88", disk);
+                const auto result =
+                    run_command({"env", setting, shell, "-c",
+                                 "cd out && PATH=\"$0:$PATH\" && " + loop, program_folder()},
+                                {}, -1);
+                EXPECT_EQ(result.status, 0)
+                    << locale << ", " << shell << ": " << loop << result.err;
+                file_map taken;
+                for (const auto& [name, bytes] : files()) {
+                    if (name.rfind("out/", 0) == 0 && name != "out/disk.d88")
+                        taken[name.substr(4)] = bytes;
+                }
+                EXPECT_TRUE(taken == expected) << locale << ", " << shell << ": " << loop;
+            }
+        }
+    }
+}
+
 TEST_F(EndToEndListing, TheDocumentedLoopTakesOutEveryFileItNames) {
     const std::string readme = test_support::read_file(README_PATH);
     ASSERT_NE(readme.find(shell_loop("disk.d88")), std::string::npos);
