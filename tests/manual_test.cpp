@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -42,6 +43,54 @@ void expect_same_messages(const std::string& page, const strings& printed,
     }
     for (std::size_t i = 0; i < patterns.size(); ++i)
         EXPECT_TRUE(used[i]) << page << ": no message printed for " << entries[i];
+}
+
+// A manual page's section, from its .SH line to the next.
+std::string page_section(const std::string& page, const std::string& section) {
+    std::istringstream lines(test_support::read_file(page));
+    std::string text;
+    bool inside = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(".SH", 0) == 0) inside = line == ".SH " + section;
+        if (inside) text += line + "\n";
+    }
+    return text;
+}
+
+// Every page's OPTIONS gives each option that its program's --help gives,
+// and its SEE ALSO names each of the other programs.
+TEST_F(EndToEndManual, EachPageGivesEveryOptionAndNamesTheOtherPrograms) {
+    if (windows()) GTEST_SKIP() << "the pages are the same; the Linux build's help is read";
+    strings programs;
+    for (const auto& item : fs::directory_iterator(MANUAL_FOLDER)) {
+        if (item.path().extension() == ".1") programs.push_back(item.path().stem().string());
+    }
+    std::sort(programs.begin(), programs.end());
+    ASSERT_GE(programs.size(), 3u);
+    const fs::path built = fs::path(FDPLUCK_PROGRAM).parent_path();
+    for (const std::string& program : programs) {
+        const std::string page = std::string(MANUAL_FOLDER) + "/" + program + ".1";
+        const auto help = run_command({(built / program).string(), "--help"}, {}, -1);
+        EXPECT_EQ(help.status, 0) << program << " --help";
+        const std::string options = page_section(page, "OPTIONS");
+        std::istringstream lines(help.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("  -", 0) != 0) continue;
+            std::string option = line.substr(2, line.find(' ', 2) - 2);
+            // As roff writes it: each - as \-.
+            std::string written;
+            for (const char c : option)
+                written += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_NE(options.find(written), std::string::npos)
+                << program << "(1)'s OPTIONS: no " << option;
+        }
+        const std::string see_also = page_section(page, "SEE ALSO");
+        for (const std::string& other : programs) {
+            if (other == program) continue;
+            EXPECT_NE(see_also.find(".BR " + other + " (1)"), std::string::npos)
+                << program << "(1)'s SEE ALSO: no " << other << "(1)";
+        }
+    }
 }
 
 TEST_F(EndToEndManual, DiagnosticsAreTheMessagesPrinted) {
