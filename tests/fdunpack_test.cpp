@@ -477,6 +477,7 @@ TEST_F(EndToEndUnpacking, TextFilesAndProgramsAsTextWithText) {
 // The README's summary of the sample taken out with --text is the one
 // that fdunpack prints.
 TEST_F(EndToEndUnpacking, TheReadmesTextSummaryIsTheSamples) {
+    if (windows()) GTEST_SKIP() << "the README's figure is of LF line ends; Windows writes CR LF";
     std::string readme;
     bool blank = false;
     for (const char c : test_support::read_file(README_PATH)) {
