@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -584,6 +587,77 @@ TEST_F(ImageFile, LoopDevicesOverPartsOfOneFileShareTheBytesTheyHaveInCommon) {
     EXPECT_TRUE(test_support::read_file(file) == bytes);
 }
 
+TEST_F(ImageFile, ALoopDeviceWhoseNodeCannotBeOpenedIsFollowedBySysfs) {
+    // A file system on a loop device over part of a file: the device is
+    // asked through its node, and where the node cannot be opened (a mount
+    // namespace whose /dev holds none), sysfs gives its file and range.
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make loop devices and mount them";
+    if (!have_program("mkfs.ext2")) GTEST_SKIP() << "no mkfs.ext2 here";
+    constexpr std::size_t OFFSET = 1 << 20;
+    const fs::path file = folder / "whole.img";
+    test_support::write_file(file, std::string(OFFSET + (4 << 20), '\0'));
+    const test_support::loop_device device(file, false, "-o " + std::to_string(OFFSET));
+    const test_support::loop_device front(file, false, "--sizelimit " + std::to_string(OFFSET));
+    const test_support::loop_device back(file, false, "-o " + std::to_string(OFFSET + 4096));
+    for (const auto* made : {&device, &front, &back}) {
+        if (made->path().empty()) GTEST_SKIP() << "losetup cannot make three loop devices here";
+    }
+    ASSERT_EQ(std::system(("mkfs.ext2 -q -F " + device.path() + " 2>/dev/null").c_str()), 0);
+    const test_support::mounted on_device(device.path(), folder / "mnt", "ext2");
+    if (!on_device.ok()) GTEST_SKIP() << "cannot mount the loop device here";
+    test_support::write_file(folder / "mnt/IMAGE.D88", contents);
+    // Nodes of the outputs outside /dev, which the namespace hides.
+    for (const auto& [node, made] :
+         {std::pair<const char*, const test_support::loop_device*>{"FRONT", &front},
+          {"BACK", &back}}) {
+        struct stat status;
+        ASSERT_EQ(stat(made->path().c_str(), &status), 0);
+        ASSERT_EQ(mknod(path(node).c_str(), S_IFBLK | 0600, status.st_rdev), 0);
+    }
+    struct Case {
+        const char* what;
+        const char* output;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the file's part before the device's: other bytes", "FRONT", true},
+        {"a part of the file inside the device's", "BACK", false},
+        {"the file under the device", "whole.img", false},
+    };
+    for (const bool hidden : {false, true}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // In a namespace of its own, with a /dev that holds no node.
+            if (hidden && (unshare(CLONE_NEWNS) != 0 ||
+                           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                           mount("none", "/dev", "tmpfs", 0, nullptr) != 0))
+                _exit(100);
+            if (hidden && ::open(device.path().c_str(), O_RDONLY | O_CLOEXEC) >= 0) _exit(101);
+            int wrong = 0;
+            for (std::size_t i = 0; i < std::size(cases); ++i) {
+                image_file image;
+                output_file output;
+                if (!image.open(path("mnt/IMAGE.D88").c_str()) ||
+                    output.open(path(cases[i].output).c_str(), image) != cases[i].opens)
+                    wrong |= 1 << i;
+                output.close();
+            }
+            _exit(wrong);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "cannot make a mount namespace here";
+        ASSERT_NE(WEXITSTATUS(status), 101) << "the device's node is still there";
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            EXPECT_EQ(WEXITSTATUS(status) & (1 << i), 0)
+                << cases[i].what << (hidden ? ", its node hidden" : "");
+        }
+    }
+    EXPECT_TRUE(test_support::read_file(folder / "mnt/IMAGE.D88") == contents);
+}
+
 // A file at the end of a path longer than any that the system takes whole,
 // made a folder at a time through the folders' handles, and removed so
 // again; reached by a short path through the handle of its folder.
@@ -770,6 +844,51 @@ TEST_F(ImageFile, TheOutputIsNeverTheImageThroughAStackOfDevices) {
     EXPECT_TRUE(test_support::read_file(folder / "mnt/IMAGE.D88") == contents);
 }
 
+TEST_F(ImageFile, TheOutputIsNeverTheImageThroughAMappedDevice) {
+    // A device-mapper device over a loop device holds bytes of the file
+    // under the loop device: sysfs names the devices below it.
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make loop devices and mapped devices";
+    if (!have_program("dmsetup")) GTEST_SKIP() << "no dmsetup here (Debian's dmsetup)";
+    if (std::system("dmsetup targets >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "the kernel has no device-mapper here (dmsetup targets fails)";
+    const fs::path file = folder / "mapped.img";
+    test_support::write_file(file, random_bytes(4 << 20, 13));
+    const std::string bytes = test_support::read_file(file);
+    const test_support::loop_device device(file);
+    const test_support::loop_device second(file);
+    if (device.path().empty() || second.path().empty())
+        GTEST_SKIP() << "losetup cannot make two loop devices here";
+    // Sectors 2048-4095 of the loop device: the file's second MiB.
+    struct mapped_device {
+        explicit mapped_device(const std::string& below)
+            : name("fdpluck-test-" + std::to_string(getpid())) {
+            made = std::system(("dmsetup create " + name + " --table '0 2048 linear " + below +
+                                " 2048' >/dev/null 2>&1 && dmsetup mknodes " + name +
+                                " >/dev/null 2>&1")
+                                   .c_str()) == 0;
+        }
+        ~mapped_device() { std::system(("dmsetup remove " + name + " >/dev/null 2>&1").c_str()); }
+        mapped_device(const mapped_device&) = delete;
+        mapped_device& operator=(const mapped_device&) = delete;
+        std::string path() const { return "/dev/mapper/" + name; }
+        std::string name;
+        bool made = false;
+    };
+    const mapped_device mapped(device.path());
+    if (!mapped.made) GTEST_SKIP() << "dmsetup cannot make a linear device here";
+    expect_outputs({
+        {"the image the file, the output a mapped device over a loop device over it", file.string(),
+         mapped.path(), false},
+        {"the image the mapped device, the output the file under it", mapped.path(), file.string(),
+         false},
+        {"the image the mapped device, the output another loop device over that file",
+         mapped.path(), second.path(), false},
+        {"the image the mapped device, the output another file", mapped.path(), path("other.d88"),
+         true},
+    });
+    EXPECT_TRUE(test_support::read_file(file) == bytes);
+}
+
 TEST_F(ImageFile, TheOutputIsNeverTheImageThroughOverlayfs) {
     // The merged folder shows the upper or the lower file under its own
     // device, with that file's inode number.
@@ -818,6 +937,52 @@ TEST_F(ImageFile, TheOutputIsNeverTheImageThroughAFusePassthrough) {
          path("source/copy.d88"), true},
     });
     EXPECT_TRUE(test_support::read_file(folder / "source/disk.d88") == contents);
+
+    // Another file of the image's inode number is another file when its
+    // size or its time differs: written, not refused. Two ext2 file systems
+    // made alike give their first files one inode number.
+    if (!have_program("mkfs.ext2")) GTEST_SKIP() << "no mkfs.ext2 here";
+    std::vector<std::unique_ptr<test_support::loop_device>> devices;
+    std::vector<std::unique_ptr<test_support::mounted>> mounts;
+    for (const char* name : {"first", "second"}) {
+        const fs::path backing = folder / (std::string(name) + ".img");
+        test_support::write_file(backing, std::string(4 << 20, '\0'));
+        ASSERT_EQ(std::system(("mkfs.ext2 -q -F '" + backing.string() + "' 2>/dev/null").c_str()),
+                  0);
+        devices.push_back(std::make_unique<test_support::loop_device>(backing));
+        if (devices.back()->path().empty())
+            GTEST_SKIP() << "losetup cannot make a loop device here";
+        mounts.push_back(
+            std::make_unique<test_support::mounted>(devices.back()->path(), folder / name, "ext2"));
+        if (!mounts.back()->ok()) GTEST_SKIP() << "cannot mount a loop device here";
+    }
+    test_support::write_file(folder / "first/disk.d88", contents);
+    test_support::write_file(folder / "second/other.d88", contents + "more");
+    const test_support::mounted_by first_view("bindfs '" + path("first") + "'", folder / "fview");
+    ASSERT_TRUE(first_view.ok());
+    struct stat image_status;
+    struct stat other_status;
+    ASSERT_EQ(stat(path("fview/disk.d88").c_str(), &image_status), 0);
+    ASSERT_EQ(stat(path("second/other.d88").c_str(), &other_status), 0);
+    ASSERT_EQ(image_status.st_ino, other_status.st_ino) << "the two first files' numbers differ";
+    const auto set_time = [this](const char* name, const timespec& time) {
+        const timespec times[2] = {time, time};
+        ASSERT_EQ(utimensat(AT_FDCWD, path(name).c_str(), times, 0), 0);
+    };
+    set_time("second/other.d88", image_status.st_mtim);
+    expect_outputs(
+        {{"the image through bindfs, the output another file of its inode number and "
+          "time, but of another size",
+          path("fview/disk.d88"), path("second/other.d88"), true}});
+    // output_file::open emptied it: it is made the image's size again, at
+    // another time.
+    test_support::write_file(folder / "second/other.d88", contents);
+    timespec later = image_status.st_mtim;
+    later.tv_sec += 100;
+    set_time("second/other.d88", later);
+    expect_outputs({{"the same, of the image's size, but of another time", path("fview/disk.d88"),
+                     path("second/other.d88"), true}});
+    EXPECT_TRUE(test_support::read_file(folder / "first/disk.d88") == contents);
 }
 
 TEST_F(ImageFile, TheOutputIsNeverTheImageUnderAnotherCaseWhereCaseIsIgnored) {
