@@ -79,6 +79,7 @@ run_images open_images(const command_line& line, bool named) {
             found.prefix = named ? shown_path(line.operands[i]) + ": " : "";
         found.output_is_image = found.output_is_image || output;
         found.error_is_image = found.error_is_image || error;
+        image.release();
     }
     return images;
 }

@@ -64,6 +64,13 @@ class image_input {
     // like: an image opened before, whose file system this one may share.
     opening open(const char* path, bool exact, const image_input* like = nullptr);
     bool opened() const { return cache_.has_value(); }
+    // A run over many images holds each open only while it reads it: closed
+    // once it is opened and checked, opened again by its path when its turn
+    // comes (and then not opened when the path names another file now).
+    void release() { file_.close(); }
+    void reacquire() {
+        if (cache_ && !file_.reopen()) cache_.reset();
+    }
     // Why it could not be opened, or a read failed, as the system said.
     system_reason failure() const { return exact_ ? file_.failure() : inexact_argument_reason(); }
 

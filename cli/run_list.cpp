@@ -119,12 +119,14 @@ int run_json(const command_line& line, run_images& images) {
     bool failed = false;
     for (std::size_t i = 0; i < line.operands.size(); ++i) {
         image_input& image = images.inputs[i];
+        image.reacquire();
         if (!image.opened()) {
             listing.add_failed(line.operands[i], "cannot open");
             failed = true;
         } else if (!listing.add_image(line.operands[i], image)) {
             failed = true;
         }
+        image.release();
     }
     if (!print({listing.text()})) {
         warn({CANNOT_WRITE});
@@ -176,6 +178,7 @@ int run_list(int argc, const char* const argv[], const std::vector<bool>& exact)
         const std::string shown = shown_path(line.operands[i]);
         const std::string prefix = several ? shown + ": " : "";
         image_input& image = images.inputs[i];
+        image.reacquire();
         if (!image.opened()) {
             warn({"cannot open ", shown, reason_part(image.failure())});
             failed = true;
@@ -184,6 +187,7 @@ int run_list(int argc, const char* const argv[], const std::vector<bool>& exact)
         }
         if (check) {
             const checked result = run_check(image, shown, prefix);
+            image.release();
             ++counts[static_cast<int>(result)];
             continue;
         }
@@ -195,6 +199,7 @@ int run_list(int argc, const char* const argv[], const std::vector<bool>& exact)
         } else {
             failed = true;
         }
+        image.release();
     }
     if (!check) return failed ? FAILURE : 0;
     const std::size_t clean = counts[static_cast<int>(checked::clean)];

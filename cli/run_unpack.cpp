@@ -437,7 +437,9 @@ int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exac
     int status = 0;
     for (std::size_t i = 0; i < line.operands.size(); ++i) {
         image_run run(line.operands[i], text, fill_in);
+        opened.inputs[i].reacquire();
         unpack_image(run, line.operands[i], opened.inputs[i], folders);
+        opened.inputs[i].release();
         if (run.output_lost()) run.say_failure({"cannot write standard output"});
         if (run.failed()) status = FAILURE;
     }

@@ -52,6 +52,25 @@ std::size_t image_file::ended(std::uint64_t position, std::size_t got, std::size
     return got;
 }
 
+bool image_file::reopen() {
+    if (file_ != NO_FILE) return true;
+    // The path, the size and the identity are the first opening's.
+    const std::string path = path_;
+    const std::uint64_t size = size_;
+    std::unique_ptr<open_identity> first = std::move(identity_);
+    const bool opened = open(path.c_str());
+    size_ = size;
+    identity_ = std::move(first);
+    if (!opened) return false;
+    if (identity_ &&
+        compare_identities(open_identity(file_, identity_.get()), *identity_) != sameness::same) {
+        changed_ = read_failed_ = true;
+        close();
+        return false;
+    }
+    return true;
+}
+
 const open_identity& image_file::identity(const open_identity* like) const {
     if (!identity_) identity_ = std::make_unique<open_identity>(file_, like);
     return *identity_;

@@ -27,6 +27,15 @@ class image_file : public image_source {
     // or is something that cannot be positioned (a pipe): an image is read at
     // absolute positions, so such a source can never be one.
     bool open(const char* path);
+    // Closes the file, keeping what was found of it: its path, its size and
+    // its identity, found now where it was not yet. A run over many images
+    // holds each open only while it reads it, so that no limit of open files
+    // refuses the later ones.
+    void close();
+    // Opens it again by its path; false when it cannot be (failure says why)
+    // or the path now names another file than the one first opened (then
+    // changed).
+    bool reopen();
     // The size when it was opened.
     std::uint64_t size() const { return size_; }
     std::size_t read_at(std::uint64_t position, char* data, std::size_t size) override;

@@ -59,12 +59,19 @@ image_file::~image_file() {
     if (file_ != NO_FILE) ::close(file_);
 }
 
+void image_file::close() {
+    if (file_ == NO_FILE) return;
+    identity();
+    ::close(file_);
+    file_ = NO_FILE;
+}
+
 bool image_file::open(const char* path) {
     // Without waiting: a FIFO's opening for reading waits for a writer,
     // which may never come, where it is no image anyway.
     constexpr int OPENING = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     int file = ::open(path, OPENING);
-    // fdunpack holds every image of its run open at once: past the limit of
+    // Each image of a run is opened once at its start, to check it: past the
     // open files, as far as the system lets this process raise it.
     if (file < 0 && errno == EMFILE) {
         if (allow_more_open_files()) {

@@ -40,6 +40,13 @@ image_file::~image_file() {
     if (file_ != NO_FILE) CloseHandle(file_);
 }
 
+void image_file::close() {
+    if (file_ == NO_FILE) return;
+    identity();
+    CloseHandle(file_);
+    file_ = NO_FILE;
+}
+
 bool image_file::open(const char* path) {
     // Without backup semantics a folder cannot be opened, as wanted here.
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -861,7 +861,7 @@ TEST_F(EndToEndUnpacking, NoFolderOnTheStorageOfAnyImageOfTheRun) {
 
 TEST_F(EndToEndUnpacking, MoreImagesThanTheLimitOfOpenFiles) {
     if (windows()) GTEST_SKIP() << "the limit of open files is Linux's (ulimit -n)";
-    // Every image of a run is held open together, from its start.
+    // Each image of a run is opened at its start and again when it is read.
     constexpr int IMAGES = 40;
     const std::string disk = disk_builder().file("ONE   BAS", {3}, "one").image();
     image(disk, "d0.d88");
@@ -873,13 +873,31 @@ TEST_F(EndToEndUnpacking, MoreImagesThanTheLimitOfOpenFiles) {
         args.push_back(name);
         out += name + ": 1 file, 256 bytes into d" + std::to_string(i) + "\n";
     }
-    strings command = {"sh", "-c", "ulimit -S -n 16 && exec \"$0\" \"$@\""};
-    const strings program = fdunpack_command();
-    command.insert(command.end(), program.begin(), program.end());
-    const auto result = run_command(command, args, -1);
-    EXPECT_EQ(result.out, out);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
+    // Under a soft limit that the program may raise, and under a hard one
+    // that it may not: each image is open only while it is read.
+    for (const char* limit : {"ulimit -S -n 16", "ulimit -S -n 16 && ulimit -H -n 16"}) {
+        for (int i = 0; i < IMAGES; ++i)
+            fs::remove_all(folder / ("d" + std::to_string(i)));
+        strings command = {"sh", "-c", std::string(limit) + " && exec \"$0\" \"$@\""};
+        const strings program = fdunpack_command();
+        command.insert(command.end(), program.begin(), program.end());
+        const auto result = run_command(command, args, -1);
+        EXPECT_EQ(result.out, out) << limit;
+        EXPECT_EQ(result.err, "") << limit;
+        EXPECT_EQ(result.status, 0) << limit;
+        // fddir's check over them all, under the same limit.
+        strings check = {"sh", "-c", std::string(limit) + " && exec \"$0\" \"$@\""};
+        const strings fddir = fddir_command();
+        check.insert(check.end(), fddir.begin(), fddir.end());
+        check.push_back("--check");
+        const auto checked = run_command(check, args, -1);
+        EXPECT_EQ(checked.err, "") << limit;
+        EXPECT_EQ(checked.status, 0) << limit;
+        EXPECT_NE(checked.out.find(std::to_string(IMAGES) + " images: " + std::to_string(IMAGES) +
+                                   " with no problems, 0 with problems, 0 not checked"),
+                  std::string::npos)
+            << limit;
+    }
 }
 
 TEST_F(EndToEndUnpacking, TwoImagesOfOneNameFromTwoFolders) {
