@@ -71,8 +71,9 @@ bool image_file::open(const char* path) {
     // which may never come, where it is no image anyway.
     constexpr int OPENING = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     int file = ::open(path, OPENING);
-    // Each image of a run is opened once at its start, to check it: past the
-    // open files, as far as the system lets this process raise it.
+    // Each image of a run is opened at its start, to check it, and closed
+    // until it is read: past the limit of open files, as far as the system
+    // lets this process raise it.
     if (file < 0 && errno == EMFILE) {
         if (allow_more_open_files()) {
             file = ::open(path, OPENING);
