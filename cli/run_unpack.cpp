@@ -342,14 +342,28 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
         return;
     }
 
-    const std::string name = folder_for(path, folders);
-    // As the messages show it: a control byte of the image's name escaped.
-    const std::string folder = folders.base_shown + shown_path(name);
+    std::string name = folder_for(path, folders);
     output_folder into;
     const folder_use use = run.fills_in() ? folder_use::fill_in : folder_use::empty_only;
-    const folder_state state = folders.base_shown.empty()
-                                   ? into.make(name.c_str(), images, use)
-                                   : folders.base.make_subfolder(name.c_str(), into, images, use);
+    const auto make = [&] {
+        return folders.base_shown.empty()
+                   ? into.make(name.c_str(), images, use)
+                   : folders.base.make_subfolder(name.c_str(), into, images, use);
+    };
+    folder_state state = make();
+    // A file system that ignores case (exFAT, say) takes GAME for the Game
+    // that an earlier image of the run filled: that folder is the run's, and
+    // this image goes by the next name, as though the run had made GAME.
+    // Each turn gives the run one more name: the loop ends.
+    while ((state == folder_state::holds_files || state == folder_state::entered) &&
+           std::any_of(folders.made.begin(), folders.made.end(),
+                       [&name](const std::string& m) { return same_but_for_case(m, name); })) {
+        folders.made.push_back(name);
+        name = folder_for(path, folders);
+        state = make();
+    }
+    // As the messages show it: a control byte of the image's name escaped.
+    const std::string folder = folders.base_shown + shown_path(name);
     if (state == folder_state::holds_files) return run.say_failure({folder, " is not empty"});
     if (state == folder_state::failed)
         return run.say_failure({"cannot make ", folder, reason_part(into.failure())});

@@ -40,14 +40,18 @@ disk_host_names::free_name disk_host_names::first_free(const std::string& name,
     }
 }
 
-bool disk_host_names::taken_but_for_case(std::string_view name) const {
+bool same_but_for_case(std::string_view a, std::string_view b) {
     const auto folded = [](char c) {
         return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     };
-    return std::any_of(given_.begin(), given_.end(), [&](const std::string& other) {
-        return other.size() == name.size() &&
-               std::equal(other.begin(), other.end(), name.begin(),
-                          [&](char a, char b) { return folded(a) == folded(b); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return folded(x) == folded(y);
+           });
+}
+
+bool disk_host_names::taken_but_for_case(std::string_view name) const {
+    return std::any_of(given_.begin(), given_.end(), [&name](const std::string& other) {
+        return same_but_for_case(other, name);
     });
 }
 

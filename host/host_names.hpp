@@ -30,6 +30,10 @@ std::string host_name(const directory_name& name);
 // name with `~number` before its first dot (`GAME~2.BAS`), or at its end.
 std::string numbered_name(std::string_view name, unsigned number);
 
+// Whether a and b are one name but for the case of their ASCII letters,
+// which a file system that ignores case takes for one name.
+bool same_but_for_case(std::string_view a, std::string_view b);
+
 // The host names already given to the files of one disk.
 class disk_host_names {
   public:

@@ -1330,6 +1330,40 @@ TEST_F(EndToEndUnpacking, AFileSystemThatIgnoresCaseAndRefusesSomeNames) {
                                      {"ex/disk/NOTES", padded("after them", '\0')}}));
 }
 
+// On a file system that ignores case, two images Game.d88 and GAME.d88
+// from two folders each get a folder of their own, also filling in.
+TEST_F(EndToEndUnpacking, TwoImagesOfOneNameButForCaseOnAFileSystemThatIgnoresCase) {
+    if (windows()) GTEST_SKIP() << "for Linux's names, which exFAT takes for one";
+    if (geteuid() != 0) GTEST_SKIP() << "only root may mount a FUSE file system here";
+    if (std::system("command -v mkfs.exfat >/dev/null && command -v mount.exfat-fuse >/dev/null") !=
+        0)
+        GTEST_SKIP() << "no mkfs.exfat and mount.exfat-fuse here (Debian's exfatprogs, exfat-fuse)";
+    image(disk_builder().file("FIRST BAS", {3}, "first").image(), "d1/Game.d88");
+    fs::create_directory(folder / "d2");
+    test_support::write_file(folder / "d2/GAME.d88",
+                             disk_builder().file("SECONDBAS", {4}, "second").image());
+    const test_support::exfat_volume exfat(folder / "EXFAT.IMG", folder / "ex");
+    if (!exfat.why_not().empty()) GTEST_SKIP() << exfat.why_not();
+    const strings images = {"../d1/Game.d88", "../d2/GAME.d88"};
+    const std::string out = lines({"../d1/Game.d88: 1 file, 256 bytes into Game",
+                                   "../d2/GAME.d88: 1 file, 256 bytes into GAME.d88.files"});
+    const auto result = unpack_in("ex", images);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(test_support::read_file(folder / "ex/Game/FIRST.BAS"), padded("first", '\0'));
+    EXPECT_EQ(test_support::read_file(folder / "ex/GAME.d88.files/SECOND.BAS"),
+              padded("second", '\0'));
+    // Filling in, each image enters its own folder again.
+    strings again = {"-n"};
+    again.insert(again.end(), images.begin(), images.end());
+    const auto filled = unpack_in("ex", again);
+    EXPECT_EQ(filled.out,
+              lines({"../d1/Game.d88: 0 files, 0 bytes into Game, 1 already there",
+                     "../d2/GAME.d88: 0 files, 0 bytes into GAME.d88.files, 1 already there"}));
+    EXPECT_EQ(filled.status, 0);
+}
+
 // Whether the system has the locale, asked in this process and put back.
 bool have_locale(const char* name) {
     const std::string was = std::setlocale(LC_CTYPE, nullptr);
