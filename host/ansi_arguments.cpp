@@ -34,24 +34,60 @@ bool has_wildcard(const std::wstring& argument) {
     return argument.find_first_of(L"*?") != std::wstring::npos;
 }
 
-// The files that pattern matches, each with the folder part of pattern
-// before it, in the order of their names; none when it matches no file.
-std::vector<std::wstring> matches(const std::wstring& pattern) {
+// The names in folder (a path ending in a separator, or empty for the
+// current folder) that part, a pattern of one name, matches: of folders
+// alone, or of files alone.
+std::vector<std::wstring> names_matching(const std::wstring& folder, const std::wstring& part,
+                                         bool folders) {
     std::vector<std::wstring> found;
-    const std::size_t folder_end = pattern.find_last_of(L"\\/:");
-    const std::wstring folder =
-        folder_end == std::wstring::npos ? std::wstring() : pattern.substr(0, folder_end + 1);
     WIN32_FIND_DATAW data;
+    const std::wstring pattern = folder + part;
     const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
                                            FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return found;
     do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            found.push_back(folder + data.cFileName);
+        const std::wstring name = data.cFileName;
+        const bool is_folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (name != L"." && name != L".." && is_folder == folders) found.push_back(name);
     } while (FindNextFileW(search, &data));
     FindClose(search);
     std::sort(found.begin(), found.end());
     return found;
+}
+
+// The files that pattern matches, a wildcard standing in any part of its
+// path as a shell's does (disks\*\*.d88), each as the pattern writes its
+// folders, in the order of their names; none when it matches no file.
+std::vector<std::wstring> matches(const std::wstring& pattern) {
+    // A drive before the path (C:*.d88) is kept as it is written.
+    const bool drive = pattern.size() >= 2 && pattern[1] == L':';
+    std::vector<std::wstring> paths = {drive ? pattern.substr(0, 2) : std::wstring()};
+    std::size_t start = drive ? 2 : 0;
+    for (;;) {
+        const std::size_t end = pattern.find_first_of(L"\\/", start);
+        const bool last = end == std::wstring::npos;
+        const std::wstring part = pattern.substr(start, last ? std::wstring::npos : end - start);
+        const std::wstring separator = last ? std::wstring() : pattern.substr(end, 1);
+        std::vector<std::wstring> next;
+        for (const std::wstring& path : paths) {
+            if (!has_wildcard(part)) {
+                // A part as written: a drive, a folder's name, or the file's.
+                const std::wstring whole = path + part;
+                const DWORD attributes = GetFileAttributesW(whole.c_str());
+                const bool there =
+                    part.empty() || (attributes != INVALID_FILE_ATTRIBUTES &&
+                                     ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == !last);
+                if (there) next.push_back(whole + separator);
+                continue;
+            }
+            for (const std::wstring& name : names_matching(path, part, !last))
+                next.push_back(path + name + separator);
+        }
+        paths = std::move(next);
+        if (last || paths.empty()) break;
+        start = end + 1;
+    }
+    return paths;
 }
 
 }  // namespace

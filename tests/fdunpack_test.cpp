@@ -380,6 +380,21 @@ TEST_F(EndToEndUnpacking, WildcardsInImageArgumentsOnWindows) {
     // The image alone is expanded: no file is named HELLO.*.
     EXPECT_EQ(plucked.out, "HELLO *   not found\n");
     EXPECT_EQ(plucked.status, 1);
+
+    // A wildcard in a folder's part of the path too, as a shell expands it:
+    // each folder that it matches, in the order of their names.
+    image(sample, "s1/a.d88");
+    test_support::write_file(folder / "s2/a.d88", small_disk());
+    fs::create_directories(folder / "t1");
+    test_support::write_file(folder / "t1/a.d88", small_disk());
+    test_support::write_file(folder / "s3", "a file, no folder");
+    const auto in_folders = list({"--check", "s*\\a.d88", "s?/*.d88"});
+    EXPECT_EQ(in_folders.out,
+              lines({"s1\\a.d88: no problems found", "s2\\a.d88: no problems found",
+                     "s1/a.d88: no problems found", "s2/a.d88: no problems found",
+                     "4 images: 4 with no problems, 0 with problems, 0 not checked"}));
+    EXPECT_EQ(in_folders.err, "");
+    EXPECT_EQ(in_folders.status, 0);
 }
 
 // With --text, a text file comes out as text for the host, a tokenised
