@@ -27,12 +27,37 @@ static_assert(windows::NAME_SIZE_AT == offsetof(FILE_ID_BOTH_DIR_INFO, FileNameL
 static_assert(windows::NAME_AT == offsetof(FILE_ID_BOTH_DIR_INFO, FileName));
 static_assert(windows::TYPE_DISK == FILE_TYPE_DISK);
 
-// Paths go to the system's narrow (ANSI code page) functions, as the
-// arguments were converted to it, exactly (ansi_arguments.hpp).
+// Paths come in the ANSI code page, as the arguments were converted to it,
+// exactly (ansi_arguments.hpp), and go to the system's wide functions: a
+// long one made whole with the long-path prefix, past the ANSI calls'
+// MAX_PATH.
 
 namespace {
 
 constexpr const char* NULL_DEVICE = "NUL";
+
+// Below this many characters a path goes as it is; CreateDirectory's limit
+// is MAX_PATH less the room for an 8.3 file name.
+constexpr std::size_t LONG_PATH = MAX_PATH - 12;
+
+// path in UTF-16, read in the ANSI code page; one of LONG_PATH characters
+// or more made whole (GetFullPathNameW) with \\?\ before it (\\?\UNC\ for
+// a share), which the wide calls take at any length.
+std::wstring wide_path(const char* path) {
+    const int bytes = static_cast<int>(std::strlen(path));
+    const int size = MultiByteToWideChar(CP_ACP, 0, path, bytes, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) MultiByteToWideChar(CP_ACP, 0, path, bytes, wide.data(), size);
+    if (wide.size() < LONG_PATH || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return wide;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return wide;
+    full.resize(length);
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
 
 }  // namespace
 
@@ -49,8 +74,9 @@ void image_file::close() {
 
 bool image_file::open(const char* path) {
     // Without backup semantics a folder cannot be opened, as wanted here.
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(wide_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         failure_ = last_reason();
         return false;
@@ -91,8 +117,8 @@ std::size_t image_file::read_at(std::uint64_t position, char* data, std::size_t 
 bool output_file::open(const char* path, const image_file& image) {
     // OPEN_ALWAYS empties nothing, and says whether the file was there before:
     // only a file this run created may be removed again.
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         failure_ = last_reason();
         return false;
@@ -100,7 +126,7 @@ bool output_file::open(const char* path, const image_file& image) {
     const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
     if (compare_identities(image.identity(), open_identity(file)) != sameness::different) {
         CloseHandle(file);
-        if (created) DeleteFileA(path);
+        if (created) DeleteFileW(wide_path(path).c_str());
         failure_ = NO_REASON;
         return false;
     }
@@ -285,14 +311,14 @@ output_folder::~output_folder() {
 folder_state output_folder::make(const char* path, const std::vector<const image_file*>& images,
                                  folder_use use) {
     failure_ = NO_REASON;
-    const bool made = CreateDirectoryA(path, nullptr);
+    const bool made = CreateDirectoryW(wide_path(path).c_str(), nullptr);
     if (!made && GetLastError() != ERROR_ALREADY_EXISTS) {
         failure_ = last_reason();
         return folder_state::failed;
     }
     // Backup semantics open a folder; a link or junction is opened itself.
     const HANDLE folder =
-        CreateFileA(path, FOLDER_ACCESS, FOLDER_SHARING, nullptr, OPEN_EXISTING,
+        CreateFileW(wide_path(path).c_str(), FOLDER_ACCESS, FOLDER_SHARING, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (folder == INVALID_HANDLE_VALUE) {
         failure_ = last_reason();
@@ -300,8 +326,8 @@ folder_state output_folder::make(const char* path, const std::vector<const image
     }
     // Looked at by its name once it is held: the name cannot be renamed
     // away while the handle shares no deletion.
-    const folder_state state =
-        hold(folder, made, GetFileAttributesA(path), images, use, folder_, failure_);
+    const folder_state state = hold(folder, made, GetFileAttributesW(wide_path(path).c_str()),
+                                    images, use, folder_, failure_);
     if (state == folder_state::made || state == folder_state::empty ||
         state == folder_state::entered)
         path_ = path;
@@ -309,12 +335,12 @@ folder_state output_folder::make(const char* path, const std::vector<const image
 }
 
 output_folder::opening output_folder::open(const char* path) {
-    const HANDLE folder = CreateFileA(path, FOLDER_ACCESS, FOLDER_SHARING, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE folder = CreateFileW(wide_path(path).c_str(), FOLDER_ACCESS, FOLDER_SHARING,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) {
         // A file there may be open already, and shared with no deletion
         // (an image of the run): its attributes still tell it.
-        const DWORD attributes = GetFileAttributesA(path);
+        const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
         return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)
                    ? opening::not_a_folder
                    : opening::missing;
@@ -359,8 +385,9 @@ folder_state output_folder::make_subfolder(const char* name, output_folder& subf
     // told by its name too, by its path through this folder, which no
     // Windows program renames away while it is held.
     const std::string path = path_ + '\\' + name;
-    const folder_state state = hold(folder, made, GetFileAttributesA(path.c_str()), images, use,
-                                    subfolder.folder_, subfolder.failure_);
+    const folder_state state =
+        hold(folder, made, GetFileAttributesW(wide_path(path.c_str()).c_str()), images, use,
+             subfolder.folder_, subfolder.failure_);
     if (state == folder_state::made || state == folder_state::empty ||
         state == folder_state::entered)
         subfolder.path_ = path;

@@ -397,6 +397,27 @@ TEST_F(EndToEndUnpacking, WildcardsInImageArgumentsOnWindows) {
     EXPECT_EQ(in_folders.status, 0);
 }
 
+// A path of 261 characters or more, past Windows' MAX_PATH: an image there
+// is read, and a folder there is made and written into, on every system:
+// on Windows through the wide calls and the long-path prefix.
+TEST_F(EndToEndUnpacking, PathsPastTheOldLimitOfWindows) {
+    const std::string part(100, 'p');
+    const std::string deep = part + "/" + part + "/" + part;  // 302 characters
+    image(test_support::sample_disk(), deep + "/disk.d88");
+    fs::create_directories(folder / deep / "out");
+    const std::string image_path = deep + "/disk.d88";
+    const auto listed = list({image_path});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("4 files, 6144 bytes"), std::string::npos);
+    const auto result = unpack({"-d", deep + "/out", image_path});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(test_support::read_file(folder / deep / "out/disk/NOTES").size(), 256u);
+    const auto plucked = run({"NOTES", image_path});
+    EXPECT_EQ(plucked.out, "");
+    EXPECT_EQ(plucked.status, 0);
+}
+
 // With --text, a text file comes out as text for the host, a tokenised
 // program as the machine lists it, every other file as the disk holds it.
 TEST_F(EndToEndUnpacking, TextFilesAndProgramsAsTextWithText) {
