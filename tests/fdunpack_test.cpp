@@ -384,6 +384,7 @@ TEST_F(EndToEndUnpacking, WildcardsInImageArgumentsOnWindows) {
     // A wildcard in a folder's part of the path too, as a shell expands it:
     // each folder that it matches, in the order of their names.
     image(sample, "s1/a.d88");
+    fs::create_directories(folder / "s2");
     test_support::write_file(folder / "s2/a.d88", small_disk());
     fs::create_directories(folder / "t1");
     test_support::write_file(folder / "t1/a.d88", small_disk());
