@@ -134,7 +134,8 @@ json_listing::~json_listing() = default;
 void json_listing::add_failed(std::string_view path, std::string_view error) {
     json image;
     image["image"] = utf8_path(path);
-    image["error"] = error;
+    // The system's words for a reason may be of another character set.
+    image["error"] = utf8_path(error);
     document_->images.push_back(std::move(image));
 }
 
@@ -153,7 +154,7 @@ bool json_listing::add_image(std::string_view path, image_input& input) {
     image["disks"] = std::move(list);
     // What a read error left unread would be taken for zeros.
     if (input.read_failed()) {
-        add_failed(path, "cannot read");
+        add_failed(path, "cannot read" + input.read_failure());
         return false;
     }
     if (!d88) {
@@ -167,5 +168,6 @@ bool json_listing::add_image(std::string_view path, image_input& input) {
 std::string json_listing::text() const {
     // Every string is UTF-8 by now; control bytes become \u escapes, as
     // JSON requires, and nothing else does.
-    return document_->images.dump(2) + "\n";
+    // A byte that is no UTF-8 all the same would be U+FFFD, never a failure.
+    return document_->images.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

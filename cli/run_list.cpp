@@ -121,7 +121,7 @@ int run_json(const command_line& line, run_images& images) {
         image_input& image = images.inputs[i];
         image.reacquire();
         if (!image.opened()) {
-            listing.add_failed(line.operands[i], "cannot open");
+            listing.add_failed(line.operands[i], "cannot open" + reason_part(image.failure()));
             failed = true;
         } else if (!listing.add_image(line.operands[i], image)) {
             failed = true;

@@ -312,7 +312,7 @@ TEST_F(EndToEndListing, JsonListsEveryImageForScripts) {
          {"error", nullptr},
          {"disks", {{{"number", 1}, {"error", "media byte 0x20 (2HD): not read"}}}}},
         {{"image", "junk.d88"}, {"error", "illegal d88 format"}},
-        {{"image", "missing.d88"}, {"error", "cannot open"}},
+        {{"image", "missing.d88"}, {"error", "cannot open" + reason(refusal::missing)}},
     };
     const strings images = {"disk.d88", "kana.d88", "two.d88", "hd.d88", "junk.d88", "missing.d88"};
     strings args = {"--json"};
