@@ -11,18 +11,6 @@
 
 namespace {
 
-// The stored forms that differ between the dialects.
-struct dialect_forms {
-    std::uint8_t apostrophe;
-    std::uint8_t else_code;
-    bool while_plus;  // WHILE_CODE_A may carry a PLUS_CODE that is not listed
-};
-
-dialect_forms forms_of(basic_dialect dialect) {
-    if (dialect == basic_dialect::a) return {APOSTROPHE_CODE_A, ELSE_CODE_A, true};
-    return {APOSTROPHE_CODE_B, ELSE_CODE_B, false};
-}
-
 // A line pointer met on the way: listed once every line is known, at where
 // in the text it goes.
 struct pending_pointer {

@@ -59,7 +59,7 @@ static_assert(REMARK_CODE >= FIRST_KEYWORD_CODE && DATA_CODE >= FIRST_KEYWORD_CO
 
 // Forms stored with more than their keyword's code. ' is saved as a colon,
 // REM and its own code, and ELSE as a colon and its code: the listing shows
-// neither colon nor REM. In dialect A, WHILE may be saved with a + after it,
+// neither colon nor REM. In dialect A, WHILE is saved with a + after it,
 // which the listing leaves out.
 inline constexpr std::uint8_t APOSTROPHE_CODE_A = 0xE9;
 inline constexpr std::uint8_t APOSTROPHE_CODE_B = 0xE4;
@@ -67,6 +67,21 @@ inline constexpr std::uint8_t ELSE_CODE_A = 0x9F;
 inline constexpr std::uint8_t ELSE_CODE_B = 0xA1;
 inline constexpr std::uint8_t WHILE_CODE_A = 0xAF;
 inline constexpr std::uint8_t PLUS_CODE = 0xF3;
+
+// The stored forms of one dialect, as the lister reads them and the
+// tokeniser writes them.
+struct dialect_forms {
+    std::uint8_t apostrophe;
+    std::uint8_t else_code;
+    // WHILE_CODE_A is saved with a PLUS_CODE after it, which the listing
+    // leaves out (and lists WHILE_CODE_A alone as WHILE too): a + typed
+    // right after WHILE is a PLUS_CODE of its own.
+    bool while_plus;
+};
+constexpr dialect_forms forms_of(basic_dialect dialect) {
+    if (dialect == basic_dialect::a) return {APOSTROPHE_CODE_A, ELSE_CODE_A, true};
+    return {APOSTROPHE_CODE_B, ELSE_CODE_B, false};
+}
 
 // A code of the keyword table: 0x80-0xFE for a one-byte code, 0xFF80-0xFFFF
 // for FF xx.

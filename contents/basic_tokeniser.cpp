@@ -60,23 +60,12 @@ bool takes_line_numbers(std::string_view word) {
     return false;
 }
 
-// The stored forms that differ between the dialects.
-struct stored_forms {
-    std::uint8_t apostrophe;
-    std::uint8_t else_code;
-};
-
-stored_forms stored_forms_of(basic_dialect dialect) {
-    if (dialect == basic_dialect::a) return {APOSTROPHE_CODE_A, ELSE_CODE_A};
-    return {APOSTROPHE_CODE_B, ELSE_CODE_B};
-}
-
 // One line's statements, after its number and the space that follows it,
 // into the bytes the machine stores for them.
 class line_tokeniser {
   public:
     line_tokeniser(basic_dialect dialect, const keyword_finder& keywords)
-        : dialect_(dialect), forms_(stored_forms_of(dialect)), keywords_(keywords) {}
+        : dialect_(dialect), forms_(forms_of(dialect)), keywords_(keywords) {}
 
     // The bytes of line from from on, or why they are refused: reason and
     // the column.
@@ -173,6 +162,7 @@ class line_tokeniser {
         if (code == forms_.else_code) *out_ += static_cast<char>(COLON);
         if (code >= FIRST_FUNCTION_CODE) *out_ += static_cast<char>(FUNCTION_PREFIX);
         *out_ += static_cast<char>(code & 0xFF);
+        if (forms_.while_plus && code == WHILE_CODE_A) *out_ += static_cast<char>(PLUS_CODE);
         const std::string_view word = *::keyword(dialect_, code);
         if (code == REMARK_CODE) {
             literal_to(END_OF_LINE, false);
@@ -273,7 +263,7 @@ class line_tokeniser {
     std::optional<std::string> number();
 
     basic_dialect dialect_;
-    stored_forms forms_;
+    dialect_forms forms_;
     const keyword_finder& keywords_;
     std::string* out_ = nullptr;
     std::size_t pos_ = 0;

@@ -1034,6 +1034,9 @@ TEST(TokeniseListing, StoresWhatIsTypedAsTheMachineDoes) {
          "8B 20 41 20 D8 20 0E 01 00 20 3A A1 20 0E 02 00 3A 3A 8F E4 52", d::b},
         {"dialect B's codes", "CSAVE:LOCATE 1,2", "9A 3A D5 20 12 2C 13", d::b},
         {"a TAB kept", "A\t=1", "41 09 F1 12"},
+        {"WHILE with the + that the listing leaves out", "WHILE I", "AF F3 20 49"},
+        {"a + typed after WHILE, one of its own", "WHILE+1", "AF F3 F3 12"},
+        {"dialect B's AF, LINE, without it", "LINE+1", "AF F3 12", d::b},
     };
     for (const Case& c : cases) {
         std::string expected = c.bytes;
@@ -1133,6 +1136,28 @@ TEST(TokeniseListing, EachRefusalSaysWhere) {
         EXPECT_EQ(program.refusal->column, c.column) << c.what;
         EXPECT_EQ(program.refusal->reason, c.reason) << c.what;
         EXPECT_TRUE(program.bytes.empty()) << c.what;
+    }
+}
+
+// Listings typed to catch the pair out, each in both dialects: tokenised,
+// listed and tokenised again, the bytes are the same.
+TEST(TokeniseListing, HostileListingsComeBackTheSame) {
+    const char* const listings[] = {
+        "10 WHILE+1:WEND\n",
+        "10 WHILE+A:WHILE +B:WHILE-1\n",
+    };
+    for (const char* listing : listings) {
+        for (const basic_dialect dialect : {basic_dialect::a, basic_dialect::b}) {
+            const tokenised_program first = tokenise_listing(listing, dialect, listing_text::utf8);
+            ASSERT_FALSE(first.refusal) << listing;
+            const std::optional<basic_listing> listed = list_program(first.bytes, "\n");
+            ASSERT_TRUE(listed) << listing;
+            const tokenised_program again =
+                tokenise_listing(listed->text, dialect, listing_text::utf8);
+            ASSERT_FALSE(again.refusal) << listed->text;
+            EXPECT_EQ(bytes_text(again.bytes), bytes_text(first.bytes))
+                << listing << " listed as " << listed->text;
+        }
     }
 }
 
