@@ -213,7 +213,9 @@ class line_tokeniser {
     }
 
     // A line number after a keyword that takes one; false, nothing taken,
-    // when the digits make more than a line number can be.
+    // when the digits make more than a line number can be, or begin a
+    // number of another form (a point, a scale, ! or # after them), which
+    // the listing writes as such a number again: GOTO 9. lists as GOTO 9!.
     bool line_number() {
         std::uint32_t value = 0;
         std::size_t end = pos_;
@@ -221,7 +223,8 @@ class line_tokeniser {
             value = value * 10 + (at(end) - '0');
             if (value > 0xFFFF) return false;
         }
-        if (at(end) == '.') return false;
+        const std::uint8_t after = at(end);
+        if (after == '.' || after == '!' || after == '#' || scale_digits(end)) return false;
         *out_ += static_cast<char>(LINE_NUMBER_CODE);
         append_word(static_cast<std::uint16_t>(value));
         pos_ = end;
@@ -257,6 +260,17 @@ class line_tokeniser {
         pos_ = end;
         in_name_ = line_numbers_ = false;
         return radix::taken;
+    }
+
+    // Where the digits of a scale start, when one starts at pos: E or D in
+    // either case, a sign or none, then a digit.
+    std::optional<std::size_t> scale_digits(std::size_t pos) const {
+        const std::uint8_t letter = upper(at(pos));
+        if (letter != 'E' && letter != 'D') return std::nullopt;
+        std::size_t digits = pos + 1;
+        if (at(digits) == '+' || at(digits) == '-') ++digits;
+        if (!is_digit(at(digits))) return std::nullopt;
+        return digits;
     }
 
     // A decimal number: an integer's form, single or double precision.
@@ -300,14 +314,11 @@ std::optional<std::string> line_tokeniser::number() {
     }
     // E or D, a sign and digits: the scale; E or ! single, D or # double.
     char letter = 0;
-    const std::uint8_t after = upper(at(pos_));
-    std::size_t scale_at = pos_ + 1;
-    if (at(scale_at) == '+' || at(scale_at) == '-') ++scale_at;
-    if ((after == 'E' || after == 'D') && is_digit(at(scale_at))) {
-        letter = static_cast<char>(after);
+    if (const std::optional<std::size_t> scale_at = scale_digits(pos_)) {
+        letter = static_cast<char>(upper(at(pos_)));
         const bool negative = at(pos_ + 1) == '-';
         int scale = 0;
-        for (pos_ = scale_at; is_digit(at(pos_)); ++pos_)
+        for (pos_ = *scale_at; is_digit(at(pos_)); ++pos_)
             scale = scale < LARGEST_PLACES ? scale * 10 + (at(pos_) - '0') : scale;
         places += negative ? -scale : scale;
     }

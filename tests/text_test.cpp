@@ -1008,6 +1008,8 @@ TEST(TokeniseListing, StoresWhatIsTypedAsTheMachineDoes) {
          "95 20 41 20 8D 20 0E 0A 00 2C 20 0E 14 00 2C 0E 2C 01"},
         {"a range of them", "DELETE 10-20", "A7 20 0E 0A 00 F4 0E 14 00"},
         {"not after anything else", "PRINT 10", "91 20 0F 0A"},
+        {"no line number before a point, a scale, ! or #", "RUN 9.:GOTO 9!:LIST 1D3",
+         "8A 20 1D 00 00 10 84 3A 89 20 1D 00 00 10 84 3A 93 20 1F 00 00 00 00 00 00 7A 8A"},
         {"0 to 9 a code each", "A=0:A=9", "41 F1 11 3A 41 F1 1A"},
         {"10 in its byte", "A=10", "41 F1 0F 0A"},
         {"255 in its byte, 256 a word", "A=255+256", "41 F1 0F FF F3 1C 00 01"},
@@ -1145,6 +1147,13 @@ TEST(TokeniseListing, HostileListingsComeBackTheSame) {
     const char* const listings[] = {
         "10 WHILE+1:WEND\n",
         "10 WHILE+A:WHILE +B:WHILE-1\n",
+        "10 RESUME9.\n",
+        "10 GOTO 10!:GOSUB 20#\n",
+        "10 RUN 1.5D3\n",
+        "10 GOTO 100000000000.\n",
+        "10 LIST 1E3,2e-1\n",
+        "10 ON A GOTO 10,20#,30\n",
+        "10 IF A THEN 10ELSE20 ELSE 3.\n",
     };
     for (const char* listing : listings) {
         for (const basic_dialect dialect : {basic_dialect::a, basic_dialect::b}) {
