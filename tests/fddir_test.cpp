@@ -238,6 +238,22 @@ TEST_F(EndToEndListing, EveryDiskOfAFileInItsOwnBlock) {
     EXPECT_EQ(result.status, 2) << "a file that cannot be checked";
 }
 
+// A control byte in a name reaches no script as itself: DEL too.
+TEST_F(EndToEndListing, JsonShowsDelInANameAsAnEscape) {
+    image(disk_builder()
+              .file("A\x7F"
+                    "B   BAS",
+                    {3}, "del")
+              .image());
+    const auto result = list({"--json", "disk.d88"});
+    const nlohmann::json document = nlohmann::json::parse(result.out, nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << result.out;
+    const nlohmann::json& entry = document[0]["disks"][0]["files"][0];
+    EXPECT_EQ(entry["name"], "A\\x7FB.BAS");
+    EXPECT_EQ(entry["notes"], nlohmann::json::array({"control byte in name"}));
+    EXPECT_EQ(result.out.find('\x7F'), std::string::npos);
+}
+
 // --json: one document for scripts, an object for each image in the order
 // given, its text UTF-8 whatever the locale, its keys in the order shown.
 TEST_F(EndToEndListing, JsonListsEveryImageForScripts) {

@@ -1042,10 +1042,10 @@ TEST(FindProblems, EachRecordFaultThatADumpRecords) {
                          {"record_status track=4 record=1 status=" + std::to_string(status),
                           "file 0: sectors_faulty sectors=1"}});
     }
-    {
+    for (const std::uint8_t mark : {0x10, 0x01}) {
         disk_builder disk = sound();
-        disk.byte(header(disk, 2, 0, 7), 0x10);
-        cases.push_back({"a deleted-data mark",
+        disk.byte(header(disk, 2, 0, 7), mark);
+        cases.push_back({mark == 0x10 ? "a deleted-data mark" : "a deleted-data byte of 0x01",
                          disk.image(),
                          {"record_deleted track=4 record=0", "file 0: sectors_faulty sectors=1"}});
     }

@@ -1106,6 +1106,15 @@ TEST(WindowsDecisions, AFolderHoldsNothingOnlyWhenItsListingIsReadToItsEnd) {
     std::vector<unsigned char> back = listing_part({u".", u".."});
     back[NEXT_ENTRY_AT] = 8;  // into the entry itself
     EXPECT_EQ(judge_listing_part(back.data(), back.size()), listed::unreadable);
+    // An entry whose next lies inside it: read there, it would give a
+    // listing of dots where Windows gave none.
+    std::vector<unsigned char> inside(16 * 1024, 0);
+    inside[NEXT_ENTRY_AT] = 56;
+    inside[NAME_SIZE_AT] = 2;
+    inside[NAME_AT] = '.';
+    inside[56 + NAME_SIZE_AT] = 2;
+    inside[56 + NAME_AT] = '.';
+    EXPECT_EQ(judge_listing_part(inside.data(), inside.size()), listed::unreadable);
     std::vector<unsigned char> past = listing_part({u"."});
     past[NEXT_ENTRY_AT + 1] = 0x40;  // 16 KiB on: past the buffer
     EXPECT_EQ(judge_listing_part(past.data(), past.size()), listed::unreadable);
