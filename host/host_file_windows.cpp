@@ -22,6 +22,7 @@ static_assert(windows::ATTRIBUTE_DIRECTORY == FILE_ATTRIBUTE_DIRECTORY);
 static_assert(windows::ATTRIBUTE_REPARSE_POINT == FILE_ATTRIBUTE_REPARSE_POINT);
 static_assert(windows::NO_ATTRIBUTES == INVALID_FILE_ATTRIBUTES);
 static_assert(windows::ERROR_END_OF_LISTING == ERROR_NO_MORE_FILES);
+static_assert(windows::ERROR_END_OF_FILE == ERROR_HANDLE_EOF);
 static_assert(windows::NEXT_ENTRY_AT == offsetof(FILE_ID_BOTH_DIR_INFO, NextEntryOffset));
 static_assert(windows::NAME_SIZE_AT == offsetof(FILE_ID_BOTH_DIR_INFO, FileNameLength));
 static_assert(windows::NAME_AT == offsetof(FILE_ID_BOTH_DIR_INFO, FileName));
@@ -103,15 +104,19 @@ std::size_t image_file::read_at(std::uint64_t position, char* data, std::size_t 
     at.Offset = static_cast<DWORD>(position);
     at.OffsetHigh = static_cast<DWORD>(position >> 32);
     DWORD got = 0;
-    if (!ReadFile(file_, data, static_cast<DWORD>(size), &got, &at)) {
-        // Reading at or past the end fails with its own error.
-        const system_reason reason = last_reason();
-        if (reason == ERROR_HANDLE_EOF) return ended(position, 0, size);
-        read_failed_ = true;
-        failure_ = reason;
-        return 0;
+    const bool succeeded = ReadFile(file_, data, static_cast<DWORD>(size), &got, &at);
+    const system_reason reason = succeeded ? 0 : last_reason();
+    switch (windows::judge_read(succeeded, reason)) {
+        case windows::read_outcome::bytes:
+            return ended(position, got, size);
+        case windows::read_outcome::end:
+            return ended(position, 0, size);
+        case windows::read_outcome::failed:
+            break;
     }
-    return ended(position, got, size);
+    read_failed_ = true;
+    failure_ = reason;
+    return 0;
 }
 
 bool output_file::open(const char* path, const image_file& image) {

@@ -58,6 +58,11 @@ listed judge_listing_part(const unsigned char* part, std::size_t size) {
     }
 }
 
+read_outcome judge_read(bool succeeded, std::uint32_t error) {
+    if (succeeded) return read_outcome::bytes;
+    return error == ERROR_END_OF_FILE ? read_outcome::end : read_outcome::failed;
+}
+
 bool listing_ended(std::uint32_t error) {
     return error == ERROR_END_OF_LISTING;
 }

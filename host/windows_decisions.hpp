@@ -36,6 +36,14 @@ found_folder judge_folder(std::uint32_t by_handle, std::uint32_t by_name);
 
 // Error codes of GetLastError.
 inline constexpr std::uint32_t ERROR_END_OF_LISTING = 18;  // ERROR_NO_MORE_FILES
+inline constexpr std::uint32_t ERROR_END_OF_FILE = 38;     // ERROR_HANDLE_EOF
+
+// What a read of the image at a position came to, by whether ReadFile
+// succeeded and, where it did not, its error: a read at or past the end
+// fails with its own error, and is the end, not a read error (that the
+// end lies before the size at open is image_file's to say).
+enum class read_outcome { bytes, end, failed };
+read_outcome judge_read(bool succeeded, std::uint32_t error);
 
 // A part of a folder's listing as GetFileInformationByHandleEx gives it
 // (FileIdBothDirectoryInfo): entries one after another, each with the

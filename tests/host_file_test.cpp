@@ -1239,3 +1239,12 @@ TEST(WindowsDecisions, AUtf8CodePageIsAskedNeitherForNoBestFitNorWhatHadNoForm) 
         EXPECT_EQ(how.asks_defaulted, c.asks_defaulted) << c.code_page;
     }
 }
+
+TEST(WindowsDecisions, AReadAtTheEndIsTheEndAndAnyOtherFailureAReadError) {
+    // Windows fails a read at or past the end with ERROR_HANDLE_EOF (38);
+    // a bad block gives a CRC error (23), a device gone another (1167).
+    EXPECT_EQ(judge_read(true, 0), read_outcome::bytes);
+    EXPECT_EQ(judge_read(false, 38), read_outcome::end);
+    for (const std::uint32_t error : {23u, 1167u, 6u, 18u})
+        EXPECT_EQ(judge_read(false, error), read_outcome::failed) << error;
+}
