@@ -54,52 +54,65 @@ inline bool is_typed(std::uint8_t byte) {
     return byte >= FIRST_PRINTABLE && byte < ASCII_LAST && byte != QUOTE && byte != COLON;
 }
 
+// The bytes that end a run of a literal's characters, besides END_OF_LINE:
+// the quote that ends a string, DATA's quote and colon; none for a remark.
+struct run_stops {
+    std::uint8_t stop;
+    std::uint8_t also_stop;
+};
+inline run_stops stops_of(literal mode) {
+    switch (mode) {
+        case literal::string:
+        case literal::data_string:
+            return {QUOTE, QUOTE};
+        case literal::data:
+            return {QUOTE, COLON};
+        case literal::remark:
+        case literal::none:
+            break;
+    }
+    return {END_OF_LINE, END_OF_LINE};
+}
+
+// Whether byte ends a run of the characters of literal mode (not none).
+inline bool ends_run(literal mode, std::uint8_t byte) {
+    const run_stops stops = stops_of(mode);
+    return byte == END_OF_LINE || byte == stops.stop || byte == stops.also_stop;
+}
+
+// How many bytes from pos on are characters of literal mode, up to the
+// first that ends its run (ends_run); one at least.
+inline std::size_t literal_run(std::string_view bytes, std::size_t pos, literal mode) {
+    const run_stops stops = stops_of(mode);
+    std::size_t end = pos + 1;
+    while (end < bytes.size()) {
+        const std::uint8_t byte = byte_at(bytes, end);
+        if (byte == END_OF_LINE || byte == stops.stop || byte == stops.also_stop) break;
+        ++end;
+    }
+    return end - pos;
+}
+
 // The size of the piece of bytes at pos (which must lie inside bytes), in
 // mode, which it moves on past the piece: a run of a literal's characters, a
 // quote or colon that ends one, a number's code and operand, a keyword's one
 // or two bytes, a run of bytes as typed, or another byte alone. None when a
 // number's operand runs past the end of bytes. No piece holds an END_OF_LINE
 // but as an operand's byte.
-// How many bytes from pos on are literal characters up to, not counting, the
-// first END_OF_LINE, stop or also_stop; one at least.
-inline std::size_t literal_run(std::string_view bytes, std::size_t pos, std::uint8_t stop,
-                               std::uint8_t also_stop) {
-    std::size_t end = pos + 1;
-    while (end < bytes.size()) {
-        const std::uint8_t byte = byte_at(bytes, end);
-        if (byte == END_OF_LINE || byte == stop || byte == also_stop) break;
-        ++end;
-    }
-    return end - pos;
-}
-
 inline std::optional<std::size_t> piece_size(std::string_view bytes, std::size_t pos,
                                              literal& mode) {
     const std::uint8_t byte = byte_at(bytes, pos);
-    switch (mode) {
-        case literal::string:
-            if (byte != QUOTE) return literal_run(bytes, pos, QUOTE, QUOTE);
+    if (mode != literal::none) {
+        if (!ends_run(mode, byte)) return literal_run(bytes, pos, mode);
+        // The quote that ends a string; DATA's quote, which starts one, and
+        // its colon, which is code again, listed as a colon is.
+        if (mode == literal::string)
             mode = literal::none;
-            return 1;
-        case literal::data_string:
-            if (byte != QUOTE) return literal_run(bytes, pos, QUOTE, QUOTE);
+        else if (mode == literal::data_string)
             mode = literal::data;
-            return 1;
-        case literal::remark:
-            return literal_run(bytes, pos, END_OF_LINE, END_OF_LINE);
-        case literal::data:
-            if (byte == QUOTE) {
-                mode = literal::data_string;
-                return 1;
-            }
-            // The colon that ends DATA is code again, listed as a colon is.
-            if (byte == COLON) {
-                mode = literal::none;
-                return 1;
-            }
-            return literal_run(bytes, pos, QUOTE, COLON);
-        case literal::none:
-            break;
+        else
+            mode = byte == QUOTE ? literal::data_string : literal::none;
+        return 1;
     }
     if (is_typed(byte)) {
         std::size_t end = pos + 1;

@@ -11,6 +11,34 @@
 
 namespace {
 
+// The listing's text as it grows, each piece written in place: room is
+// made ahead of the text a page or a piece at a time, not byte by byte.
+class listing_text {
+  public:
+    explicit listing_text(std::size_t expected) { text_.reserve(expected); }
+
+    // Where size more bytes may be written; wrote() then counts them.
+    char* room(std::size_t size) {
+        if (text_.size() - used_ < size) text_.resize(used_ + std::max(size, GROWTH));
+        return text_.data() + used_;
+    }
+    void wrote(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
+    void put(char c) { *room(1) = c, ++used_; }
+    void put(std::string_view piece) {
+        wrote(std::copy(piece.begin(), piece.end(), room(piece.size())));
+    }
+    std::size_t size() const { return used_; }
+    std::string take() {
+        text_.resize(used_);
+        return std::move(text_);
+    }
+
+  private:
+    static constexpr std::size_t GROWTH = 4096;
+    std::string text_;
+    std::size_t used_ = 0;
+};
+
 // A line pointer met on the way: listed once every line is known, at where
 // in the text it goes.
 struct pending_pointer {
@@ -20,8 +48,13 @@ struct pending_pointer {
 
 class line_lister {
   public:
-    line_lister(std::string_view bytes, basic_dialect dialect, basic_listing& listing)
-        : bytes_(bytes), dialect_(dialect), forms_(forms_of(dialect)), listing_(listing) {}
+    line_lister(std::string_view bytes, basic_dialect dialect, listing_text& text,
+                basic_listing& listing)
+        : bytes_(bytes),
+          dialect_(dialect),
+          forms_(forms_of(dialect)),
+          text_(text),
+          listing_(listing) {}
 
     // Lists the line whose bytes start at pos, up to its END_OF_LINE, and
     // gives where that lies; none when the bytes end first.
@@ -32,12 +65,16 @@ class line_lister {
             const std::uint8_t byte = byte_at(bytes_, pos_);
             if (byte == END_OF_LINE) return pos_;
             const literal before = mode_;
+            if (before != literal::none && !ends_run(before, byte)) {
+                list_characters();
+                continue;
+            }
             const std::optional<std::string_view> piece = next_piece();
             if (!piece) return std::nullopt;
             if (before == literal::none || (before == literal::data && byte == COLON)) {
                 list_code(*piece);
             } else {
-                listing_.unmapped_bytes += append_characters(listing_.text, *piece);
+                list_characters(*piece);
             }
         }
         return std::nullopt;
@@ -45,18 +82,18 @@ class line_lister {
 
     // Lists each line pointer met as the number of the line it points at,
     // now that every line is known.
-    void list_pointers(const program_lines& program) {
-        if (pointers_.empty()) return;
-        std::string text;
-        text.reserve(listing_.text.size() + pointers_.size() * 5);
+    std::string list_pointers(std::string text, const program_lines& program) {
+        if (pointers_.empty()) return text;
+        std::string listed;
+        listed.reserve(text.size() + pointers_.size() * 5);
         std::size_t from = 0;
         for (const pending_pointer& pending : pointers_) {
-            text.append(listing_.text, from, pending.text_position - from);
+            listed.append(text, from, pending.text_position - from);
             from = pending.text_position;
-            text += pointer_text(program, pending.pointer);
+            listed += pointer_text(program, pending.pointer);
         }
-        text.append(listing_.text, from);
-        listing_.text = std::move(text);
+        listed.append(text, from);
+        return listed;
     }
 
   private:
@@ -65,9 +102,20 @@ class line_lister {
     std::optional<std::string_view> next_piece() {
         const std::optional<std::size_t> size = piece_size(bytes_, pos_, mode_);
         if (!size) return std::nullopt;
-        const std::string_view piece = bytes_.substr(pos_, *size);
+        const std::string_view piece(bytes_.data() + pos_, *size);
         pos_ += *size;
         return piece;
+    }
+
+    // The run of the literal's characters at pos_, read and written at once.
+    void list_characters() {
+        const std::size_t size = literal_run(bytes_, pos_, mode_);
+        list_characters(std::string_view(bytes_.data() + pos_, size));
+        pos_ += size;
+    }
+    void list_characters(std::string_view piece) {
+        char* const out = text_.room(piece.size() * CHARACTER_BYTES_MOST);
+        text_.wrote(write_characters(out, piece, listing_.unmapped_bytes));
     }
 
     bool next_is(std::size_t ahead, std::uint8_t byte) const {
@@ -87,7 +135,7 @@ class line_lister {
                 next_piece();
                 list_keyword(forms_.else_code);
             } else {
-                listing_.text += ':';
+                text_.put(':');
             }
         } else if (byte >= FIRST_KEYWORD_CODE) {
             if (byte == FUNCTION_PREFIX && piece.size() == 1) {
@@ -97,17 +145,17 @@ class line_lister {
             }
             if (forms_.while_plus && byte == WHILE_CODE_A && next_is(0, PLUS_CODE)) next_piece();
         } else if (is_typed(byte)) {
-            listing_.text += piece;
+            text_.put(piece);
         } else if (piece.size() > 1 || (byte >= DIGIT_CODE_FIRST && byte <= DIGIT_CODE_LAST)) {
             list_number(piece);
         } else {
-            listing_.text += static_cast<char>(byte);
+            text_.put(static_cast<char>(byte));
         }
     }
 
     void list_keyword(std::uint16_t code) {
         if (const std::optional<std::string_view> word = keyword(dialect_, code)) {
-            listing_.text += *word;
+            text_.put(*word);
         } else if (code >= FIRST_FUNCTION_CODE) {
             unknown("FF " + code_digits(static_cast<std::uint8_t>(code)));
         } else {
@@ -116,7 +164,7 @@ class line_lister {
     }
 
     void unknown(const std::string& code) {
-        listing_.text += unknown_text(code);
+        text_.put(unknown_text(code));
         ++listing_.unknown_codes;
     }
 
@@ -125,35 +173,38 @@ class line_lister {
     void list_number(std::string_view piece) {
         const std::uint8_t code = byte_at(piece, 0);
         const std::string_view operand = piece.substr(1);
+        if (code == LINE_POINTER_CODE) {
+            pointers_.push_back({text_.size(), u16_at(operand, 0)});
+            return;
+        }
+        char* out = text_.room(NUMBER_TEXT_ROOM);
         switch (code) {
             case OCTAL_CODE:
-                listing_.text += "&O";
-                listing_.text += octal_text(u16_at(operand, 0));
-                return;
+                *out++ = '&', *out++ = 'O';
+                out += write_octal(out, u16_at(operand, 0));
+                break;
             case HEX_CODE:
-                listing_.text += "&H";
-                listing_.text += hex_text(u16_at(operand, 0));
-                return;
-            case LINE_POINTER_CODE:
-                pointers_.push_back({listing_.text.size(), u16_at(operand, 0)});
-                return;
+                *out++ = '&', *out++ = 'H';
+                out += write_hex(out, u16_at(operand, 0));
+                break;
             case LINE_NUMBER_CODE:
             case INTEGER_CODE:
-                append_decimal(listing_.text, u16_at(operand, 0));
-                return;
+                out += write_decimal(out, u16_at(operand, 0));
+                break;
             case BYTE_INTEGER_CODE:
-                append_decimal(listing_.text, byte_at(operand, 0));
-                return;
+                out += write_decimal(out, byte_at(operand, 0));
+                break;
             case SINGLE_CODE:
-                append_float(listing_.text, operand, SINGLE_FORM);
-                return;
+                out += write_float(out, operand, SINGLE_FORM);
+                break;
             case DOUBLE_CODE:
-                append_float(listing_.text, operand, DOUBLE_FORM);
-                return;
+                out += write_float(out, operand, DOUBLE_FORM);
+                break;
             default:
-                append_decimal(listing_.text, code - DIGIT_CODE_FIRST);
-                return;
+                out += write_decimal(out, code - DIGIT_CODE_FIRST);
+                break;
         }
+        text_.wrote(out);
     }
 
     // A run leaves in place of a line number the address of the byte before
@@ -176,6 +227,7 @@ class line_lister {
     std::string_view bytes_;
     basic_dialect dialect_;
     dialect_forms forms_;
+    listing_text& text_;
     basic_listing& listing_;
     std::size_t pos_ = 0;
     literal mode_ = literal::none;
@@ -187,6 +239,7 @@ class line_lister {
 std::optional<basic_listing> list_program(std::string_view bytes, std::string_view line_end) {
     line_reader reader(bytes);
     basic_listing listing;
+    listing_text text(2 * bytes.size());
     std::optional<line_lister> lister;
     while (true) {
         const line_reader::step step = reader.next_line();
@@ -199,17 +252,18 @@ std::optional<basic_listing> list_program(std::string_view bytes, std::string_vi
             if (!end) return std::nullopt;
             const std::optional<basic_dialect> dialect = reader.first_dialect(*end);
             if (!dialect) return std::nullopt;
-            listing.text.reserve(2 * bytes.size());
-            lister.emplace(bytes, *dialect, listing);
+            lister.emplace(bytes, *dialect, text, listing);
         }
-        append_decimal(listing.text, reader.number());
-        listing.text += ' ';
+        char* out = text.room(NUMBER_TEXT_ROOM);
+        out += write_decimal(out, reader.number());
+        *out++ = ' ';
+        text.wrote(out);
         const std::optional<std::size_t> end = lister->list_line(reader.body());
         if (!end || !reader.line_ended(*end)) return std::nullopt;
-        listing.text += line_end;
+        text.put(line_end);
     }
     const std::optional<program_lines> program = reader.finish();
     if (!program) return std::nullopt;
-    lister->list_pointers(*program);
+    listing.text = lister->list_pointers(text.take(), *program);
     return listing;
 }

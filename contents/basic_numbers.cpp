@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <optional>
 
 #include "contents/basic_lines.hpp"
 
@@ -108,18 +110,140 @@ std::size_t round_digits(char* digits, std::size_t size, std::size_t count, int&
     return size;
 }
 
-// The longest listing of a number: sign, the digits, a point, the exponent
-// or the zeros before the digits, and the form's mark.
-constexpr std::size_t MOST_DIGITS = 17;  // a double's 16 and the one that rounds them
+// Rounding half up keeps one digit more than a form lists: a double's 16
+// and the one that rounds them.
+constexpr std::size_t MOST_DIGITS = 17;
+
+// The powers of 5 that a u64 holds, for the exact value of a number whose
+// digits fit in one.
+constexpr std::size_t FIVE_POWERS = 28;  // 5^27 < 2^63 < 5^28
+constexpr std::array<std::uint64_t, FIVE_POWERS> five_powers() {
+    std::array<std::uint64_t, FIVE_POWERS> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers) {
+        p = power;
+        power *= 5;
+    }
+    return powers;
+}
+constexpr std::array<std::uint64_t, FIVE_POWERS> FIVE_TO = five_powers();
+
+// The powers of 10 that a u64 holds: 10^0 to 10^19.
+constexpr std::size_t TEN_POWERS = 20;
+constexpr std::array<std::uint64_t, TEN_POWERS> ten_powers() {
+    std::array<std::uint64_t, TEN_POWERS> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}
+constexpr std::array<std::uint64_t, TEN_POWERS> TEN_TO = ten_powers();
+
+// mantissa * 2^shift as digits * 10^-decimals, its digits in a u64: none
+// when they do not fit one (then decimal_integer holds them).
+std::optional<std::uint64_t> exact_in_u64(std::uint64_t mantissa, int shift) {
+    if (shift >= 0) {
+        if (shift >= 64 || mantissa > (UINT64_MAX >> shift)) return std::nullopt;
+        return mantissa << shift;
+    }
+    const auto five_power = static_cast<std::size_t>(-shift);
+    if (five_power >= FIVE_POWERS || mantissa > UINT64_MAX / FIVE_TO[five_power])
+        return std::nullopt;
+    return mantissa * FIVE_TO[five_power];
+}
+
+// Up to count of the leading digits of mantissa * 2^shift times
+// 10^decimals (decimals = -shift where shift < 0, else 0) into out, and how
+// many digits it has in all; gives how many it wrote.
+std::size_t exact_leading_digits(std::uint64_t mantissa, int shift, char* out, std::size_t count,
+                                 std::size_t& total) {
+    if (const std::optional<std::uint64_t> value = exact_in_u64(mantissa, shift)) {
+        // Only the digits asked for are made: the value divided by the
+        // power of 10 that leaves them.
+        total = 1;
+        while (total < TEN_POWERS && *value >= TEN_TO[total])
+            ++total;
+        const std::size_t written = std::min(count, total);
+        std::uint64_t leading = *value / TEN_TO[total - written];
+        for (std::size_t i = written; i-- > 0; leading /= 10)
+            out[i] = static_cast<char>('0' + leading % 10);
+        return written;
+    }
+    decimal_integer value(mantissa);
+    if (shift >= 0) {
+        value.multiply_by_power(2, static_cast<unsigned>(shift));
+    } else {
+        value.multiply_by_power(5, static_cast<unsigned>(-shift));
+    }
+    return value.leading_digits(out, count, total);
+}
+
+char* write_text(char* out, std::string_view text) {
+    return std::copy(text.begin(), text.end(), out);
+}
+
+// Writes the decimal digits of value at out, gives where they end.
+char* write_digits(char* out, unsigned value) {
+    char text[10];
+    std::size_t size = 0;
+    do {
+        text[size++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (size > 0)
+        *out++ = text[--size];
+    return out;
+}
+
+// The digits kept written as the machine lists them, point being where the
+// decimal point lies among them (value = 0.digits * 10^point); gives where
+// the text ends.
+char* write_placed(char* out, std::string_view kept, int point, const float_form& form) {
+    const int count = static_cast<int>(kept.size());
+    const int places = static_cast<int>(form.digits);
+    if (point > 0 && point <= places) {
+        if (point >= count) {
+            out = write_text(out, kept);
+            out = std::fill_n(out, point - count, '0');
+            return write_text(out, form.whole);
+        }
+        out = write_text(out, kept.substr(0, static_cast<std::size_t>(point)));
+        *out++ = '.';
+        out = write_text(out, kept.substr(static_cast<std::size_t>(point)));
+        return write_text(out, form.fraction);
+    }
+    if (point <= 0 && count - point <= places) {
+        *out++ = '.';
+        out = std::fill_n(out, -point, '0');
+        out = write_text(out, kept);
+        return write_text(out, form.fraction);
+    }
+    *out++ = kept[0];
+    if (count > 1) {
+        *out++ = '.';
+        out = write_text(out, kept.substr(1));
+    }
+    const int scale = point - 1;
+    *out++ = form.exponent_letter;
+    *out++ = scale < 0 ? '-' : '+';
+    const unsigned magnitude = static_cast<unsigned>(scale < 0 ? -scale : scale);
+    std::size_t size = 1;
+    for (unsigned rest = magnitude; rest >= 10; rest /= 10)
+        ++size;
+    if (size < MIN_EXPONENT_DIGITS) out = std::fill_n(out, MIN_EXPONENT_DIGITS - size, '0');
+    return write_digits(out, magnitude);
+}
 
 }  // namespace
 
-void append_float(std::string& out, std::string_view operand, const float_form& form) {
+std::size_t write_float(char* out, std::string_view operand, const float_form& form) {
+    char* const start = out;
     const std::uint8_t exponent_byte = byte_at(operand, form.size - 1);
     if (exponent_byte == 0) {
-        out += '0';
-        out += form.whole;
-        return;
+        *out++ = '0';
+        return static_cast<std::size_t>(write_text(out, form.whole) - start);
     }
     std::uint64_t mantissa = 0;
     for (std::size_t i = form.size - 1; i-- > 0;)
@@ -131,76 +255,28 @@ void append_float(std::string& out, std::string_view operand, const float_form& 
 
     // The value is mantissa * 2^shift, exactly digits * 10^-decimals.
     const int shift = exponent_byte - EXPONENT_BIAS - static_cast<int>(form.mantissa_bits - 1);
-    decimal_integer value(mantissa);
-    int decimals = 0;
-    if (shift >= 0) {
-        value.multiply_by_power(2, static_cast<unsigned>(shift));
-    } else {
-        value.multiply_by_power(5, static_cast<unsigned>(-shift));
-        decimals = -shift;
-    }
+    const int decimals = shift < 0 ? -shift : 0;
     // Rounding half up needs the digit after the last one kept, none further.
     char digits[MOST_DIGITS + 1];
     std::size_t total = 0;
-    const std::size_t written = value.leading_digits(digits, form.digits + 1, total);
+    const std::size_t written =
+        exact_leading_digits(mantissa, shift, digits, form.digits + 1, total);
     // value = 0.digits * 10^point
     int point = static_cast<int>(total) - decimals;
-    const int count = static_cast<int>(round_digits(digits, written, form.digits, point));
-    const std::string_view kept(digits, static_cast<std::size_t>(count));
+    const std::size_t count = round_digits(digits, written, form.digits, point);
 
-    if (negative) out += '-';
-    const int places = static_cast<int>(form.digits);
-    if (point > 0 && point <= places) {
-        if (point >= count) {
-            out += kept;
-            out.append(static_cast<std::size_t>(point - count), '0');
-            out += form.whole;
-        } else {
-            out += kept.substr(0, static_cast<std::size_t>(point));
-            out += '.';
-            out += kept.substr(static_cast<std::size_t>(point));
-            out += form.fraction;
-        }
-        return;
-    }
-    if (point <= 0 && count - point <= places) {
-        out += '.';
-        out.append(static_cast<std::size_t>(-point), '0');
-        out += kept;
-        out += form.fraction;
-        return;
-    }
-    out += kept[0];
-    if (count > 1) {
-        out += '.';
-        out += kept.substr(1);
-    }
-    const int scale = point - 1;
-    out += form.exponent_letter;
-    out += scale < 0 ? '-' : '+';
-    const unsigned magnitude = static_cast<unsigned>(scale < 0 ? -scale : scale);
-    std::size_t size = 1;
-    for (unsigned rest = magnitude; rest >= 10; rest /= 10)
-        ++size;
-    if (size < MIN_EXPONENT_DIGITS) out.append(MIN_EXPONENT_DIGITS - size, '0');
-    append_decimal(out, magnitude);
+    if (negative) *out++ = '-';
+    out = write_placed(out, std::string_view(digits, count), point, form);
+    return static_cast<std::size_t>(out - start);
 }
 
-void append_decimal(std::string& out, unsigned value) {
-    char text[10];
-    std::size_t size = 0;
-    do {
-        text[size++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (size > 0)
-        out += text[--size];
+std::size_t write_decimal(char* out, unsigned value) {
+    return static_cast<std::size_t>(write_digits(out, value) - out);
 }
 
 std::string float_text(std::string_view operand, const float_form& form) {
-    std::string text;
-    append_float(text, operand, form);
-    return text;
+    char text[NUMBER_TEXT_ROOM];
+    return std::string(text, write_float(text, operand, form));
 }
 
 namespace {
@@ -208,32 +284,35 @@ namespace {
 constexpr unsigned OCTAL_DIGIT_BITS = 3;
 constexpr unsigned HEX_DIGIT_BITS = 4;
 
-// value in base 2^digit_bits, without leading zeros, upper-case digits.
-std::string power_of_two_text(std::uint16_t value, unsigned digit_bits) {
+// value in base 2^digit_bits at out, without leading zeros, upper-case
+// digits; gives how many.
+std::size_t write_power_of_two(char* out, std::uint16_t value, unsigned digit_bits) {
     constexpr std::string_view DIGITS = "0123456789ABCDEF";
-    std::string text;
-    do {
-        text += DIGITS[value & ((1U << digit_bits) - 1)];
+    std::size_t size = 1;
+    for (unsigned rest = value >> digit_bits; rest != 0; rest >>= digit_bits)
+        ++size;
+    for (std::size_t i = size; i-- > 0;) {
+        out[i] = DIGITS[value & ((1U << digit_bits) - 1)];
         value = static_cast<std::uint16_t>(value >> digit_bits);
-    } while (value != 0);
-    std::reverse(text.begin(), text.end());
-    return text;
+    }
+    return size;
 }
 
 }  // namespace
 
-std::string octal_text(std::uint16_t value) {
-    return power_of_two_text(value, OCTAL_DIGIT_BITS);
+std::size_t write_octal(char* out, std::uint16_t value) {
+    return write_power_of_two(out, value, OCTAL_DIGIT_BITS);
 }
 
-std::string hex_text(std::uint16_t value) {
-    return power_of_two_text(value, HEX_DIGIT_BITS);
+std::size_t write_hex(char* out, std::uint16_t value) {
+    return write_power_of_two(out, value, HEX_DIGIT_BITS);
 }
 
 std::string code_digits(std::uint8_t byte) {
-    std::string text = power_of_two_text(byte, HEX_DIGIT_BITS);
-    if (text.size() < 2) text.insert(text.begin(), '0');
-    return text;
+    char text[NUMBER_TEXT_ROOM];
+    std::string digits(text, write_hex(text, byte));
+    if (digits.size() < 2) digits.insert(digits.begin(), '0');
+    return digits;
 }
 
 namespace {

@@ -33,18 +33,27 @@ static_assert(
         DOUBLE_FORM.mantissa_bits == (DOUBLE_SIZE - 1) * 8,
     "every byte but the exponent holds the mantissa; the sign takes the implicit 1's place");
 
+// The most bytes that a number's text takes: a sign, a double's 16 digits, a
+// point and its exponent (D-38) or the zeros before its digits, and the
+// form's mark; write_float, write_decimal and the others write into room for
+// that many.
+inline constexpr std::size_t NUMBER_TEXT_ROOM = 32;
+
 // A floating-point operand of form as the machine lists it: at most
 // form.digits significant digits; unscaled (1234.5, .25, 100!) where its
 // digits fit in that many places, and otherwise scaled (1.5E+10, 1D-20).
+// write_float writes it at out and gives its size.
 std::string float_text(std::string_view operand, const float_form& form);
-void append_float(std::string& out, std::string_view operand, const float_form& form);
+std::size_t write_float(char* out, std::string_view operand, const float_form& form);
 
-// Appends value in decimal, as integers and line numbers are listed.
-void append_decimal(std::string& out, unsigned value);
+// value in decimal, as integers and line numbers are listed, at out; gives
+// its size.
+std::size_t write_decimal(char* out, unsigned value);
 
-// value in octal and in hex, without leading zeros, upper-case digits.
-std::string octal_text(std::uint16_t value);
-std::string hex_text(std::uint16_t value);
+// value in octal and in hex at out, without leading zeros, upper-case
+// digits; gives its size.
+std::size_t write_octal(char* out, std::uint16_t value);
+std::size_t write_hex(char* out, std::uint16_t value);
 
 // A code byte in two hex digits, as the listing names one with no keyword
 // (<8F>, <FF E5>): no 0x before them.

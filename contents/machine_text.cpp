@@ -15,14 +15,40 @@ bool is_continuation(unsigned char byte) {
     return (byte & ~UTF8_CONTINUATION_BITS) == UTF8_CONTINUATION_MARK;
 }
 
+// The three UTF-8 bytes of katakana byte at out.
+void write_katakana(char* out, std::uint8_t byte) {
+    const char32_t character = KATAKANA_FIRST_CHARACTER + (byte - KATAKANA_FIRST);
+    out[0] = static_cast<char>(UTF8_THREE_BYTE_LEAD);
+    out[1] =
+        static_cast<char>(UTF8_CONTINUATION_MARK | ((character >> 6) & UTF8_CONTINUATION_BITS));
+    out[2] = static_cast<char>(UTF8_CONTINUATION_MARK | (character & UTF8_CONTINUATION_BITS));
+}
+static_assert(REPLACEMENT_CHARACTER.size() == CHARACTER_BYTES_MOST, "U+FFFD's three bytes");
+
 }  // namespace
 
 void append_katakana(std::string& out, std::uint8_t byte) {
     if (!is_katakana(byte)) return;
-    const char32_t character = KATAKANA_FIRST_CHARACTER + (byte - KATAKANA_FIRST);
-    out += static_cast<char>(UTF8_THREE_BYTE_LEAD);
-    out += static_cast<char>(UTF8_CONTINUATION_MARK | ((character >> 6) & UTF8_CONTINUATION_BITS));
-    out += static_cast<char>(UTF8_CONTINUATION_MARK | (character & UTF8_CONTINUATION_BITS));
+    char utf8[CHARACTER_BYTES_MOST];
+    write_katakana(utf8, byte);
+    out.append(utf8, CHARACTER_BYTES_MOST);
+}
+
+char* write_characters(char* out, std::string_view bytes, std::uint64_t& unmapped) {
+    for (const char c : bytes) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte <= ASCII_LAST) {
+            *out++ = c;
+        } else if (is_katakana(byte)) {
+            write_katakana(out, byte);
+            out += CHARACTER_BYTES_MOST;
+        } else {
+            for (const char r : REPLACEMENT_CHARACTER)
+                *out++ = r;
+            ++unmapped;
+        }
+    }
+    return out;
 }
 
 std::uint64_t append_characters(std::string& out, std::string_view bytes) {

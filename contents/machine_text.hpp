@@ -5,6 +5,7 @@
 // Unicode holds at U+FF61-U+FF9F in the same order) and, at every other byte
 // from 0x80 on, a graphic character of the machine that Unicode does not hold.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,15 @@ constexpr bool is_katakana(std::uint8_t byte) {
 // Appends the UTF-8 form of katakana byte (0xA1-0xDF): three bytes, EF BD A1
 // to EF BE 9F. Any other byte appends nothing.
 void append_katakana(std::string& out, std::uint8_t byte);
+
+// The most bytes that the character of one byte takes in UTF-8: a katakana's
+// or U+FFFD's three.
+inline constexpr std::size_t CHARACTER_BYTES_MOST = 3;
+
+// Writes the character of each byte at out, as append_characters appends
+// it, into room for CHARACTER_BYTES_MOST bytes each; gives where the
+// characters end. unmapped counts the bytes with no character here.
+char* write_characters(char* out, std::string_view bytes, std::uint64_t& unmapped);
 
 // Appends the character of each byte as text shows it: ASCII (control bytes
 // included) as it is, katakana in UTF-8, a graphic character as U+FFFD.
