@@ -6,6 +6,7 @@
 // operand, a run of typed bytes, a literal's characters), which both finding
 // a line's end and listing it go through, so both see the same pieces.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -50,8 +51,15 @@ inline std::size_t operand_size(std::uint8_t code) {
 // A byte of code that is listed as it is typed, which a run of them may
 // share a piece with: ASCII from the space on, but for the quote and colon
 // that start a string and a stored form.
+constexpr std::array<bool, 256> typed_bytes() {
+    std::array<bool, 256> typed{};
+    for (unsigned byte = FIRST_PRINTABLE; byte < ASCII_LAST; ++byte)
+        typed[byte] = byte != QUOTE && byte != COLON;
+    return typed;
+}
+inline constexpr std::array<bool, 256> TYPED_BYTES = typed_bytes();
 inline bool is_typed(std::uint8_t byte) {
-    return byte >= FIRST_PRINTABLE && byte < ASCII_LAST && byte != QUOTE && byte != COLON;
+    return TYPED_BYTES[byte];
 }
 
 // The bytes that end a run of a literal's characters, besides END_OF_LINE:

@@ -65,8 +65,8 @@ class line_lister {
             const std::uint8_t byte = byte_at(bytes_, pos_);
             if (byte == END_OF_LINE) return pos_;
             const literal before = mode_;
-            if (before != literal::none && !ends_run(before, byte)) {
-                list_characters();
+            if (before == literal::none ? is_typed(byte) : !ends_run(before, byte)) {
+                list_run();
                 continue;
             }
             const std::optional<std::string_view> piece = next_piece();
@@ -107,11 +107,17 @@ class line_lister {
         return piece;
     }
 
-    // The run of the literal's characters at pos_, read and written at once.
-    void list_characters() {
-        const std::size_t size = literal_run(bytes_, pos_, mode_);
-        list_characters(std::string_view(bytes_.data() + pos_, size));
-        pos_ += size;
+    // The run at pos_ of bytes as typed, or of the literal's characters,
+    // read and written at once.
+    void list_run() {
+        const std::optional<std::size_t> size = piece_size(bytes_, pos_, mode_);
+        const std::string_view run(bytes_.data() + pos_, *size);
+        pos_ += *size;
+        if (mode_ == literal::none) {
+            text_.put(run);
+        } else {
+            list_characters(run);
+        }
     }
     void list_characters(std::string_view piece) {
         char* const out = text_.room(piece.size() * CHARACTER_BYTES_MOST);

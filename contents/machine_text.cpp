@@ -1,5 +1,6 @@
 #include "contents/machine_text.hpp"
 
+#include <array>
 #include <cstddef>
 
 namespace {
@@ -16,7 +17,7 @@ bool is_continuation(unsigned char byte) {
 }
 
 // The three UTF-8 bytes of katakana byte at out.
-void write_katakana(char* out, std::uint8_t byte) {
+constexpr void write_katakana(char* out, std::uint8_t byte) {
     const char32_t character = KATAKANA_FIRST_CHARACTER + (byte - KATAKANA_FIRST);
     out[0] = static_cast<char>(UTF8_THREE_BYTE_LEAD);
     out[1] =
@@ -34,19 +35,47 @@ void append_katakana(std::string& out, std::uint8_t byte) {
     out.append(utf8, CHARACTER_BYTES_MOST);
 }
 
-char* write_characters(char* out, std::string_view bytes, std::uint64_t& unmapped) {
-    for (const char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
+namespace {
+
+// The UTF-8 form of each byte's character, as write_characters writes it.
+struct byte_character {
+    char utf8[CHARACTER_BYTES_MOST];
+    std::uint8_t size;
+    bool unmapped;  // a graphic character, written as U+FFFD
+};
+constexpr std::array<byte_character, 256> byte_characters() {
+    std::array<byte_character, 256> characters{};
+    for (unsigned byte = 0; byte < characters.size(); ++byte) {
+        byte_character& c = characters[byte];
         if (byte <= ASCII_LAST) {
-            *out++ = c;
-        } else if (is_katakana(byte)) {
-            write_katakana(out, byte);
-            out += CHARACTER_BYTES_MOST;
+            c.utf8[0] = static_cast<char>(byte);
+            c.size = 1;
+        } else if (is_katakana(static_cast<std::uint8_t>(byte))) {
+            write_katakana(c.utf8, static_cast<std::uint8_t>(byte));
+            c.size = CHARACTER_BYTES_MOST;
         } else {
-            for (const char r : REPLACEMENT_CHARACTER)
-                *out++ = r;
-            ++unmapped;
+            for (std::size_t i = 0; i < CHARACTER_BYTES_MOST; ++i)
+                c.utf8[i] = REPLACEMENT_CHARACTER[i];
+            c.size = CHARACTER_BYTES_MOST;
+            c.unmapped = true;
         }
+    }
+    return characters;
+}
+constexpr std::array<byte_character, 256> BYTE_CHARACTERS = byte_characters();
+
+}  // namespace
+
+char* write_characters(char* out, std::string_view bytes, std::uint64_t& unmapped) {
+    // Each character's three bytes written whatever its size, which moves
+    // out on: no branch a byte.
+    for (const char b : bytes) {
+        const byte_character& c = BYTE_CHARACTERS[static_cast<unsigned char>(b)];
+        out[0] = c.utf8[0];
+        out[1] = c.utf8[1];
+        out[2] = c.utf8[2];
+        out += c.size;
+        unmapped += c.unmapped;
     }
     return out;
 }
