@@ -1,6 +1,5 @@
 #include "host/host_identity.hpp"
 
-#include <cstddef>
 #include <cstring>
 
 #include "host/windows_api.hpp"
@@ -29,13 +28,8 @@ windows::file_identity identity_of(HANDLE file) {
     // Older file systems give the 64-bit file index alone.
     BY_HANDLE_FILE_INFORMATION by_handle;
     if (!GetFileInformationByHandle(file, &by_handle)) return found;
-    found.form = form::index_64;
-    found.volume = by_handle.dwVolumeSerialNumber;
-    const ULONGLONG index =
-        (static_cast<ULONGLONG>(by_handle.nFileIndexHigh) << 32) | by_handle.nFileIndexLow;
-    for (std::size_t at = 0; at < sizeof index; ++at)
-        found.id[at] = static_cast<unsigned char>(index >> (8 * at));
-    return found;
+    return windows::identity_from_index(found.type, by_handle.dwVolumeSerialNumber,
+                                        by_handle.nFileIndexHigh, by_handle.nFileIndexLow);
 }
 
 }  // namespace

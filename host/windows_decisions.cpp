@@ -89,6 +89,18 @@ sameness judge_identities(const file_identity& a, const file_identity& b) {
     return volume_a == volume_b ? sameness::same : sameness::different;
 }
 
+file_identity identity_from_index(std::uint32_t type, std::uint32_t serial, std::uint32_t high,
+                                  std::uint32_t low) {
+    file_identity found;
+    found.type = type;
+    found.form = file_identity::id_form::index_64;
+    found.volume = serial;
+    const std::uint64_t index = std::uint64_t{high} << 32 | low;
+    for (std::size_t at = 0; at < 8; ++at)
+        found.id[at] = static_cast<unsigned char>(index >> (8 * at));
+    return found;
+}
+
 output_file::creation judge_creation(std::int32_t status, std::uint32_t type) {
     using creation = output_file::creation;
     // A name that another program's file, being deleted, still takes is

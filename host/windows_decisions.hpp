@@ -80,6 +80,10 @@ struct file_identity {
     unsigned char id[16] = {};  // a 64-bit index in its first 8 bytes, little-endian
 };
 sameness judge_identities(const file_identity& a, const file_identity& b);
+// The identity that GetFileInformationByHandle gives where FileIdInfo is
+// not had: a 32-bit volume serial and the 64-bit index in two halves.
+file_identity identity_from_index(std::uint32_t type, std::uint32_t serial, std::uint32_t high,
+                                  std::uint32_t low);
 
 // NTSTATUS values of NtCreateFile.
 inline constexpr std::int32_t NAME_COLLISION = static_cast<std::int32_t>(0xC0000035);

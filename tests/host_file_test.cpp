@@ -1176,6 +1176,16 @@ TEST(WindowsDecisions, TwoFilesAreOneByTheirVolumeAndTheirID) {
         EXPECT_EQ(judge_identities(c.a, c.b), c.found) << c.what;
         EXPECT_EQ(judge_identities(c.b, c.a), c.found) << c.what << ", the other way round";
     }
+    // The index as GetFileInformationByHandle gives it, in two halves, is
+    // the ID of 16 bytes that FileIdInfo gives the same NTFS file.
+    const file_identity halves = identity_from_index(TYPE_DISK, 0x55667788, 0x00050000, 0x1234);
+    EXPECT_EQ(judge_identities(halves, identity(TYPE_DISK, form::id_128, VOLUME, NTFS_ID)),
+              sameness::same);
+    EXPECT_EQ(judge_identities(halves, identity(TYPE_DISK, form::index_64, 0x55667788, NTFS_ID)),
+              sameness::same);
+    EXPECT_EQ(judge_identities(identity_from_index(TYPE_DISK, 0x55667788, 0x1234, 0x00050000),
+                               identity(TYPE_DISK, form::id_128, VOLUME, NTFS_ID)),
+              sameness::different);
 }
 
 TEST(WindowsDecisions, ANameTakenIsTakenWhoeverHoldsIt) {
