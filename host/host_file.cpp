@@ -33,6 +33,18 @@ output_file::int_type output_file::overflow(int_type c) {
     return c;
 }
 
+std::streamsize output_file::xsputn(const char* data, std::streamsize size) {
+    if (static_cast<std::size_t>(size) < DIRECT_WRITE_SIZE)
+        return std::streambuf::xsputn(data, size);
+    if (file_ == NO_FILE || !flush()) return 0;
+    if (!write_out(data, static_cast<std::size_t>(size))) {
+        failed_ = true;
+        failure_ = last_reason();
+        return 0;
+    }
+    return size;
+}
+
 int output_file::sync() {
     return file_ != NO_FILE && flush() ? 0 : -1;
 }

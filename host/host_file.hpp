@@ -88,6 +88,10 @@ enum class standard_stream { output, error };
 bool standard_stream_is(standard_stream stream, const image_file& image);
 
 inline constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;  // bytes per write system call
+// A piece written at once of this size or more (a file's listing or text)
+// goes to the system as it is, after what is buffered: not copied through
+// the buffer first.
+inline constexpr std::size_t DIRECT_WRITE_SIZE = 8 * 1024;
 
 // The file a copy is written to, written through a buffer of its own.
 class output_file : public std::streambuf {
@@ -118,6 +122,7 @@ class output_file : public std::streambuf {
 
   protected:
     int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* data, std::streamsize size) override;
     int sync() override;
 
   private:

@@ -481,14 +481,36 @@ TEST_F(ImageFile, TheOutputIsNeverTheImageByAnyPath) {
     EXPECT_TRUE(fs::is_regular_file(folder / "made.d88")) << "made where the link points";
 }
 
+TEST_F(ImageFile, AFailedWriteIsSaidWhetherBufferedOrWrittenAsItIs) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const std::string bytes = random_bytes(2 * DIRECT_WRITE_SIZE, 3);
+    // A small piece fails as the buffer goes out at close; a large one as it
+    // is written.
+    for (const std::size_t part : {std::size_t{256}, DIRECT_WRITE_SIZE, bytes.size()}) {
+        image_file image;
+        ASSERT_TRUE(image.open(path().c_str())) << part;
+        output_file output;
+        ASSERT_TRUE(output.open("/dev/full", image)) << part;
+        std::ostream stream(&output);
+        stream.write(bytes.data(), static_cast<std::streamsize>(part));
+        if (part >= DIRECT_WRITE_SIZE) {
+            EXPECT_FALSE(stream) << part << ": failed as written";
+        }
+        EXPECT_FALSE(output.close()) << part;
+        EXPECT_NE(output.failure(), NO_REASON) << part;
+    }
+}
+
 TEST_F(ImageFile, TheOutputGetsEveryByteInOrderThroughShortWrites) {
     // More than twice the output buffer, written as a copy writes it, in
-    // sectors, so that the buffer fills up mid-write; and bytes one at a time.
+    // sectors, so that the buffer fills up mid-write; and bytes one at a time;
+    // and pieces that go to the system as they are, between buffered ones.
     const std::string bytes = random_bytes(2 * OUTPUT_BUFFER_SIZE + 1234, 9);
     struct Case {
         const char* what;
         std::size_t limit;
-        std::size_t part;  // bytes per write to the stream
+        std::size_t part;      // bytes per write to the stream
+        std::size_t then = 0;  // when not 0, every other write this many bytes
     };
     const Case cases[] = {
         {"whole writes, a sector at a time", 0, 256},
@@ -496,6 +518,8 @@ TEST_F(ImageFile, TheOutputGetsEveryByteInOrderThroughShortWrites) {
         {"writes cut to 4096 bytes", 4096, 256},
         {"writes cut to 1000 bytes, which divides no buffer", 1000, 256},
         {"writes cut to 1 byte", 1, 4000},
+        {"a sector, then a piece written as it is, in turn", 0, 256, DIRECT_WRITE_SIZE},
+        {"writes cut to 1000 bytes, a sector and 40000 bytes in turn", 1000, 256, 40000},
     };
     for (const Case& c : cases) {
         image_file image;
@@ -504,9 +528,12 @@ TEST_F(ImageFile, TheOutputGetsEveryByteInOrderThroughShortWrites) {
         ASSERT_TRUE(output.open(path("OUT").c_str(), image)) << c.what;
         std::ostream stream(&output);
         write_limit() = c.limit;
-        for (std::size_t at = 0; at < bytes.size(); at += c.part)
-            stream.write(bytes.data() + at,
-                         static_cast<std::streamsize>(std::min(c.part, bytes.size() - at)));
+        for (std::size_t at = 0, k = 0; at < bytes.size(); ++k) {
+            const std::size_t part =
+                std::min(c.then != 0 && k % 2 == 1 ? c.then : c.part, bytes.size() - at);
+            stream.write(bytes.data() + at, static_cast<std::streamsize>(part));
+            at += part;
+        }
         const bool closed = output.close();
         write_limit() = 0;
         EXPECT_TRUE(closed && stream) << c.what;
