@@ -10,6 +10,7 @@
 #include "cli/program_entry.hpp"
 #include "cli/program_listing.hpp"
 #include "cli/version.hpp"
+#include "contents/basic_tokeniser.hpp"
 #include "host/host_file.hpp"
 
 namespace {
@@ -60,6 +61,8 @@ int run_tokenise(int argc, const char* const argv[], const std::vector<bool>& ex
     image_file listing;
     if (!line.exact[0] || !listing.open(listing_path))
         return fail_on_error_stream({"cannot open ", shown});
+    if (listing.size() > LONGEST_LISTING)
+        return fail_on_error_stream({shown, ": longer than the listing of any program"});
     std::string text(listing.size(), '\0');
     if (listing.read_at(0, text.data(), text.size()) != text.size() || listing.read_failed())
         return fail_on_error_stream({"cannot read ", shown});

@@ -41,6 +41,11 @@ struct tokenised_program {
 };
 
 inline constexpr std::uint16_t LAST_LINE_NUMBER = 65529;  // the highest the machine enters
+// The most bytes of a listing that are read, held whole: far past the
+// longest listing of any program that the machine's 64 KB of memory hold
+// (each byte of it listed as nine characters at most, RANDOMIZE), far below
+// what a host's memory holds.
+inline constexpr std::uint64_t LONGEST_LISTING = 16 * 1024 * 1024;
 // A line's stored form at most: link, number, its bytes and END_OF_LINE.
 inline constexpr std::size_t LONGEST_STORED_LINE = 255;
 

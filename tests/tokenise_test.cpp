@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "contents/basic_lines.hpp"
+#include "contents/basic_tokeniser.hpp"
 #include "tests/support/end_to_end.hpp"
 #include "tests/support/manual_pages.hpp"
 #include "tests/support/program_builder.hpp"
@@ -226,6 +227,14 @@ TEST_F(EndToEndTokenising, EachRefusalSaysWhereAndWritesNothing) {
                                 [&](const std::regex& p) { return std::regex_match(line, p); }))
             << "no entry in fdput.1 for \"" << line << "\"";
     }
+    // A listing past the longest of any program is refused before it is
+    // read, never held whole.
+    write_file(folder / "huge.bas", "10 END\n");
+    fs::resize_file(folder / "huge.bas", LONGEST_LISTING + 1);
+    const program_result huge = fdtokenise({"huge.bas", "out"});
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_EQ(huge.err, "huge.bas: longer than the listing of any program\n");
+    EXPECT_FALSE(fs::exists(folder / "out"));
     // The output is never the listing.
     const program_result same = fdtokenise({"good.bas", "good.bas"});
     EXPECT_EQ(same.status, 1);
@@ -281,6 +290,9 @@ TEST_F(EndToEndTokenising, ItsManualPageGivesEveryMessage) {
     take(fdtokenise({"--dialect", "b", "full.bas", "out"}));
     take(fdtokenise({"--dialect", "c", "twice.bas", "out"}));
     take(fdtokenise({"nohere.bas", "out"}));
+    write_file(folder / "huge.bas", "");
+    fs::resize_file(folder / "huge.bas", LONGEST_LISTING + 1);
+    take(fdtokenise({"huge.bas", "out"}));
     take(fdtokenise({"twice.bas", "twice.bas"}));
     take(fdtokenise({}));
     const std::string library = READ_ERRORS_LIBRARY;
