@@ -511,7 +511,7 @@ TEST_F(EndToEndManual, ExamplesShowWhatTheProgramsPrint) {
         cases.push_back({"the README's collection taken out",
                          {readmes.front()},
                          std::regex(R"(\$ (\S*/)?fdunpack -d out disks/\*\.d88)"),
-                         collection_unpack.out});
+                         collection_unpack.err + collection_unpack.out});
         // The status of a run past the file-size limit, as bash counts it
         // (in KiB), and what the run leaves.
         image(test_support::sample_disk());
@@ -589,6 +589,266 @@ TEST_F(EndToEndManual, TheInstalledReadmesExamplesShowWhatTheProgramsPrint) {
     EXPECT_EQ(taken.status, 0);
     EXPECT_EQ(shown_outputs(readme, std::regex(R"(\$ fdpluck HELLO\.BAS sample\.d88)")),
               strings{""});
+}
+
+// A command that a document shows, and the lines it shows it print.
+struct shown_command {
+    std::string command;
+    std::string output;
+};
+
+// A block of commands that a document shows one after the other, in one
+// folder: found by its first command.
+struct shown_block {
+    std::string document;
+    int line;
+    std::vector<shown_command> commands;
+};
+
+// The blocks of a Markdown document: each fenced block (```console, or ```
+// indented as in a list) whose lines start "$ ", each a command, the lines
+// after it up to the next command or the fence what it prints.
+std::vector<shown_block> markdown_blocks(const std::string& name, const std::string& text) {
+    std::vector<shown_block> blocks;
+    std::istringstream lines(text);
+    std::optional<std::size_t> indent;  // inside a fence, indented so
+    shown_block block{name, 0, {}};
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        const std::size_t start = line.find_first_not_of(' ');
+        const bool fence = start != std::string::npos && line.compare(start, 3, "```") == 0;
+        if (!indent) {
+            if (fence) {
+                indent = start;
+                block = {name, number, {}};
+            }
+            continue;
+        }
+        if (fence) {
+            if (!block.commands.empty()) blocks.push_back(block);
+            indent.reset();
+            continue;
+        }
+        const std::string shown = line.size() > *indent ? line.substr(*indent) : "";
+        if (shown.rfind("$ ", 0) == 0)
+            block.commands.push_back({shown.substr(2), ""});
+        else if (!block.commands.empty())
+            block.commands.back().output += shown + "\n";
+    }
+    return blocks;
+}
+
+// The examples of the Windows README: indented lines, each a command after
+// its prompt (C:\disks>) or a for /f loop typed at it, then the lines it
+// prints, indented as the command is; a blank line ends the block.
+std::vector<shown_block> windows_blocks(const std::string& name, const std::string& text) {
+    static const std::regex command(R"(( +)(?:[A-Z]:\\[^>]*>)?((?:for /f |fd).*))");
+    std::vector<shown_block> blocks;
+    std::istringstream lines(text);
+    std::optional<std::string> indent;  // inside a block, its indentation
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        std::smatch match;
+        const bool prompt = line.find(":\\") != std::string::npos && line.find('>') != line.npos;
+        if (std::regex_match(line, match, command) &&
+            (prompt || match[2].str().rfind("for /f ", 0) == 0)) {
+            if (!indent || *indent != match[1].str()) blocks.push_back({name, number, {}});
+            indent = match[1].str();
+            blocks.back().commands.push_back({match[2].str(), ""});
+        } else if (indent && line.rfind(*indent, 0) == 0 && line.size() > indent->size() &&
+                   line[indent->size()] != ' ') {
+            blocks.back().commands.back().output += line.substr(indent->size()) + "\n";
+        } else {
+            indent.reset();
+        }
+    }
+    return blocks;
+}
+
+// A disk with half-width katakana in a name, as the README shows it listed
+// in a UTF-8 locale: "GAMES", double-sided, ﾉﾙﾎ.BAS and START, programs.
+std::string katakana_disk() {
+    disk_builder disk = disk_builder::double_sided();
+    const std::string name = "GAMES";
+    for (std::size_t i = 0; i < 17; ++i)
+        disk.byte(i, static_cast<std::uint8_t>(i < name.size() ? name[i] : '\0'));
+    return disk.file("\xC9\xD9\xCE   BAS", {12}, std::string(4 * 256, 'n'), '\0', 0x80)
+        .file("START    ", {3}, std::string(2 * 256, 's'), '\0', 0x80)
+        .image();
+}
+
+// Every block of commands that README.md, the installed README and the
+// Windows README show is run in a folder of its own, and prints what the
+// document shows it print; or it is named below with why it is not run. The
+// folder holds examples/sample.d88, and build/release, the programs under
+// test, first on the PATH: the block's own commands make the rest, after
+// those that the text around it says were run before.
+TEST_F(EndToEndManual, EveryCommandThatTheReadmesShowPrintsWhatTheyShow) {
+    struct run_block {
+        const char* document;
+        const char* first_command;
+        const char* before;  // commands run first, in the folder, as the text says
+        std::string disk;    // written as disk.d88, when not the sample's copy
+        const char* locale;
+        bool linux_only;  // what Windows prints differs, or it has no such command
+    };
+    const char* const copy_sample = "cp examples/sample.d88 sample.d88";
+    const char* const copy_two = "cp examples/sample.d88 a.d88 && cp examples/sample.d88 b.d88";
+    const std::vector<run_block> runs = {
+        {"README.md", "od -c HELLO.BAS", "build/release/fdpluck HELLO.BAS examples/sample.d88", "",
+         "C", false},
+        {"README.md", "build/release/fddir examples/sample.d88", "", "", "C", false},
+        {"README.md", "fddir disk.d88", "", katakana_disk(), "C.UTF-8", true},
+        {"README.md", "build/release/fddir --check examples/sample.d88", "", "", "C", false},
+        {"README.md", "fdunpack disk.d88", "cp examples/sample.d88 disk.d88", "", "C", false},
+        // Windows' folders inside folders are written with a backslash.
+        {"README.md",
+         "mkdir disks out && cp examples/sample.d88 disks/ && head -c 90000 examples/sample.d88 > "
+         "disks/cut.d88",
+         "", "", "C", true},
+        {"README.md",
+         "(ulimit -f 1; build/release/fdpluck ADVENT.DAT examples/sample.d88); echo $?", "", "",
+         "C", true},
+        {"README.md", "(sleep 1; build/release/fddir examples/sample.d88; echo $? >&2) | true", "",
+         "", "C", true},
+        {"README-installed.md", "cp /usr/share/doc/fdpluck/examples/sample.d88 .", "", "", "C",
+         false},
+        {"README-installed.md", "fddir --check sample.d88", copy_sample, "", "C", false},
+        {"README-windows.txt", "fddir sample.d88", copy_sample, "", "C", false},
+        {"README-windows.txt", "fdpluck HELLO.BAS sample.d88", copy_sample, "", "C", false},
+        {"README-windows.txt", "fdunpack sample.d88", copy_sample, "", "C", false},
+        {"README-windows.txt", "fddir --check *.d88", copy_two, "", "C", false},
+        {"README-windows.txt", "fdunpack *.d88", copy_two, "", "C", false},
+    };
+    struct listed_block {
+        const char* document;
+        const char* first_command;
+        const char* why;
+    };
+    const listed_block not_run[] = {
+        {"README.md", "sudo apt-get install g++ cmake make libgtest-dev nlohmann-json3-dev",
+         "installs packages as root; CI's setup installs that very list"},
+        {"README-windows.txt",
+         "for /f \"eol=| delims=\" %n in ('fddir -1 sample.d88') do fdpluck \"%n\" sample.d88",
+         "cmd's for /f, Windows' alone: .ci/run windows runs it under Wine's cmd"},
+        {"README-windows.txt",
+         "for /f \"eol=| delims=\" %%n in ('fddir -1 sample.d88') do fdpluck \"%%n\" sample.d88",
+         "a batch file's for /f, Windows' alone: .ci/run windows runs it under Wine's cmd"},
+    };
+
+    std::vector<shown_block> blocks = markdown_blocks("README.md", read_file(README_PATH));
+    for (auto&& block : markdown_blocks(
+             "README-installed.md", read_file(fs::path(PACKAGING_FOLDER) / "README-installed.md")))
+        blocks.push_back(block);
+    for (auto&& block : windows_blocks(
+             "README-windows.txt", read_file(fs::path(PACKAGING_FOLDER) / "README-windows.txt")))
+        blocks.push_back(block);
+
+    // The programs under test, as build/release's: each a script that runs it.
+    const fs::path built = fs::path(FDPLUCK_PROGRAM).parent_path();
+    const auto program = [&built](const std::string& name) {
+        const std::string variable = "FD" + name.substr(2) + "_COMMAND";
+        std::string upper;
+        for (const char c : variable)
+            upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return program_command(upper.c_str(), (built / name).c_str());
+    };
+    const std::string path = (folder / "build/release").string() + ":" + std::getenv("PATH");
+    // What bash, run for a command, says of a job that a signal ended: as
+    // an interactive one says it, without the line and the process.
+    const std::regex shell_words(R"(bash: line \d+: +\d+ ([^(\n]*[^( \n]) *\([^\n]*)");
+
+    std::vector<bool> ran(runs.size(), false);
+    std::vector<bool> listed(std::size(not_run), false);
+    for (const shown_block& block : blocks) {
+        const std::string& first = block.commands.front().command;
+        const std::string where = block.document + ":" + std::to_string(block.line) + ": " + first;
+        const auto run_row = std::find_if(runs.begin(), runs.end(), [&](const run_block& row) {
+            return block.document == row.document && first == row.first_command;
+        });
+        const auto list_row =
+            std::find_if(std::begin(not_run), std::end(not_run), [&](const listed_block& row) {
+                return block.document == row.document && first == row.first_command;
+            });
+        if (list_row != std::end(not_run)) {
+            listed[list_row - std::begin(not_run)] = true;
+            continue;
+        }
+        if (run_row == runs.end()) {
+            ADD_FAILURE() << where << ": a block that is neither run nor listed as not run";
+            continue;
+        }
+        ran[run_row - runs.begin()] = true;
+        if (run_row->linux_only && windows()) continue;
+
+        image(sample_disk(), "examples/sample.d88");
+        if (!run_row->disk.empty()) write_file(folder / "disk.d88", run_row->disk);
+        fs::create_directories(folder / "build/release");
+        for (const char* name :
+             {"fdpluck", "fddir", "fdunpack", "fdnew", "fdput", "fdrm", "fdtokenise"}) {
+            std::string script = "#!/bin/sh\nexec";
+            for (const std::string& word : program(name))
+                script += " '" + word + "'";
+            write_file(folder / "build/release" / name, script + " \"$@\"\n");
+            fs::permissions(folder / "build/release" / name, fs::perms::owner_all);
+        }
+        const auto shell = [&](const std::string& command) {
+            auto result = run_program({"env", "LC_ALL=" + std::string(run_row->locale),
+                                       "PATH=" + path, "bash", "-c", "exec 2>&1\n" + command},
+                                      folder.path());
+            if (windows()) result.out = std::regex_replace(result.out, std::regex("\r\n"), "\n");
+            result.out = std::regex_replace(result.out, shell_words, "$1");
+            return result;
+        };
+        if (*run_row->before) {
+            ASSERT_EQ(shell(run_row->before).status, 0) << where;
+        }
+        for (const shown_command& shown : block.commands) {
+            // The installed sample is the source's, examples/sample.d88.
+            const std::string command = std::regex_replace(
+                shown.command, std::regex("/usr/share/doc/fdpluck/examples/"), "examples/");
+            EXPECT_EQ(shell(command).out, shown.output) << where << "\n$ " << shown.command;
+        }
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        EXPECT_TRUE(ran[i]) << runs[i].document << ": no block begins " << runs[i].first_command;
+    for (std::size_t i = 0; i < std::size(not_run); ++i)
+        EXPECT_TRUE(listed[i]) << not_run[i].document << ": no block begins "
+                               << not_run[i].first_command;
+}
+
+// README's Installing names every program in each of its three lists: what
+// cmake --install puts in bin/ and man1/, what the Debian package holds, and
+// what the Windows zip holds.
+TEST(Readme, InstallingNamesEveryProgram) {
+    strings programs;
+    for (const auto& item : fs::directory_iterator(MANUAL_FOLDER)) {
+        if (item.path().extension() == ".1") programs.push_back(item.path().stem().string());
+    }
+    ASSERT_GE(programs.size(), 7u);
+    const std::string readme = read_file(README_PATH);
+    const std::size_t start = readme.find("\n## Installing\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    const auto item = [&section](const std::string& opening) {
+        const std::size_t from = section.find("- **" + opening);
+        EXPECT_NE(from, std::string::npos) << opening;
+        return from == std::string::npos
+                   ? std::string()
+                   : section.substr(from, section.find("\n- **", from + 1) - from);
+    };
+    const std::string built = item("From the build");
+    const std::string debian = item("Debian");
+    const std::string zip = item("Windows");
+    for (const std::string& program : programs) {
+        EXPECT_NE(built.find("`bin/" + program + "`"), std::string::npos) << program;
+        EXPECT_NE(built.find(program + ".1"), std::string::npos) << program;
+        EXPECT_NE(debian.find("`" + program + "`"), std::string::npos) << program;
+        EXPECT_NE(debian.find("`man " + program + "`"), std::string::npos) << program;
+        EXPECT_NE(zip.find("`" + program + ".exe`"), std::string::npos) << program;
+    }
 }
 
 // The Windows zip's README says that each exe shows its version in its
