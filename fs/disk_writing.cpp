@@ -192,8 +192,11 @@ bool disk_edit::remove(std::size_t entry) {
     allocation_table table = survey_.table;
     const cluster_chain chain =
         follow_cluster_chain(table, entries_.at(entry).start_cluster, row.sectors_per_cluster);
-    for (const chain_link& link : chain.links)
-        table[link.cluster] = CLUSTER_FREE;
+    // A chain led past the disk's clusters keeps the table's bytes there as
+    // they are: they are no cluster's, and what they mean is not known.
+    for (const chain_link& link : chain.links) {
+        if (link.cluster < row.counted_clusters) table[link.cluster] = CLUSTER_FREE;
+    }
     write_table(table);
     at(image_, directory_entry_position(survey_.layout.directory_position, entry))[0] =
         static_cast<char>(ENTRY_DELETED);

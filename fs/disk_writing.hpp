@@ -76,7 +76,9 @@ class disk_edit {
     // Anything but put_file leaves the disk as it was.
     put_outcome put(const directory_name& name, std::uint8_t attribute, std::string_view contents);
     // Takes the file of entry off: its chain's clusters CLUSTER_FREE in
-    // every copy of the table, the entry's first byte ENTRY_DELETED. False,
+    // every copy of the table (the table's bytes past the layout's counted
+    // clusters, where a damaged chain may lead, as they are), the entry's
+    // first byte ENTRY_DELETED. False,
     // the disk as it was, when the disk would then read by another layout:
     // a double-sided disk read so because the file lies on the single-sided
     // layout's directory track, whose bytes look like that layout's table.

@@ -662,6 +662,23 @@ TEST_F(EndToEndWriting, EachRefusalSaysWhyAndLeavesTheImageAsItWas) {
         expect_in_manual(program, lines);
 }
 
+TEST_F(EndToEndWriting, RemovingAChainLedPastTheClustersKeepsTheTablesBytesThere) {
+    // A double-sided 2D table's bytes from 160 on are no clusters: a damaged
+    // chain that reaches one frees its clusters alone, the bytes there kept.
+    using test_support::disk_builder;
+    image(disk_builder::double_sided()
+              .add_entry("OUT      ", 10)
+              .chain({10, 160}, 1)
+              .table(164, 0x48)
+              .image());
+    ASSERT_EQ(fdrm({"disk.d88", "OUT"}).status, 0);
+    EXPECT_TRUE(image() == disk_builder::double_sided()
+                               .entry(0, std::string("\0UT      ", 9), 10)
+                               .table(160, 0xC1)
+                               .table(164, 0x48)
+                               .image());
+}
+
 TEST_F(EndToEndWriting, NoFileOrImageLargerThanAnyDiskIsReadIntoMemory) {
     // Sparse: their sizes cost no disk.
     image(blank_2d());
