@@ -207,6 +207,11 @@ bool read_input(const char* path, bool exact, const char* named, const form_choi
         warn({"cannot open ", shown});
         return false;
     }
+    // A device's size tells nothing of its bytes: /dev/zero's is 0.
+    if (!file.regular()) {
+        warn({shown, ": not a regular file"});
+        return false;
+    }
     // Held in memory whole: a file past what the largest disk holds, in
     // any form, is refused before it is read.
     if (file.size() > MOST_HOST_FILE_SIZE) {

@@ -38,6 +38,9 @@ class image_file : public image_source {
     bool reopen();
     // The size when it was opened.
     std::uint64_t size() const { return size_; }
+    // Whether it is a file on a disk, whose size is its bytes': not a device
+    // (whose size, 0 say, tells nothing of what it gives).
+    bool regular() const { return regular_; }
     std::size_t read_at(std::uint64_t position, char* data, std::size_t size) override;
     // Whether the last read failed with an error (EIO, say), not at the end,
     // or found the end before the size at open: what is missing then is no
@@ -68,6 +71,7 @@ class image_file : public image_source {
     bool changed_ = false;
     system_reason failure_ = NO_REASON;
     std::uint64_t size_ = 0;
+    bool regular_ = false;
     std::string path_;
     mutable std::unique_ptr<open_identity> identity_;
 };

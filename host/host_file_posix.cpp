@@ -103,6 +103,7 @@ bool image_file::open(const char* path) {
     file_ = file;
     failure_ = NO_REASON;
     size_ = static_cast<std::uint64_t>(size);
+    regular_ = S_ISREG(status.st_mode);
     path_ = path;
     return true;
 }

@@ -94,6 +94,7 @@ bool image_file::open(const char* path) {
     file_ = file;
     failure_ = NO_REASON;
     size_ = static_cast<std::uint64_t>(size.QuadPart);
+    regular_ = GetFileType(file) == FILE_TYPE_DISK;
     path_ = path;
     return true;
 }
