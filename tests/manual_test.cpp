@@ -468,19 +468,15 @@ TEST_F(EndToEndManual, ExamplesShowWhatTheProgramsPrint) {
     image(test_support::sample_disk().substr(0, std::stoul(cut_command[1].str())), "cut.d88");
     const auto cut_check = list({"--check", "cut.d88"});
     // The README's collection: the sample and the cut image in disks/,
-    // checked, then taken out into out/, as a shell expands disks/*.d88.
+    // checked, as a shell expands disks/*.d88 (its runs of fdunpack are
+    // those of the test of every command that the READMEs show).
     const std::string cut = image_bytes;
     image(test_support::sample_disk(), "disks/sample.d88");
     test_support::write_file(folder / "disks/cut.d88", cut);
-    fs::create_directory(folder / "out");
     const strings collection = {"disks/cut.d88", "disks/sample.d88"};
     strings check_args = {"--check"};
     check_args.insert(check_args.end(), collection.begin(), collection.end());
     const auto collection_check = list(check_args);
-    strings unpack_args = {"-d", "out"};
-    unpack_args.insert(unpack_args.end(), collection.begin(), collection.end());
-    const auto collection_unpack = unpack(unpack_args);
-    EXPECT_EQ(collection_unpack.status, 1) << "the cut image's file is said to be cut short";
 
     struct Case {
         const char* what;
@@ -506,12 +502,6 @@ TEST_F(EndToEndManual, ExamplesShowWhatTheProgramsPrint) {
          collection_check.out},
     };
     if (!windows()) {
-        // The README's collection is taken out by Linux's programs: their
-        // folders inside folders are written with /.
-        cases.push_back({"the README's collection taken out",
-                         {readmes.front()},
-                         std::regex(R"(\$ (\S*/)?fdunpack -d out disks/\*\.d88)"),
-                         collection_unpack.err + collection_unpack.out});
         // The status of a run past the file-size limit, as bash counts it
         // (in KiB), and what the run leaves.
         image(test_support::sample_disk());
@@ -689,13 +679,16 @@ TEST_F(EndToEndManual, EveryCommandThatTheReadmesShowPrintsWhatTheyShow) {
     struct run_block {
         const char* document;
         const char* first_command;
-        const char* before;  // commands run first, in the folder, as the text says
+        std::string before;  // commands run first, in the folder, as the text says
         std::string disk;    // written as disk.d88, when not the sample's copy
         const char* locale;
         bool linux_only;  // what Windows prints differs, or it has no such command
     };
     const char* const copy_sample = "cp examples/sample.d88 sample.d88";
     const char* const copy_two = "cp examples/sample.d88 a.d88 && cp examples/sample.d88 b.d88";
+    const char* const collection =
+        "mkdir disks out && cp examples/sample.d88 disks/ && head -c 90000 examples/sample.d88 > "
+        "disks/cut.d88";
     const std::vector<run_block> runs = {
         {"README.md", "od -c HELLO.BAS", "build/release/fdpluck HELLO.BAS examples/sample.d88", "",
          "C", false},
@@ -704,10 +697,10 @@ TEST_F(EndToEndManual, EveryCommandThatTheReadmesShowPrintsWhatTheyShow) {
         {"README.md", "build/release/fddir --check examples/sample.d88", "", "", "C", false},
         {"README.md", "fdunpack disk.d88", "cp examples/sample.d88 disk.d88", "", "C", false},
         // Windows' folders inside folders are written with a backslash.
-        {"README.md",
-         "mkdir disks out && cp examples/sample.d88 disks/ && head -c 90000 examples/sample.d88 > "
-         "disks/cut.d88",
-         "", "", "C", true},
+        {"README.md", collection, "", "", "C", true},
+        {"README.md", "build/release/fdunpack -d out disks/*.d88",
+         std::string(collection) + "; build/release/fdunpack -d out disks/*.d88 || true", "", "C",
+         true},
         {"README.md",
          "(ulimit -f 1; build/release/fdpluck ADVENT.DAT examples/sample.d88); echo $?", "", "",
          "C", true},
@@ -802,7 +795,7 @@ TEST_F(EndToEndManual, EveryCommandThatTheReadmesShowPrintsWhatTheyShow) {
             result.out = std::regex_replace(result.out, shell_words, "$1");
             return result;
         };
-        if (*run_row->before) {
+        if (!run_row->before.empty()) {
             ASSERT_EQ(shell(run_row->before).status, 0) << where;
         }
         for (const shown_command& shown : block.commands) {
