@@ -37,6 +37,12 @@ std::optional<basic_dialect> line_reader::first_dialect(std::size_t end) const {
     return dialect_of(static_cast<std::uint16_t>(link_ - next));
 }
 
+basic_dialect line_reader::likely_first_dialect() const {
+    const std::size_t least_next = body() + 1;
+    if (link_ < least_next) return basic_dialect::a;
+    return dialect_of(static_cast<std::uint16_t>(link_ - least_next));
+}
+
 bool line_reader::line_ended(std::size_t end) {
     const std::size_t next = end + 1;
     // A line's link is its own address plus its length: the next line's

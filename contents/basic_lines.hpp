@@ -178,6 +178,11 @@ class line_reader {
     // The dialect of the program whose first line, the one next_line() gave,
     // ends at end; none when its link lies below the line's length.
     std::optional<basic_dialect> first_dialect(std::size_t end) const;
+    // The dialect that the first line's link gives before its end is known,
+    // taking the line as short as a line can be: first_dialect() at any end
+    // but where the start that the end gives lies below DIALECT_B_FROM and
+    // the link past it.
+    basic_dialect likely_first_dialect() const;
 
     // The line that next_line() gave ends at end: false when its link is not
     // the previous link plus its length (the first one's gives the start).

@@ -28,6 +28,8 @@ class listing_text {
         wrote(std::copy(piece.begin(), piece.end(), room(piece.size())));
     }
     std::size_t size() const { return used_; }
+    // The text from size on left out again.
+    void cut(std::size_t size) { used_ = size; }
     std::string take() {
         text_.resize(used_);
         return std::move(text_);
@@ -57,7 +59,8 @@ class line_lister {
           listing_(listing) {}
 
     // Lists the line whose bytes start at pos, up to its END_OF_LINE, and
-    // gives where that lies; none when the bytes end first.
+    // gives where that lies; none when the bytes end first. A line's pieces
+    // and so its end are the same in either dialect.
     std::optional<std::size_t> list_line(std::size_t pos) {
         pos_ = pos;
         mode_ = literal::none;
@@ -242,29 +245,50 @@ class line_lister {
 
 }  // namespace
 
+namespace {
+
+// Lists the first line, whose bytes start at body and whose listing at
+// listed, in the dialect that its link gives, and gives its end; should its
+// end give another start, and the start another dialect, the line is listed
+// again in that one (a start just below DIALECT_B_FROM), its counts anew.
+// None when it is no program's first line.
+std::optional<std::size_t> list_first_line(const line_reader& reader, std::string_view bytes,
+                                           listing_text& text, std::size_t listed,
+                                           basic_listing& listing,
+                                           std::optional<line_lister>& lister) {
+    const basic_dialect likely = reader.likely_first_dialect();
+    lister.emplace(bytes, likely, text, listing);
+    const std::optional<std::size_t> end = lister->list_line(reader.body());
+    if (!end) return std::nullopt;
+    const std::optional<basic_dialect> dialect = reader.first_dialect(*end);
+    if (!dialect) return std::nullopt;
+    if (*dialect == likely) return end;
+    text.cut(listed);
+    listing.unknown_codes = 0;
+    listing.unmapped_bytes = 0;
+    lister.emplace(bytes, *dialect, text, listing);
+    return lister->list_line(reader.body());
+}
+
+}  // namespace
+
 std::optional<basic_listing> list_program(std::string_view bytes, std::string_view line_end) {
     line_reader reader(bytes);
     basic_listing listing;
     listing_text text(2 * bytes.size());
+    // Made at the first line, in the dialect whose keywords every line lists.
     std::optional<line_lister> lister;
     while (true) {
         const line_reader::step step = reader.next_line();
         if (step == line_reader::step::no_program) return std::nullopt;
         if (step == line_reader::step::end) break;
-        if (!lister) {
-            // The first line's end gives the start, and the start the
-            // dialect whose keywords every line lists.
-            const std::optional<std::size_t> end = find_line_end(bytes, reader.body());
-            if (!end) return std::nullopt;
-            const std::optional<basic_dialect> dialect = reader.first_dialect(*end);
-            if (!dialect) return std::nullopt;
-            lister.emplace(bytes, *dialect, text, listing);
-        }
         char* out = text.room(NUMBER_TEXT_ROOM);
         out += write_decimal(out, reader.number());
         *out++ = ' ';
         text.wrote(out);
-        const std::optional<std::size_t> end = lister->list_line(reader.body());
+        const std::optional<std::size_t> end =
+            lister ? lister->list_line(reader.body())
+                   : list_first_line(reader, bytes, text, text.size(), listing, lister);
         if (!end || !reader.line_ended(*end)) return std::nullopt;
         text.put(line_end);
     }

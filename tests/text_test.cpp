@@ -635,20 +635,31 @@ TEST(ListProgram, TheStartTellsTheDialect) {
     };
     const Case cases[] = {
         {0x0001, basic_dialect::a}, {0x8021, basic_dialect::b}, {0x0000, basic_dialect::a},
-        {0x1000, basic_dialect::a}, {0x7FFF, basic_dialect::a}, {0x8000, basic_dialect::b},
-        {0x8001, basic_dialect::b}, {0xC000, basic_dialect::b},
+        {0x1000, basic_dialect::a}, {0x7FF8, basic_dialect::a}, {0x7FFF, basic_dialect::a},
+        {0x8000, basic_dialect::b}, {0x8001, basic_dialect::b}, {0xC000, basic_dialect::b},
     };
     for (const Case& c : cases) {
-        // 0x9A is OUT in dialect A and CSAVE in B.
+        // 0x9A is OUT in dialect A and CSAVE in B, 0xB2 none in A and BEEP
+        // in B. From 0x7FF8 and 0x7FFF the first line's link lies past
+        // 0x8000: its end tells the dialect, the same in every line, each
+        // graphic character counted once.
         const std::string bytes =
-            program_builder(c.dialect, c.start).line(10, {code(0x9A, "")}).bytes();
+            program_builder(c.dialect, c.start)
+                .line(10, {code(0x9A, ""), code(0xB2, ""), string_literal("\x80", "")})
+                .line(20, {code(0x9A, "")})
+                .bytes();
         const std::optional<program_lines> lines = read_program_lines(bytes);
         ASSERT_TRUE(lines) << c.start;
         EXPECT_EQ(lines->start, c.start);
         EXPECT_EQ(lines->dialect, c.dialect) << c.start;
         const std::optional<basic_listing> listing = list_exactly(bytes);
         ASSERT_TRUE(listing) << c.start;
-        EXPECT_EQ(listing->text, c.dialect == basic_dialect::a ? "10 OUT\n" : "10 CSAVE\n");
+        const bool a = c.dialect == basic_dialect::a;
+        EXPECT_EQ(listing->text, a ? "10 OUT<B2>\"\xEF\xBF\xBD\"\n20 OUT\n"
+                                   : "10 CSAVEBEEP\"\xEF\xBF\xBD\"\n20 CSAVE\n")
+            << c.start;
+        EXPECT_EQ(listing->unknown_codes, a ? 1u : 0u) << c.start;
+        EXPECT_EQ(listing->unmapped_bytes, 1u) << c.start;
     }
 }
 
