@@ -787,10 +787,15 @@ TEST_F(EndToEndManual, EveryCommandThatTheReadmesShowPrintsWhatTheyShow) {
             write_file(folder / "build/release" / name, script + " \"$@\"\n");
             fs::permissions(folder / "build/release" / name, fs::perms::owner_all);
         }
+        // cmd expands no wildcards: under Wine, the Windows README's commands
+        // reach the programs with theirs, as there.
+        const std::string no_wildcards =
+            windows() && block.document == "README-windows.txt" ? "set -f\n" : "";
         const auto shell = [&](const std::string& command) {
-            auto result = run_program({"env", "LC_ALL=" + std::string(run_row->locale),
-                                       "PATH=" + path, "bash", "-c", "exec 2>&1\n" + command},
-                                      folder.path());
+            auto result =
+                run_program({"env", "LC_ALL=" + std::string(run_row->locale), "PATH=" + path,
+                             "bash", "-c", "exec 2>&1\n" + no_wildcards + command},
+                            folder.path());
             if (windows()) result.out = std::regex_replace(result.out, std::regex("\r\n"), "\n");
             result.out = std::regex_replace(result.out, shell_words, "$1");
             return result;
