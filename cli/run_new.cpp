@@ -1,16 +1,20 @@
 #include "cli/run_new.hpp"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "cli/messages.hpp"
 #include "cli/name_text.hpp"
 #include "cli/program_entry.hpp"
 #include "cli/version.hpp"
 #include "cli/write_text.hpp"
+#include "contents/disk_forms.hpp"
 #include "fs/disk_format.hpp"
 #include "host/image_replace.hpp"
+#include "host/name_rules.hpp"
 
 namespace {
 
@@ -50,9 +54,23 @@ int run_new(int argc, const char* const argv[], const std::vector<bool>& exact) 
         if (!found) return fail_on_error_stream({USAGE});
         row = *found;
     }
-    const std::string_view disk_name = name == nullptr ? "" : name;
+    // The name in the disk's characters, as fddir shows it again: each
+    // halfwidth katakana its byte, whatever the locale.
+    std::string disk_name;
+    if (name != nullptr) {
+        auto converted = disk_characters(utf8_from_host(name));
+        if (const auto* at = std::get_if<unwritable_character>(&converted)) {
+            if (!at->character)
+                return fail_on_error_stream({shown_path(name), ": not a name in UTF-8"});
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*at->character));
+            return fail_on_error_stream(
+                {shown_path(name), ": ", code, " has no byte in a disk's name"});
+        }
+        disk_name = std::move(std::get<std::string>(converted));
+    }
     if (disk_name.size() > DISK_NAME_MOST)
-        return fail_on_error_stream({shown_path(disk_name), ": a disk's name is at most ",
+        return fail_on_error_stream({shown_path(name), ": a disk's name is at most ",
                                      std::to_string(DISK_NAME_MOST), " bytes"});
     const char* const path = line.operands[0];
     if (!line.exact[0]) return fail_on_error_stream({"cannot write ", shown_path(path)});

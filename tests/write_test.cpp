@@ -487,6 +487,18 @@ TEST_F(EndToEndWriting, KatakanaNamesOnAJapaneseSystem) {
     const program_result put = fdput({"disk.d88", input("\xEF\xBD\xB6\xEF\xBE\x85.TXT", "kana")});
     ASSERT_EQ(put.status, 0) << put.err;
     EXPECT_EQ(directory_track_of(image()).directory.substr(0, 9), "\xB6\xC5    TXT");
+    // fdnew's name for the disk by the same rule, which fddir shows again.
+    ASSERT_EQ(fdnew({"-n", "\xEF\xBD\xB6\xEF\xBE\x85", "named.d88"}).status, 0);
+    EXPECT_EQ(read_file(folder / "named.d88").substr(0, 3), std::string("\xB6\xC5\0", 3));
+    EXPECT_NE(fddir({"--json", "named.d88"}).out.find("\"name\": \"\xEF\xBD\xB6\xEF\xBE\x85\""),
+              std::string::npos);
+    const program_result refused = fdnew({"-n", "\xE3\x81\x82", "refused.d88"});
+    // Shown as given: in the code page on Windows.
+    EXPECT_EQ(refused.err, std::string(test_support::windows() ? "\x82\xA0" : "\xE3\x81\x82") +
+                               ": U+3042 has no byte in a disk's name\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_FALSE(fs::exists(folder / "refused.d88"));
+    expect_in_manual("fdnew", {refused.err.substr(0, refused.err.find('\n'))});
 }
 
 // A double-sided disk from the builder, and ways of spoiling it.
