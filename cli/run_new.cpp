@@ -73,7 +73,9 @@ int run_new(int argc, const char* const argv[], const std::vector<bool>& exact) 
         return fail_on_error_stream({shown_path(name), ": a disk's name is at most ",
                                      std::to_string(DISK_NAME_MOST), " bytes"});
     const char* const path = line.operands[0];
-    if (!line.exact[0]) return fail_on_error_stream({"cannot write ", shown_path(path)});
+    if (!line.exact[0])
+        return fail_on_error_stream(
+            {"cannot write ", shown_path(path), reason_part(inexact_argument_reason())});
     const write_result result = create_image(path, blank_disk(*row, disk_name));
     if (result.outcome != write_outcome::written) return say_write_failure(path, result);
     return 0;

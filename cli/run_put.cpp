@@ -204,7 +204,7 @@ bool read_input(const char* path, bool exact, const char* named, const form_choi
     input.name = std::get<directory_name>(name);
     image_file file;
     if (!exact || !file.open(path)) {
-        warn({"cannot open ", shown});
+        warn({"cannot open ", shown, open_reason(file, exact)});
         return false;
     }
     // A device's size tells nothing of its bytes: /dev/zero's is 0.
@@ -221,7 +221,7 @@ bool read_input(const char* path, bool exact, const char* named, const form_choi
     std::string contents(file.size(), '\0');
     const std::size_t got = file.read_at(0, contents.data(), contents.size());
     if (file.read_failed() || got != contents.size()) {
-        warn({"cannot read ", shown});
+        warn({"cannot read ", shown, read_reason(file)});
         return false;
     }
     auto made = disk_form_of(choice, shown, std::move(contents));
@@ -333,7 +333,9 @@ int run_put(int argc, const char* const argv[], const std::vector<bool>& exact) 
             {"-n names a single file: ", number(line.operands.size() - 1), " are given"});
 
     const char* const image = line.operands[0];
-    if (!line.exact[0]) return fail_on_error_stream({"cannot open ", shown_path(image)});
+    if (!line.exact[0])
+        return fail_on_error_stream(
+            {"cannot open ", shown_path(image), reason_part(inexact_argument_reason())});
     std::vector<host_input> inputs(line.operands.size() - 1);
     for (std::size_t i = 1; i < line.operands.size(); ++i) {
         if (!read_input(line.operands[i], line.exact[i], named, choice, inputs[i - 1]))

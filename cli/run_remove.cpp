@@ -79,9 +79,12 @@ int run_remove(int argc, const char* const argv[], const std::vector<bool>& exac
     }
     if (line.operands.size() < 2) return fail_on_error_stream({USAGE});
     const char* const image = line.operands[0];
+    // A name that the code page cannot hold exactly is no name on the disk
+    // either: as the image, it is refused for the code page's reason.
     for (std::size_t i = 0; i < line.operands.size(); ++i) {
         if (!line.exact[i])
-            return fail_on_error_stream({"cannot open ", shown_path(line.operands[i])});
+            return fail_on_error_stream({"cannot open ", shown_path(line.operands[i]),
+                                         reason_part(inexact_argument_reason())});
     }
     const std::vector<const char*> names(line.operands.begin() + 1, line.operands.end());
     const write_result result = replace_image(

@@ -10,6 +10,7 @@
 #include "cli/program_entry.hpp"
 #include "cli/program_listing.hpp"
 #include "cli/version.hpp"
+#include "cli/write_text.hpp"
 #include "contents/basic_tokeniser.hpp"
 #include "host/host_file.hpp"
 
@@ -60,12 +61,12 @@ int run_tokenise(int argc, const char* const argv[], const std::vector<bool>& ex
     const std::string shown = shown_path(listing_path);
     image_file listing;
     if (!line.exact[0] || !listing.open(listing_path))
-        return fail_on_error_stream({"cannot open ", shown});
+        return fail_on_error_stream({"cannot open ", shown, open_reason(listing, line.exact[0])});
     if (listing.size() > LONGEST_LISTING)
         return fail_on_error_stream({shown, ": longer than the listing of any program"});
     std::string text(listing.size(), '\0');
     if (listing.read_at(0, text.data(), text.size()) != text.size() || listing.read_failed())
-        return fail_on_error_stream({"cannot read ", shown});
+        return fail_on_error_stream({"cannot read ", shown, read_reason(listing)});
 
     // 2. The program, or the line refused and nothing written.
     auto program =
@@ -76,11 +77,14 @@ int run_tokenise(int argc, const char* const argv[], const std::vector<bool>& ex
     const char* const output_path = line.operands[1];
     output_file output;
     if (!line.exact[1] || !output.open(output_path, listing))
-        return fail_on_error_stream({"cannot write ", shown_path(output_path)});
+        return fail_on_error_stream(
+            {"cannot write ", shown_path(output_path),
+             reason_part(line.exact[1] ? output.failure() : inexact_argument_reason())});
     const std::string& saved = std::get<listing_program>(program).bytes;
     const bool written = output.sputn(saved.data(), static_cast<std::streamsize>(saved.size())) ==
                          static_cast<std::streamsize>(saved.size());
     if (!output.close() || !written)
-        return fail_on_error_stream({"cannot write ", shown_path(output_path)});
+        return fail_on_error_stream(
+            {"cannot write ", shown_path(output_path), reason_part(output.failure())});
     return 0;
 }

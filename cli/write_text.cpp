@@ -6,6 +6,15 @@
 #include "cli/messages.hpp"
 #include "cli/name_text.hpp"
 
+namespace {
+
+// ": " and the system's words, or nothing where it gave none.
+std::string with_reason(const std::string& reason) {
+    return reason.empty() ? reason : ": " + reason;
+}
+
+}  // namespace
+
 std::string unwritable_text(std::string_view image, unwritable why, std::string_view program) {
     const std::string prefix = shown_path(image) + ": ";
     switch (why) {
@@ -41,7 +50,7 @@ int say_write_failure(std::string_view image, const write_result& result) {
             warn({shown, ": already there"});
             break;
         case write_outcome::cannot_open:
-            warn({"cannot open ", shown, ": ", result.reason});
+            warn({"cannot open ", shown, with_reason(result.reason)});
             break;
         case write_outcome::is_link:
             warn({shown, ": a link: the image it names is not written through it"});
@@ -60,15 +69,23 @@ int say_write_failure(std::string_view image, const write_result& result) {
             fail({STANDARD_ERROR_IS_IMAGE});
             break;
         case write_outcome::cannot_read:
-            warn({"cannot read ", shown, ": ", result.reason});
+            warn({"cannot read ", shown, with_reason(result.reason)});
             break;
         case write_outcome::too_large:
             warn({shown, ": more than ", std::to_string(MOST_IMAGE_SIZE >> 20),
                   " MiB: no image of a disk that is written"});
             break;
         case write_outcome::cannot_write:
-            warn({"cannot write ", shown, ": ", result.reason});
+            warn({"cannot write ", shown, with_reason(result.reason)});
             break;
     }
     return FAILURE;
+}
+
+std::string open_reason(const image_file& file, bool exact) {
+    return reason_part(exact ? file.failure() : inexact_argument_reason());
+}
+
+std::string read_reason(const image_file& file) {
+    return file.changed() ? std::string(IMAGE_CHANGED) : reason_part(file.failure());
 }

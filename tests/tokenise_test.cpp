@@ -184,6 +184,7 @@ TEST_F(EndToEndTokenising, EachRefusalSaysWhereAndWritesNothing) {
     write_file(folder / "long.bas", "10 PRINT\"" + std::string(248, 'A') + "\"\n");
     write_file(folder / "graph.bas", "10 PRINT\"\xEF\xBF\xBD\"\n");
     write_file(folder / "outsd.bas", "10 A=1\xE0\r\n");
+    fs::create_directories(folder / "sub");
     ASSERT_EQ(fdnew({"disk.d88"}).status, 0);
     const std::string blank = read_file(folder / "disk.d88");
     struct Case {
@@ -201,7 +202,10 @@ TEST_F(EndToEndTokenising, EachRefusalSaysWhereAndWritesNothing) {
         {{"--bytes", "outsd.bas", "out"},
          "outsd.bas:1:7: only a string, a remark or DATA holds this character\n"},
         {{"--dialect", "c", "good.bas", "out"}, "--dialect c: a or b\n"},
-        {{"nohere.bas", "out"}, "cannot open nohere.bas\n"},
+        {{"nohere.bas", "out"},
+         "cannot open nohere.bas" + test_support::reason(test_support::refusal::missing) + "\n"},
+        {{"sub", "out"},
+         "cannot open sub" + test_support::reason(test_support::refusal::folder) + "\n"},
     };
     strings put_said;
     for (const Case& c : cases) {
@@ -240,6 +244,11 @@ TEST_F(EndToEndTokenising, EachRefusalSaysWhereAndWritesNothing) {
     EXPECT_EQ(same.status, 1);
     EXPECT_EQ(same.err, "cannot write good.bas\n");
     EXPECT_EQ(read_file(folder / "good.bas"), "10 END\n");
+    // An output that cannot be made: the system's reason.
+    const program_result into_folder = fdtokenise({"good.bas", "sub"});
+    EXPECT_EQ(into_folder.status, 1);
+    EXPECT_EQ(into_folder.err,
+              "cannot write sub" + test_support::reason(test_support::refusal::folder) + "\n");
     // --dialect and --bytes belong to --program.
     for (const strings& args : {strings{"--bytes", "disk.d88", "good.bas"},
                                 strings{"--dialect", "a", "disk.d88", "good.bas"},
@@ -294,10 +303,13 @@ TEST_F(EndToEndTokenising, ItsManualPageGivesEveryMessage) {
     fs::resize_file(folder / "huge.bas", LONGEST_LISTING + 1);
     take(fdtokenise({"huge.bas", "out"}));
     take(fdtokenise({"twice.bas", "twice.bas"}));
+    fs::create_directories(folder / "sub");
+    take(fdtokenise({"twice.bas", "sub"}));
     take(fdtokenise({}));
     const std::string library = READ_ERRORS_LIBRARY;
     if (library.empty() || test_support::windows()) {
-        printed.push_back("cannot read twice.bas");
+        printed.push_back("cannot read twice.bas" +
+                          test_support::reason(test_support::refusal::read_error));
     } else {
         strings failing = {"env", "LD_PRELOAD=" + library, "ASAN_OPTIONS=verify_asan_link_order=0",
                            "FDPLUCK_READ_ERROR_FROM=0"};
