@@ -92,6 +92,8 @@ class image_run {
         said(parts, true);
     }
     void tell(std::initializer_list<std::string_view> parts) { said(parts, false); }
+    // Says a note on standard error, as a failure is said; the status stays.
+    void note(std::initializer_list<std::string_view> parts) { said(parts, true); }
 
     // Every file of the surveyed disk into the folder held, named folder in
     // what is said. prefix is "disk K: " on a file of several disks, else empty.
@@ -380,9 +382,17 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
             continue;
         }
         disks.show(k);
-        // The disk is read by one of them, which may not be its own.
-        if (disk.survey->also_fits)
-            run.say_failure({prefix, note_text(note::layouts_fit{disk.survey->layout.row})});
+        // The disk is read by one of them, which may not be its own: a
+        // failure where the layout rule guessed, a note (as fddir --check
+        // gives it) where a file on the other's directory track decided.
+        if (disk.survey->also_fits) {
+            const std::string fit = note_text(note::layouts_fit{disk.survey->layout.row});
+            if (layout_guessed(*disk.survey)) {
+                run.say_failure({prefix, fit});
+            } else {
+                run.note({prefix, fit});
+            }
+        }
         std::string disk_folder = folder;
         output_folder into_disk;
         if (several) {

@@ -150,11 +150,8 @@ std::vector<disk_problem> find_problems(std::istream& image, std::uint64_t image
     check_size(image, image_size, found);
     check_track_table(survey, found);
     if (survey.also_fits) {
-        const auto at = [](const layout_row* row) {
-            return std::find(DISK_LAYOUTS.begin(), DISK_LAYOUTS.end(), row);
-        };
         disk_wide(found, problem::layouts_both_fit{survey.layout.row, survey.also_fits,
-                                                   at(survey.layout.row) > at(survey.also_fits)});
+                                                   !layout_guessed(survey)});
     }
     if (survey.kind == disk_kind::directory_missing) {
         disk_wide(found, problem::directory_not_in_image{});

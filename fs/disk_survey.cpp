@@ -1,5 +1,7 @@
 #include "fs/disk_survey.hpp"
 
+#include <algorithm>
+
 bool cluster_is_free(const track_positions& tracks, const layout_row& row,
                      const allocation_table& table, const cluster_set& chained, unsigned cluster,
                      std::uint64_t image_size) {
@@ -7,6 +9,14 @@ bool cluster_is_free(const track_positions& tracks, const layout_row& row,
            !on_directory_track(row, cluster) &&
            cluster_stored_track(row, cluster) < TRACK_TABLE_ENTRIES &&
            cluster_in_image(tracks, row, cluster, row.sectors_per_cluster, image_size);
+}
+
+bool layout_guessed(const disk_survey& survey) {
+    if (survey.also_fits == nullptr) return false;
+    const auto at = [](const layout_row* row) {
+        return std::find(DISK_LAYOUTS.begin(), DISK_LAYOUTS.end(), row);
+    };
+    return at(survey.also_fits) > at(survey.layout.row);
 }
 
 unsigned count_free_clusters(const track_positions& tracks, const layout_row& row,

@@ -43,6 +43,12 @@ struct disk_survey {
     const layout_row* also_fits = nullptr;
 };
 
+// Whether the layout rule had to guess the disk's layout: another row
+// fits it too, and it is a later one, which the rule would have taken had a
+// file on the row's directory track told it so. Where such a file did, the
+// later row is the disk's by the rule: both fit, and nothing is guessed.
+bool layout_guessed(const disk_survey& survey);
+
 using cluster_set = std::bitset<CLUSTER_COUNT>;
 
 // Whether cluster is room a file could be given: the table marks it

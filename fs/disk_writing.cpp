@@ -39,17 +39,6 @@ bool harms_a_write(const disk_problem& found) {
            found.is<problem::on_directory_track>();
 }
 
-// Whether the row was taken by the layout rule's guess: another row fits
-// too, and it is a later one, which the rule would have taken had a file
-// told it so.
-bool guessed(const disk_survey& survey) {
-    if (survey.also_fits == nullptr) return false;
-    const auto at = [](const layout_row* row) {
-        return std::find(DISK_LAYOUTS.begin(), DISK_LAYOUTS.end(), row);
-    };
-    return at(survey.also_fits) > at(survey.layout.row);
-}
-
 unsigned cylinder_of(const layout_row& row, unsigned cluster) {
     return cluster_stored_track(row, cluster) / static_cast<unsigned>(SIDES_PER_CYLINDER);
 }
@@ -74,7 +63,7 @@ std::variant<disk_edit, unwritable> disk_edit::open(std::string image) {
     const disk_survey& survey = *disk.survey;
     if (survey.kind == disk_kind::directory_missing) return unwritable::directory_missing;
     if (survey.kind == disk_kind::unreserved) return unwritable::unreserved;
-    if (guessed(survey)) return unwritable::layout_guessed;
+    if (layout_guessed(survey)) return unwritable::layout_guessed;
     const std::vector<disk_problem> problems =
         find_problems(disks.stream(), edit.image_.size(), survey);
     if (std::any_of(problems.begin(), problems.end(), harms_a_write)) return unwritable::damaged;
@@ -180,7 +169,7 @@ put_outcome disk_edit::put(const directory_name& name, std::uint8_t attribute,
 
 bool disk_edit::still_reads_as_before(std::string before) {
     const layout_row* const read_as = survey_.layout.row;
-    if (survey_again() && survey_.layout.row == read_as && !guessed(survey_)) return true;
+    if (survey_again() && survey_.layout.row == read_as && !layout_guessed(survey_)) return true;
     image_ = std::move(before);
     survey_again();
     return false;

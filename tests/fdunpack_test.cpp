@@ -111,7 +111,20 @@ TEST_F(EndToEndUnpacking, TakesEveryFileOutAsFdpluckWritesIt) {
     EXPECT_EQ(both_fit.out, "disk.d88: 1 file, 256 bytes into disk\n");
     EXPECT_EQ(both_fit.err,
               "disk.d88: both 2D layouts fit this disk: it is read as double-sided\n");
-    EXPECT_EQ(both_fit.status, 1);
+    // The file on the single-sided layout's directory track decides it, as
+    // fddir --check notes without a problem: a note, not a failure.
+    EXPECT_EQ(both_fit.status, 0);
+    // No file decides it: the layout rule guesses, and says which it took
+    // (the single-sided reading's junk lines after it).
+    fs::remove_all(folder / "disk");
+    image(disk_builder::double_sided()
+              .table_on_track(36, 36, CLUSTER_RESERVED)
+              .table_on_track(36, 37, CLUSTER_RESERVED)
+              .image());
+    const auto guessed = unpack({"disk.d88"});
+    EXPECT_EQ(guessed.err.substr(0, guessed.err.find('\n') + 1),
+              "disk.d88: both 2D layouts fit this disk: it is read as single-sided\n");
+    EXPECT_EQ(guessed.status, 1);
 
     // A cluster on a cylinder past the header's 164 entries: its entry is
     // read in the first track's bytes, where it names cylinder 3's track,

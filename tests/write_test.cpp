@@ -466,6 +466,12 @@ TEST_F(EndToEndWriting, AFileThatLooksLikeTheSingleSidedTableLeavesTheDiskDouble
               "note: both 2D layouts fit this disk: it is read as double-sided\n"
               "no problems found\n");
     EXPECT_EQ(check.status, 0);
+    // fdunpack agrees: the same note, and all came out.
+    const program_result unpacked = fdunpack({"disk.d88"});
+    EXPECT_EQ(unpacked.err,
+              "disk.d88: both 2D layouts fit this disk: it is read as double-sided\n");
+    EXPECT_EQ(unpacked.status, 0);
+    EXPECT_TRUE(read_file(folder / "disk" / "TABLE") == bytes);
     ASSERT_EQ(fdput({"disk.d88", input("NEXT", "n")}).status, 0);
     // Taken off, it would leave its bytes a table that nothing tells from
     // the disk's: refused, the image as it was.
