@@ -244,7 +244,10 @@ std::optional<std::string> put_all(const std::string& image, std::string bytes,
     disk_edit& disk = std::get<disk_edit>(opened);
     for (const host_input& input : inputs) {
         const std::string shown = shown_name(input.name);
-        if (const std::optional<std::size_t> there = disk.file_named(input.name)) {
+        // -f takes off every file of the name, each as fdrm does: one left
+        // in a later entry than the new file's would be the one the name
+        // finds, the new one hidden behind it.
+        while (const std::optional<std::size_t> there = disk.file_named(input.name)) {
             if (!replace) {
                 warn({shown, " is on the disk already"});
                 return std::nullopt;

@@ -692,6 +692,21 @@ TEST_F(EndToEndWriting, EachRefusalSaysWhyAndLeavesTheImageAsItWas) {
         expect_in_manual(program, lines);
 }
 
+TEST_F(EndToEndWriting, ReplacingAFileOfTwoEntriesLeavesTheNameToTheNewOne) {
+    // Two entries of one name, a free one before them: the name finds the
+    // later. -f takes both off, and the new file in the free entry is A.
+    using test_support::disk_builder;
+    image(disk_builder::double_sided()
+              .entry(0, std::string("\0ONE     ", 9), 0)
+              .file("A        ", {10}, "old1")
+              .file("A        ", {11}, "old2")
+              .image());
+    ASSERT_EQ(fdput({"-f", "disk.d88", input("A", "new")}).status, 0);
+    ASSERT_EQ(fdpluck({"A", "disk.d88"}).status, 0);
+    EXPECT_EQ(read_file(folder / "A").substr(0, 4), std::string("new\0", 4));
+    EXPECT_EQ(fddir({"--check", "disk.d88"}).out, "no problems found\n");
+}
+
 TEST_F(EndToEndWriting, RemovingAChainLedPastTheClustersKeepsTheTablesBytesThere) {
     // A double-sided 2D table's bytes from 160 on are no clusters: a damaged
     // chain that reaches one frees its clusters alone, the bytes there kept.
