@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/host_identity.hpp"
+#include "host/wide_path.hpp"
 #include "host/windows_api.hpp"
 #include "host/windows_decisions.hpp"
 // After windows.h, which it builds on: NtCreateFile.
@@ -41,9 +42,8 @@ constexpr const char* NULL_DEVICE = "NUL";
 // is MAX_PATH less the room for an 8.3 file name.
 constexpr std::size_t LONG_PATH = MAX_PATH - 12;
 
-// path in UTF-16, read in the ANSI code page; one of LONG_PATH characters
-// or more made whole (GetFullPathNameW) with \\?\ before it (\\?\UNC\ for
-// a share), which the wide calls take at any length.
+}  // namespace
+
 std::wstring wide_path(const char* path) {
     const int bytes = static_cast<int>(std::strlen(path));
     const int size = MultiByteToWideChar(CP_ACP, 0, path, bytes, nullptr, 0);
@@ -59,8 +59,6 @@ std::wstring wide_path(const char* path) {
     if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
 }
-
-}  // namespace
 
 image_file::~image_file() {
     if (file_ != NO_FILE) CloseHandle(file_);

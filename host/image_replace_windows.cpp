@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <optional>
 #include <random>
 #include <string>
@@ -9,10 +10,13 @@
 #include "host/image_replace.hpp"
 #include "host/name_rules.hpp"
 #include "host/system_reason.hpp"
+#include "host/wide_path.hpp"
 #include "host/windows_api.hpp"
 
-// Paths go to the system's narrow (ANSI code page) functions, as the
-// arguments were converted to it, exactly (ansi_arguments.hpp). A file
+// Paths come in the ANSI code page, as the arguments were converted to it,
+// exactly (ansi_arguments.hpp), and go to the system's wide functions by
+// the one conversion of every path (wide_path.hpp), so that an image
+// MAX_PATH characters or more away is written as any other. A file
 // cannot be replaced while any handle of it is open, so the image is read
 // and closed first, and the runs on one image are kept apart by a mutex
 // named after its full path rather than by a lock on the file.
@@ -44,8 +48,8 @@ bool write_new_file(const std::string& path, const std::string& bytes, DWORD att
         char digits[9];
         std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(random() & 0xFFFFFFFF));
         made = folder_of(path) + "." + base + "." + digits + std::string(NEW_IMAGE_SUFFIX);
-        file =
-            CreateFileA(made.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        file = CreateFileW(wide_path(made.c_str()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           attributes, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
             GetLastError() != ERROR_ALREADY_EXISTS)
             return false;
@@ -66,9 +70,23 @@ bool write_new_file(const std::string& path, const std::string& bytes, DWORD att
         error = GetLastError();
     }
     if (written) return true;
-    DeleteFileA(made.c_str());
+    DeleteFileW(wide_path(made.c_str()).c_str());
     SetLastError(error);
     return false;
+}
+
+// The full path of path, in UTF-16, without the long-path prefix: the same
+// for a long path as for a short one to the same file.
+std::wstring full_path(const char* path) {
+    const std::wstring wide = wide_path(path);
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    std::wstring full(needed, L'\0');
+    const DWORD length =
+        needed == 0 ? 0 : GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    full.resize(length < needed ? length : 0);
+    if (full.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + full.substr(8);
+    if (full.rfind(L"\\\\?\\", 0) == 0) return full.substr(4);
+    return full;
 }
 
 // The mutex of the image at path, held while this lives: its name is made
@@ -76,19 +94,20 @@ bool write_new_file(const std::string& path, const std::string& bytes, DWORD att
 class image_mutex {
   public:
     explicit image_mutex(const char* path) {
-        char full[MAX_PATH * 4] = {};
-        const DWORD size = GetFullPathNameA(path, sizeof full, full, nullptr);
-        std::uint64_t hash = 0xCBF29CE484222325u;  // FNV-1a
-        for (DWORD i = 0; i < size && i < sizeof full; ++i) {
-            char c = full[i];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (c == '/') c = '\\';
-            hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+        const std::wstring full = full_path(path);
+        if (full.empty()) return;
+        std::uint64_t hash = 0xCBF29CE484222325u;  // FNV-1a, over each UTF-16 unit's two bytes
+        for (wchar_t c : full) {
+            if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+            if (c == L'/') c = L'\\';
+            const auto unit = static_cast<std::uint16_t>(c);
+            hash = (hash ^ (unit & 0xFF)) * 0x100000001B3u;
+            hash = (hash ^ (unit >> 8)) * 0x100000001B3u;
         }
-        char name[64];
-        std::snprintf(name, sizeof name, "Local\\fdpluck-image-%016llx",
+        wchar_t name[64];
+        std::swprintf(name, sizeof name / sizeof name[0], L"Local\\fdpluck-image-%016llx",
                       static_cast<unsigned long long>(hash));
-        mutex_ = CreateMutexA(nullptr, FALSE, name);
+        mutex_ = CreateMutexW(nullptr, FALSE, name);
         // A run that ended while it held the mutex left the image as it was.
         if (mutex_ != nullptr) {
             const DWORD waited = WaitForSingleObject(mutex_, INFINITE);
@@ -111,14 +130,16 @@ class image_mutex {
 }  // namespace
 
 write_result create_image(const char* path, std::string_view bytes) {
-    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return {write_outcome::exists, ""};
+    if (GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES)
+        return {write_outcome::exists, ""};
     std::string made;
     if (!write_new_file(path, std::string(bytes), FILE_ATTRIBUTE_NORMAL, made))
         return failure(write_outcome::cannot_write);
     // Without MOVEFILE_REPLACE_EXISTING the move never replaces what is there.
-    if (!MoveFileExA(made.c_str(), path, MOVEFILE_WRITE_THROUGH)) {
+    const std::wstring wide_made = wide_path(made.c_str());
+    if (!MoveFileExW(wide_made.c_str(), wide_path(path).c_str(), MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
-        DeleteFileA(made.c_str());
+        DeleteFileW(wide_made.c_str());
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
             return {write_outcome::exists, ""};
         return {write_outcome::cannot_write, reason_text(error)};
@@ -129,7 +150,7 @@ write_result create_image(const char* path, std::string_view bytes) {
 write_result replace_image(const char* path, const image_change& change) {
     const image_mutex mutex(path);
     if (!mutex.held()) return failure(write_outcome::cannot_open);
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return failure(write_outcome::cannot_open);
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {write_outcome::is_link, ""};
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {write_outcome::not_regular, ""};
@@ -156,9 +177,11 @@ write_result replace_image(const char* path, const image_change& change) {
                                      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     if (!write_new_file(path, *changed, kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept, made))
         return failure(write_outcome::cannot_write);
-    if (!MoveFileExA(made.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const std::wstring wide_made = wide_path(made.c_str());
+    if (!MoveFileExW(wide_made.c_str(), wide_path(path).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
-        DeleteFileA(made.c_str());
+        DeleteFileW(wide_made.c_str());
         return {write_outcome::cannot_write, reason_text(error)};
     }
     return {};

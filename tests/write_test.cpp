@@ -483,6 +483,42 @@ TEST_F(EndToEndWriting, AFileThatLooksLikeTheSingleSidedTableLeavesTheDiskDouble
     expect_in_manual("fdrm", {removed.err.substr(0, removed.err.size() - 1)});
 }
 
+// A path of 261 characters or more, past Windows' MAX_PATH: an image there
+// is made, written on and read back, and a host file or a listing there is
+// read; on Windows through the wide calls and the long-path prefix, the
+// replace and its mutex too.
+TEST_F(EndToEndWriting, PathsPastTheOldLimitOfWindows) {
+    const std::string part(100, 'p');
+    const std::string deep = part + "/" + part + "/" + part;  // 302 characters
+    fs::create_directories(folder / deep);
+    const std::string disk = deep + "/disk.d88";
+    const program_result made = fdnew({disk});
+    EXPECT_EQ(made.err, "");
+    ASSERT_EQ(made.status, 0);
+    write_file(folder / deep / "LONG", "long");
+    const program_result put = fdput({disk, deep + "/LONG"});
+    EXPECT_EQ(put.err, "");
+    EXPECT_EQ(put.status, 0);
+    const program_result plucked = fdpluck({"LONG", disk});
+    EXPECT_EQ(plucked.status, 0);
+    EXPECT_EQ(read_file(folder / "LONG"), "long" + std::string(252, '\0'));
+    write_file(folder / deep / "game.txt", "10 END\n");
+    const strings tokenise = program_command("FDTOKENISE_COMMAND", FDTOKENISE_PROGRAM);
+    const program_result saved = run(tokenise, {deep + "/game.txt", deep + "/GAME.BAS"});
+    EXPECT_EQ(saved.err, "");
+    EXPECT_EQ(saved.status, 0);
+    const program_result program = fdput({"--program", disk, deep + "/game.txt"});
+    EXPECT_EQ(program.err, "");
+    EXPECT_EQ(program.status, 0);
+    const program_result removed = fdrm({disk, "LONG"});
+    EXPECT_EQ(removed.err, "");
+    EXPECT_EQ(removed.status, 0);
+    const program_result listed = fddir({"-1", disk});
+    EXPECT_EQ(listed.out, "game.txt\n");
+    EXPECT_TRUE(fs::exists(folder / deep / "GAME.BAS"));
+    EXPECT_TRUE(new_files_left(folder / deep).empty());
+}
+
 TEST_F(EndToEndWriting, KatakanaNamesOnAJapaneseSystem) {
     // Linux takes the name's UTF-8 whatever the locale; Windows its ANSI
     // code page, which holds katakana only as 932 does.
