@@ -159,14 +159,25 @@ std::optional<std::uint64_t> exact_in_u64(std::uint64_t mantissa, int shift) {
 // many digits it has in all; gives how many it wrote.
 std::size_t exact_leading_digits(std::uint64_t mantissa, int shift, char* out, std::size_t count,
                                  std::size_t& total) {
-    if (const std::optional<std::uint64_t> value = exact_in_u64(mantissa, shift)) {
+    // A mantissa's low zero bits, each a factor 5 fewer below the point:
+    // mantissa * 5^-shift is (mantissa / 2^zeros) * 5^(zeros - shift) with
+    // zeros digits 0 after it, whose leading digits are the same.
+    unsigned zeros = 0;
+    if (shift < 0) {
+        while (zeros < static_cast<unsigned>(-shift) && (mantissa >> zeros & 1) == 0)
+            ++zeros;
+    }
+    if (const std::optional<std::uint64_t> value =
+            exact_in_u64(mantissa >> zeros, shift + static_cast<int>(zeros))) {
         // Only the digits asked for are made: the value divided by the
         // power of 10 that leaves them.
         total = 1;
         while (total < TEN_POWERS && *value >= TEN_TO[total])
             ++total;
-        const std::size_t written = std::min(count, total);
-        std::uint64_t leading = *value / TEN_TO[total - written];
+        const std::size_t digits = total;
+        total += zeros;
+        const std::size_t written = std::min(count, digits);
+        std::uint64_t leading = *value / TEN_TO[digits - written];
         for (std::size_t i = written; i-- > 0; leading /= 10)
             out[i] = static_cast<char>('0' + leading % 10);
         return written;

@@ -5,7 +5,8 @@
 #include "host/host_identity.hpp"
 
 // What the output does alike on every system: it collects what is written in
-// its buffer and hands it to the system a buffer at a time.
+// its buffer and hands it to the system a buffer at a time; a piece of
+// DIRECT_WRITE_SIZE or more goes to the system as it is, after the buffer.
 
 output_file::output_file() {
     setp(buffer_, buffer_ + sizeof buffer_);
