@@ -23,7 +23,10 @@ class listing_text {
         return text_.data() + used_;
     }
     void wrote(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
-    void put(char c) { *room(1) = c, ++used_; }
+    void put(char c) {
+        *room(1) = c;
+        ++used_;
+    }
     void put(std::string_view piece) {
         wrote(std::copy(piece.begin(), piece.end(), room(piece.size())));
     }
@@ -189,11 +192,11 @@ class line_lister {
         char* out = text_.room(NUMBER_TEXT_ROOM);
         switch (code) {
             case OCTAL_CODE:
-                *out++ = '&', *out++ = 'O';
+                out = std::copy_n("&O", 2, out);
                 out += write_octal(out, u16_at(operand, 0));
                 break;
             case HEX_CODE:
-                *out++ = '&', *out++ = 'H';
+                out = std::copy_n("&H", 2, out);
                 out += write_hex(out, u16_at(operand, 0));
                 break;
             case LINE_NUMBER_CODE:
