@@ -657,6 +657,37 @@ std::vector<shown_block> windows_blocks(const std::string& name, const std::stri
     return blocks;
 }
 
+// The blocks of a manual page's EXAMPLES: each .EX block whose lines start
+// "$ ", as the page reads; a line indented under a command, before anything
+// it prints, goes on with the command.
+std::vector<shown_block> manual_blocks(const std::string& name, const std::string& page) {
+    std::vector<shown_block> blocks;
+    std::istringstream lines(unescaped(page));
+    bool examples = false;
+    std::optional<shown_block> block;
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        if (line.rfind(".SH", 0) == 0) examples = line == ".SH EXAMPLES";
+        if (!examples) continue;
+        if (line == ".EX") {
+            block = shown_block{name, number, {}};
+        } else if (line == ".EE" && block) {
+            if (!block->commands.empty()) blocks.push_back(*block);
+            block.reset();
+        } else if (block && line.rfind("$ ", 0) == 0) {
+            block->commands.push_back({line.substr(2), ""});
+        } else if (block && !block->commands.empty()) {
+            shown_command& last = block->commands.back();
+            if (last.output.empty() && line.rfind("  ", 0) == 0)
+                last.command += "\n" + line;
+            else
+                last.output += line + "\n";
+        }
+    }
+    return blocks;
+}
+
 // A disk with half-width katakana in a name, as the README shows it listed
 // in a UTF-8 locale: "GAMES", double-sided, ﾉﾙﾎ.BAS and START, programs.
 std::string katakana_disk() {
@@ -669,23 +700,30 @@ std::string katakana_disk() {
         .image();
 }
 
-// Every block of commands that README.md, the installed README and the
-// Windows README show is run in a folder of its own, and prints what the
-// document shows it print; or it is named below with why it is not run. The
-// folder holds examples/sample.d88, and build/release, the programs under
-// test, first on the PATH: the block's own commands make the rest, after
-// those that the text around it says were run before.
-TEST_F(EndToEndManual, EveryCommandThatTheReadmesShowPrintsWhatTheyShow) {
+// Every block of commands that README.md, the installed README, the
+// Windows README and the manual pages' EXAMPLES show is run in a folder of its own, and prints what
+// the document shows it print; or it is named below with why it is not run. The folder holds
+// examples/sample.d88, and build/release, the programs under test, first on the PATH: the block's
+// own commands make the rest, after those that the text around it says were run before.
+TEST_F(EndToEndManual, EveryCommandThatTheDocsShowPrintsWhatTheyShow) {
     struct run_block {
         const char* document;
         const char* first_command;
         std::string before;  // commands run first, in the folder, as the text says
         std::string disk;    // written as disk.d88, when not the sample's copy
         const char* locale;
-        bool linux_only;  // what Windows prints differs, or it has no such command
+        // What Windows prints differs, or it has no such command (a POSIX
+        // shell's loop would read the names with Windows' CR LF).
+        bool linux_only;
     };
     const char* const copy_sample = "cp examples/sample.d88 sample.d88";
     const char* const copy_two = "cp examples/sample.d88 a.d88 && cp examples/sample.d88 b.d88";
+    const char* const copy_disk = "cp examples/sample.d88 disk.d88";
+    // The manual pages' loop, as they show it over two lines.
+    const char* const loop =
+        "names=$(fddir -1 disk.d88) && printf '%s\\n' \"$names\" |\n"
+        "  while LC_ALL=C IFS= read -r name; do [ -z \"$name\" ] || fdpluck \"$name\" disk.d88; "
+        "done";
     const char* const collection =
         "mkdir disks out && cp examples/sample.d88 disks/ && head -c 90000 examples/sample.d88 > "
         "disks/cut.d88";
@@ -714,6 +752,28 @@ TEST_F(EndToEndManual, EveryCommandThatTheReadmesShowPrintsWhatTheyShow) {
         {"README-windows.txt", "fdunpack sample.d88", copy_sample, "", "C", false},
         {"README-windows.txt", "fddir --check *.d88", copy_two, "", "C", false},
         {"README-windows.txt", "fdunpack *.d88", copy_two, "", "C", false},
+        {"fddir.1", "fddir /usr/share/doc/fdpluck/examples/sample.d88", "", "", "C", false},
+        {"fddir.1", "fddir --check /usr/share/doc/fdpluck/examples/sample.d88", "", "", "C", false},
+        {"fddir.1", loop, copy_disk, "", "C", true},
+        {"fdpluck.1", "fdpluck HELLO.BAS /usr/share/doc/fdpluck/examples/sample.d88", "", "", "C",
+         false},
+        {"fdpluck.1", loop, copy_disk, "", "C", true},
+        {"fdunpack.1", "fdunpack disk.d88", copy_disk, "", "C", false},
+        {"fdunpack.1", "fdunpack disk.d88 || echo \"status $?\"",
+         std::string(copy_disk) + " && fdunpack disk.d88", "", "C", false},
+        {"fdnew.1", "fdnew work.d88", "", "", "C", false},
+        {"fdput.1", "fdnew work.d88",
+         "printf 'hello\\n' > README.TXT && printf 'abc' > music && "
+         "printf '\\001\\000' > build/game.bin && printf '10 PRINT \"HI\"\\n' > game.txt",
+         "", "C", false},
+        {"fdrm.1", "fdrm work.d88 OLD.BAS DRAFT.TXT",
+         "fdnew work.d88 && printf old > OLD.BAS && printf draft > DRAFT.TXT && "
+         "fdput work.d88 OLD.BAS DRAFT.TXT",
+         "", "C", false},
+        {"fdtokenise.1", "fdtokenise game.txt GAME.BAS",
+         "printf '10 PRINT \"HI\"\\n' > game.txt && "
+         "printf '10 PRINT \"HI\"\\r\\n\\032' > SAVED.BAS",
+         "", "C", false},
     };
     struct listed_block {
         const char* document;
@@ -738,6 +798,13 @@ TEST_F(EndToEndManual, EveryCommandThatTheReadmesShowPrintsWhatTheyShow) {
     for (auto&& block : windows_blocks(
              "README-windows.txt", read_file(fs::path(PACKAGING_FOLDER) / "README-windows.txt")))
         blocks.push_back(block);
+
+    for (const char* page :
+         {"fdpluck", "fddir", "fdunpack", "fdnew", "fdput", "fdrm", "fdtokenise"}) {
+        const std::string name = std::string(page) + ".1";
+        for (auto&& block : manual_blocks(name, read_file(fs::path(MANUAL_FOLDER) / name)))
+            blocks.push_back(block);
+    }
 
     // The programs under test, as build/release's: each a script that runs it.
     const fs::path built = fs::path(FDPLUCK_PROGRAM).parent_path();
