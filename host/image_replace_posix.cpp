@@ -102,7 +102,9 @@ bool write_new_file(const std::string& path, std::string_view bytes, mode_t mode
 // The folder's entries synced, so that a rename or link in it lasts.
 void sync_folder(const std::string& path) {
     const std::string folder = folder_of(path);
-    const int handle = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting, and a folder alone: never a FIFO put in its place.
+    const int handle = ::open(folder.empty() ? "." : folder.c_str(),
+                              O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NONBLOCK);
     if (handle < 0) return;
     fsync(handle);
     ::close(handle);
@@ -135,6 +137,8 @@ std::optional<write_result> replace_once(const std::string& path, const image_ch
     if (lstat(path.c_str(), &named) != 0) return failure(write_outcome::cannot_open);
     if (S_ISLNK(named.st_mode)) return write_result{write_outcome::is_link, ""};
     if (!S_ISREG(named.st_mode)) return write_result{write_outcome::not_regular, ""};
+    // Opened without waiting (image_file::open): a FIFO put in the image's
+    // place since the look above is refused at once, never waited on.
     image_file image;
     if (!image.open(path.c_str())) return failure(write_outcome::cannot_open);
     struct stat opened;

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <random>
 #include <regex>
@@ -816,6 +818,72 @@ TEST_F(EndToEndWriting, TheImageMustBeARegularFileThatCanBeWrittenAndNoStandardS
 }
 
 // ---- faults ----
+
+// A FIFO that nothing writes, as the image, a host file or a listing, is
+// refused at once, never waited on; and so is one put in the image's place
+// between the look at its path and its opening, which a swap over and over
+// meets now and then.
+TEST_F(EndToEndWriting, AFifoIsRefusedAtOnceNeverWaitedOn) {
+    if (test_support::windows()) GTEST_SKIP() << "FIFOs are the POSIX systems'";
+    // Each run bounded: a run that waits is ended, and its status says so.
+    const strings bounded = {"timeout", "20"};
+    const auto within = [&bounded](const strings& command) {
+        strings all = bounded;
+        all.insert(all.end(), command.begin(), command.end());
+        return all;
+    };
+    image(blank_2d());
+    input("A", "a");
+    ASSERT_EQ(mkfifo((folder / "in" / "FIFO").c_str(), 0600), 0);
+    program_result result = run(within(fdput_command()), {"disk.d88", "in/FIFO"});
+    EXPECT_EQ(result.err, "cannot open in/FIFO" +
+                              test_support::reason(test_support::refusal::no_position) + "\n");
+    EXPECT_EQ(result.status, 1);
+    result =
+        run(within(program_command("FDTOKENISE_COMMAND", FDTOKENISE_PROGRAM)), {"in/FIFO", "out"});
+    EXPECT_EQ(result.err, "cannot open in/FIFO" +
+                              test_support::reason(test_support::refusal::no_position) + "\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(image() == blank_2d());
+
+    // The image and a FIFO change places over and over while fdrm runs, a
+    // name that is not there: it never writes, whatever it meets.
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    std::atomic<bool> stop{false};
+    std::thread swapping([&] {
+        const std::string disk = (folder / "disk.d88").string();
+        const std::string fifo = (folder / "fifo").string();
+        const std::string held = (folder / "held").string();
+        while (!stop) {
+            std::rename(disk.c_str(), held.c_str());
+            std::rename(fifo.c_str(), disk.c_str());
+            std::rename(disk.c_str(), fifo.c_str());
+            std::rename(held.c_str(), disk.c_str());
+        }
+    });
+    const std::string refused[] = {
+        "NOPE not found\n",
+        "disk.d88: not a regular file\n",
+        "cannot open disk.d88" + test_support::reason(test_support::refusal::no_position) + "\n",
+        "cannot open disk.d88" + test_support::reason(test_support::refusal::missing) + "\n",
+    };
+    constexpr int TRIES = 100;
+    std::map<std::string, int> said;
+    for (int i = 0; i < TRIES; ++i) {
+        result = run(within(fdrm_command()), {"disk.d88", "NOPE"});
+        ++said[result.err];
+        EXPECT_EQ(result.status, 1) << result.err;
+        if (result.status != 1) break;
+        EXPECT_NE(std::find(std::begin(refused), std::end(refused), result.err), std::end(refused))
+            << result.err;
+    }
+    stop = true;
+    swapping.join();
+    for (const auto& [line, times] : said)
+        std::cout << times << " of " << TRIES << ": " << line;
+    EXPECT_TRUE(image() == blank_2d());
+    EXPECT_TRUE(new_files_left(folder.path()).empty());
+}
 
 pid_t start(const strings& command, const fs::path& folder) {
     const pid_t child = fork();
