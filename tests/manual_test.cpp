@@ -700,11 +700,13 @@ std::string katakana_disk() {
         .image();
 }
 
-// Every block of commands that README.md, the installed README, the
-// Windows README and the manual pages' EXAMPLES show is run in a folder of its own, and prints what
-// the document shows it print; or it is named below with why it is not run. The folder holds
-// examples/sample.d88, and build/release, the programs under test, first on the PATH: the block's
-// own commands make the rest, after those that the text around it says were run before.
+// Every block of commands that README.md, the installed README, the Windows
+// README and the manual pages' EXAMPLES show is run in a folder of its own,
+// and prints what the document shows it print; or it is named below with
+// why it is not run, so that a new block is one or the other. The folder
+// holds examples/sample.d88, and build/release, the programs under test,
+// first on the PATH: the block's own commands make the rest, after those
+// that the text around it says were run before.
 TEST_F(EndToEndManual, EveryCommandThatTheDocsShowPrintsWhatTheyShow) {
     struct run_block {
         const char* document;
@@ -799,10 +801,9 @@ TEST_F(EndToEndManual, EveryCommandThatTheDocsShowPrintsWhatTheyShow) {
              "README-windows.txt", read_file(fs::path(PACKAGING_FOLDER) / "README-windows.txt")))
         blocks.push_back(block);
 
-    for (const char* page :
-         {"fdpluck", "fddir", "fdunpack", "fdnew", "fdput", "fdrm", "fdtokenise"}) {
-        const std::string name = std::string(page) + ".1";
-        for (auto&& block : manual_blocks(name, read_file(fs::path(MANUAL_FOLDER) / name)))
+    for (const auto& page : fs::directory_iterator(MANUAL_FOLDER)) {
+        if (page.path().extension() != ".1") continue;
+        for (auto&& block : manual_blocks(page.path().filename().string(), read_file(page.path())))
             blocks.push_back(block);
     }
 
