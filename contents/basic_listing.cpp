@@ -1,6 +1,7 @@
 #include "contents/basic_listing.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -59,7 +60,10 @@ class line_lister {
           dialect_(dialect),
           forms_(forms_of(dialect)),
           text_(text),
-          listing_(listing) {}
+          listing_(listing) {
+        for (std::size_t i = 0; i < words_.size(); ++i)
+            words_[i] = keyword(dialect, static_cast<std::uint16_t>(FIRST_KEYWORD_CODE + i));
+    }
 
     // Lists the line whose bytes start at pos, up to its END_OF_LINE, and
     // gives where that lies; none when the bytes end first. A line's pieces
@@ -134,6 +138,7 @@ class line_lister {
         return pos_ + ahead < bytes_.size() && byte_at(bytes_, pos_ + ahead) == byte;
     }
 
+    // A piece of code other than a run of bytes as typed (list_run's).
     void list_code(std::string_view piece) {
         const std::uint8_t byte = byte_at(piece, 0);
         if (byte == COLON) {
@@ -156,8 +161,6 @@ class line_lister {
                 list_keyword(byte == FUNCTION_PREFIX ? function_code(byte_at(piece, 1)) : byte);
             }
             if (forms_.while_plus && byte == WHILE_CODE_A && next_is(0, PLUS_CODE)) next_piece();
-        } else if (is_typed(byte)) {
-            text_.put(piece);
         } else if (piece.size() > 1 || (byte >= DIGIT_CODE_FIRST && byte <= DIGIT_CODE_LAST)) {
             list_number(piece);
         } else {
@@ -166,7 +169,9 @@ class line_lister {
     }
 
     void list_keyword(std::uint16_t code) {
-        if (const std::optional<std::string_view> word = keyword(dialect_, code)) {
+        if (const std::optional<std::string_view> word = code < FUNCTION_PREFIX
+                                                             ? words_[code - FIRST_KEYWORD_CODE]
+                                                             : keyword(dialect_, code)) {
             text_.put(*word);
         } else if (code >= FIRST_FUNCTION_CODE) {
             unknown("FF " + code_digits(static_cast<std::uint8_t>(code)));
@@ -244,6 +249,8 @@ class line_lister {
     std::size_t pos_ = 0;
     literal mode_ = literal::none;
     std::vector<pending_pointer> pointers_;
+    // The one-byte codes' keywords in the dialect, looked up once.
+    std::array<std::optional<std::string_view>, ONE_BYTE_CODES> words_;
 };
 
 }  // namespace
