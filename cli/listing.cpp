@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "cli/name_text.hpp"
 #include "cli/text.hpp"
@@ -141,15 +142,25 @@ disk_listing list_surveyed(std::istream& image, const disk_survey& survey, bool 
     return listing;
 }
 
-std::string disk_line(const disk_header& header, const std::optional<disk_survey>& survey,
-                      const disk_label& label) {
-    std::string line = "disk ";
-    if (label.several()) line += number(label.number) + " of " + number(label.count) + " ";
-    line += "\"" + shown_text(header.name, true) + "\": ";
-    if (!survey) return line + note_text(note::media_not_read{header.media});
-    line += survey->layout.row->words;
-    if (header.write_protected) line += ", write-protected";
+disk_line line_of_disk(const walked_disk& disk, const disk_label& label) {
+    disk_line line;
+    line.label = label;
+    line.name = disk.header.name;
+    line.layout = disk.survey ? disk.survey->layout.row : nullptr;
+    line.media = disk.header.media;
+    line.write_protected = disk.header.write_protected;
     return line;
+}
+
+std::string disk_line_text(const disk_line& line) {
+    std::string text = "disk ";
+    if (line.label.several())
+        text += number(line.label.number) + " of " + number(line.label.count) + " ";
+    text += "\"" + shown_text(line.name, true) + "\": ";
+    if (line.layout == nullptr) return text + note_text(note::media_not_read{line.media});
+    text += line.layout->words;
+    if (line.write_protected) text += ", write-protected";
+    return text;
 }
 
 std::string note_line(const listing_note& note) {
@@ -162,19 +173,31 @@ std::optional<file_listing> list_image(std::streambuf& file, std::uint64_t file_
     if (!disks.accepted()) return std::nullopt;
     file_listing listing;
     listing.disks = disks.count();
+    listing.names_only = names_only;
     // The names for a loop are those of the disk that fdpluck reads.
     for_each_disk(disks, names_only, [&](const walked_disk& disk, const disk_label& label) {
-        if (!names_only) {
-            if (label.number > 1) listing.text += "\n";
-            listing.text += disk_line(disk.header, disk.survey, label) + "\n";
+        listed_disk block{line_of_disk(disk, label), {}};
+        if (disk.survey) {
+            disk_listing one = list_surveyed(disks.stream(), *disk.survey, names_only);
+            block.table = std::move(one.text);
+            for (const disk_note& note : one.notes)
+                listing.notes.push_back({label, note});
         }
-        if (!disk.survey) return;
-        const disk_listing one = list_surveyed(disks.stream(), *disk.survey, names_only);
-        listing.text += one.text;
-        for (const disk_note& note : one.notes)
-            listing.notes.push_back({label, note});
+        listing.blocks.push_back(std::move(block));
     });
     if (names_only && disks.count() > 1)
         listing.notes.push_back({std::nullopt, note::several_disks{disks.count()}});
     return listing;
+}
+
+std::string file_listing_text(const file_listing& listing) {
+    std::string text;
+    for (const listed_disk& block : listing.blocks) {
+        if (!listing.names_only) {
+            if (block.line.label.number > 1) text += "\n";
+            text += disk_line_text(block.line) + "\n";
+        }
+        text += block.table;
+    }
+    return text;
 }

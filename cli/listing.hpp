@@ -62,12 +62,22 @@ struct disk_listing {
 };
 disk_listing list_surveyed(std::istream& image, const disk_survey& survey, bool names_only);
 
-// A disk's line above its table: `disk "NAME": 2D`, then `, double-sided` and
-// `, write-protected` as they hold; with several disks in the file,
+// What the line above a disk's table tells of it, as the table and --json
+// both give it: its name, and how it is read or that it is not.
+struct disk_line {
+    disk_label label;
+    std::string name;                    // the header's bytes
+    const layout_row* layout = nullptr;  // none when no layout is for its media byte
+    std::uint8_t media = 0;
+    bool write_protected = false;
+};
+disk_line line_of_disk(const walked_disk& disk, const disk_label& label);
+
+// The line as the table gives it: `disk "NAME": 2D`, then `, double-sided`
+// and `, write-protected` as they hold; with several disks in the file,
 // `disk K of N "NAME": ...`. Of a disk whose media byte is not accepted,
 // `disk K of N "NAME": media byte 0xVV, not read`.
-std::string disk_line(const disk_header& header, const std::optional<disk_survey>& survey,
-                      const disk_label& label);
+std::string disk_line_text(const disk_line& line);
 
 // A note of the listing: of one disk, named when the file holds several,
 // or of the whole file.
@@ -78,15 +88,27 @@ struct listing_note {
 // The note as fddir says it: `note: `, the disk's name, its words.
 std::string note_line(const listing_note& note);
 
+// One disk of a file's listing: its line, and the table of its files, or
+// their names alone; none for a disk not read.
+struct listed_disk {
+    disk_line line;
+    std::string table;
+};
+
 // Every disk of the file whose bytes file gives (its block cache) as fddir
-// lists it: each disk its block, its disk line then its table, with an
-// empty line between two blocks; or with names_only the first disk's names
-// alone, and a note that the file holds several disks where it does. None
-// when the first disk's media byte is not accepted.
+// lists it, or with names_only the first disk alone, and a note that the
+// file holds several disks where it does. None when the first disk's media
+// byte is not accepted.
 struct file_listing {
-    std::string text;
+    std::vector<listed_disk> blocks;
     std::vector<listing_note> notes;
-    std::size_t disks = 1;
+    std::size_t disks = 1;  // the file's
+    bool names_only = false;
 };
 std::optional<file_listing> list_image(std::streambuf& file, std::uint64_t file_size,
                                        bool names_only);
+
+// The listing as fddir prints it: each disk its block, its disk line then
+// its table, with an empty line between two blocks; with names_only the
+// names alone.
+std::string file_listing_text(const file_listing& listing);

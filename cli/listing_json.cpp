@@ -63,15 +63,16 @@ json file_object(const surveyed_file& surveyed, const listed_file& listed) {
 }
 
 json disk_object(std::istream& image, const walked_disk& disk, const disk_label& label) {
+    const disk_line line = line_of_disk(disk, label);
     json object;
-    object["number"] = label.number;
-    if (!disk.survey) {
-        object["error"] = note_text(note::media_not_read{disk.header.media});
+    object["number"] = line.label.number;
+    if (line.layout == nullptr) {
+        object["error"] = note_text(note::media_not_read{line.media});
         return object;
     }
     const disk_survey& survey = *disk.survey;
-    const layout_row& row = *survey.layout.row;
-    object["name"] = utf8_shown(disk.header.name);
+    const layout_row& row = *line.layout;
+    object["name"] = utf8_shown(line.name);
     object["media"] = row.family;
     object["sides"] = row.sides == "double-sided" ? 2 : 1;
     object["error"] = nullptr;

@@ -101,7 +101,7 @@ bool run_listing(image_input& image, bool names_only, const std::string& shown,
         return false;
     }
     // A listing that is lost must not look like success.
-    if (!print({heading, listing->text})) {
+    if (!print({heading, file_listing_text(*listing)})) {
         warn({CANNOT_WRITE});
         return false;
     }

@@ -18,6 +18,7 @@
 #include "cli/name_text.hpp"
 #include "cli/program_entry.hpp"
 #include "cli/text.hpp"
+#include "cli/unpack_lines.hpp"
 #include "cli/version.hpp"
 #include "contents/file_form.hpp"
 #include "fs/disk_records.hpp"
@@ -86,21 +87,26 @@ class image_run {
     bool failed() const { return failed_; }
     bool output_lost() const { return output_lost_; }
 
-    // Says a failure on standard error; the image's status becomes 1.
-    void say_failure(std::initializer_list<std::string_view> parts) {
-        failed_ = true;
-        said(parts, true);
+    // Prints the line: a failure on standard error, when the image's status
+    // becomes 1; a note on standard error too, the status kept; any other
+    // on standard output.
+    void say(const unpack_line& line) {
+        const line_kind kind = kind_of(line);
+        failed_ = failed_ || kind == line_kind::failure;
+        const std::string text = path_ + ": " + unpack_line_text(line);
+        if (kind != line_kind::told) {
+            warn({text});
+        } else if (!print({text, "\n"})) {
+            output_lost_ = true;
+        }
     }
-    void tell(std::initializer_list<std::string_view> parts) { said(parts, false); }
-    // Says a note on standard error, as a failure is said; the status stays.
-    void note(std::initializer_list<std::string_view> parts) { said(parts, true); }
 
     // Every file of the surveyed disk into the folder held, named folder in
-    // what is said. prefix is "disk K: " on a file of several disks, else empty.
-    // False when a read of the image failed: nothing more of it is taken out.
+    // what is said; label names the disk on a file of several. False when a
+    // read of the image failed: nothing more of it is taken out.
     bool unpack_disk(std::istream& image, std::uint64_t image_size, const image_input& source,
                      const disk_survey& survey, const output_folder& into,
-                     const std::string& folder, const std::string& prefix);
+                     const std::string& folder, const disk_label& label);
 
   private:
     // What copying a file wrote: how its chain ended, the sector that could
@@ -111,27 +117,25 @@ class image_run {
         std::uint64_t written = 0;
         bool as_text = false;
     };
+    // What became of one file of a disk: written, passed over as there
+    // already, not written, or the image not read.
+    enum class file_outcome { written, already_there, not_written, image_unread };
+    // The file into the folder under its host name, told with the disk's
+    // others (given, orders); its bytes and whether as text added to copied.
+    file_outcome unpack_file(std::istream& image, std::uint64_t image_size,
+                             const image_input& source, const disk_survey& survey,
+                             const surveyed_file& file, const output_folder& into,
+                             const disk_label& label, disk_host_names& given, track_orders& orders,
+                             copied_file& copied);
     // The file's bytes into output, as stored or, with --text, in its form
-    // for the host; named ("disk K: NAME") in what is said of it.
+    // for the host.
     copied_file copy_out(std::istream& image, const disk_survey& survey, const surveyed_file& file,
-                         std::ostream& output, const std::string& named);
+                         std::ostream& output, const file_mention& named);
     // What is said of a file copied whole or cut short: a looping chain, a
     // track stored out of order, sectors not read or not in the image.
     void say_copy(std::istream& image, std::uint64_t image_size, const disk_survey& survey,
                   const surveyed_file& file, const copied_file& copied, track_orders& orders,
-                  const std::string& named);
-
-    void said(std::initializer_list<std::string_view> parts, bool error) {
-        std::string line(path_);
-        line += ": ";
-        for (const std::string_view part : parts)
-            line += part;
-        if (error) {
-            warn({line});
-        } else if (!print({line, "\n"})) {
-            output_lost_ = true;
-        }
-    }
+                  const file_mention& named);
 
     std::string path_;  // as the messages show it
     bool text_ = false;
@@ -142,7 +146,7 @@ class image_run {
 
 image_run::copied_file image_run::copy_out(std::istream& image, const disk_survey& survey,
                                            const surveyed_file& file, std::ostream& output,
-                                           const std::string& named) {
+                                           const file_mention& named) {
     copied_file copied;
     if (!text_) {
         copied.end = copy_chain(image, survey.tracks, *survey.layout.row, file.chain, output,
@@ -162,112 +166,118 @@ image_run::copied_file image_run::copy_out(std::istream& image, const disk_surve
     output << form.bytes;
     copied.written = form.bytes.size();
     copied.as_text = form.form != file_form::stored;
-    if (form.unknown_codes > 0)
-        tell({named, ": ", number(form.unknown_codes), " codes with no keyword"});
-    if (form.unmapped_bytes > 0)
-        tell({named, ": ", number(form.unmapped_bytes),
-              " bytes with no character, written as U+FFFD"});
+    if (form.unknown_codes > 0) say(said::unknown_codes{named, form.unknown_codes});
+    if (form.unmapped_bytes > 0) say(said::unmapped_bytes{named, form.unmapped_bytes});
     return copied;
 }
 
 void image_run::say_copy(std::istream& image, std::uint64_t image_size, const disk_survey& survey,
                          const surveyed_file& file, const copied_file& copied, track_orders& orders,
-                         const std::string& named) {
-    if (copied.end == chain_end::looping) say_failure({named, " has a looping cluster chain"});
+                         const file_mention& named) {
+    if (copied.end == chain_end::looping) say(said::looping{named});
     // Its sectors are taken by their places, which on such a track are not
     // the drive's order: the file is written as stored, and said. A header
     // that cannot be read tells nothing of the order, and is no part of the
     // file.
     if (const std::optional<unsigned> scrambled =
             out_of_order_track(image, image_size, survey, file, orders))
-        say_failure({named, " is read from track ", number(*scrambled),
-                     ", which stores its records out of order"});
+        say(said::out_of_order{named, *scrambled});
     if (copied.end == chain_end::unreadable) {
-        say_failure({named, " is cut short: cannot read sector ", number(copied.unread.sector + 1),
-                     " of cluster ", number(copied.unread.cluster)});
+        say(said::sector_unread{named, copied.unread});
         return;
     }
     // Written whole, with zeros where the image ends: said, for the file is
     // not what the disk held.
     const std::uint64_t missing = missing_sectors(survey, file, image_size);
-    if (missing > 0)
-        say_failure(
-            {named, " is cut short: ", number(missing), " of its sectors are not in the image"});
+    if (missing > 0) say(said::sectors_missing{named, missing});
+}
+
+image_run::file_outcome image_run::unpack_file(std::istream& image, std::uint64_t image_size,
+                                               const image_input& source, const disk_survey& survey,
+                                               const surveyed_file& file, const output_folder& into,
+                                               const disk_label& label, disk_host_names& given,
+                                               track_orders& orders, copied_file& copied) {
+    const file_mention shown{label, shown_name(file.entry.name)};
+    output_file output_on_disk;
+    bool passed_over = false;
+    const named_file named = name_file(given, file.entry.name, [&](const std::string& name) {
+        const output_file::creation created = into.create_new(name.c_str(), output_on_disk);
+        // Filling in, a name that is there is the file from a run before,
+        // unless the file system takes it for one that this run wrote
+        // (another case of it): then the next number, as in a first run.
+        // Its name is given all the same, so that the next files are
+        // numbered as that run numbered them.
+        if (created == output_file::creation::exists && fill_in_ &&
+            !given.taken_but_for_case(name)) {
+            passed_over = true;
+            given.give(name);
+            return output_file::creation::failed;
+        }
+        return created;
+    });
+    if (passed_over) return file_outcome::already_there;
+    if (!named.created) {
+        say(said::not_written{label, named.name, output_on_disk.failure()});
+        return file_outcome::not_written;
+    }
+    // A line only for a name written otherwise than the disk's, both in
+    // the locale's characters: a katakana written as its character is
+    // the disk's name.
+    const std::optional<std::string> typed = argument_for(file.entry.name);
+    if ((typed ? name_in_locale(*typed) : std::nullopt) != named.name)
+        say(said::renamed{shown, named.name});
+
+    std::ostream output(&output_on_disk);
+    const std::size_t failed_before = source.failed_reads();
+    copied = copy_out(image, survey, file, output, shown);
+    output.flush();
+    const bool closed = output_on_disk.close();
+    // A sector that cannot be read cuts its file short, where the file
+    // keeps what was read before it; any other read that failed leaves
+    // the disk's bytes untold, and so does an image that another program
+    // cut short meanwhile: what is gone is no bad sector of one file.
+    const bool cut = copied.end == chain_end::unreadable && !source.changed();
+    if (source.changed() || source.failed_reads() != failed_before + (cut ? 1 : 0)) {
+        say(said::cannot_read{source.read_failure()});
+        return file_outcome::image_unread;
+    }
+    if (!closed || !output) {
+        say(said::not_written{label, named.name, output_on_disk.failure()});
+        return file_outcome::not_written;
+    }
+    say_copy(image, image_size, survey, file, copied, orders, shown);
+    return file_outcome::written;
 }
 
 bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
                             const image_input& source, const disk_survey& survey,
                             const output_folder& into, const std::string& folder,
-                            const std::string& prefix) {
+                            const disk_label& label) {
     disk_host_names given;
     track_orders orders;
-    std::uint64_t files = 0;
-    std::uint64_t bytes = 0;
-    std::uint64_t as_text = 0;
-    std::uint64_t already_there = 0;
+    said::summary summary{label, 0, 0, folder, std::nullopt, 0};
+    if (text_) summary.as_text = 0;
     for (const surveyed_file& file : survey.files) {
-        const std::string shown = shown_name(file.entry.name);
-        output_file output_on_disk;
-        bool passed_over = false;
-        const named_file named = name_file(given, file.entry.name, [&](const std::string& name) {
-            const output_file::creation created = into.create_new(name.c_str(), output_on_disk);
-            // Filling in, a name that is there is the file from a run before,
-            // unless the file system takes it for one that this run wrote
-            // (another case of it): then the next number, as in a first run.
-            // Its name is given all the same, so that the next files are
-            // numbered as that run numbered them.
-            if (created == output_file::creation::exists && fill_in_ &&
-                !given.taken_but_for_case(name)) {
-                passed_over = true;
-                given.give(name);
-                return output_file::creation::failed;
-            }
-            return created;
-        });
-        if (passed_over) {
-            ++already_there;
-            continue;
+        copied_file copied;
+        const file_outcome outcome = unpack_file(image, image_size, source, survey, file, into,
+                                                 label, given, orders, copied);
+        // Counted as text once converted, whether or not it could be written.
+        if (copied.as_text) ++*summary.as_text;
+        switch (outcome) {
+            case file_outcome::written:
+                ++summary.files;
+                summary.bytes += copied.written;
+                break;
+            case file_outcome::already_there:
+                ++summary.already_there;
+                break;
+            case file_outcome::not_written:
+                break;
+            case file_outcome::image_unread:
+                return false;
         }
-        if (!named.created) {
-            say_failure({prefix, "cannot write ", shown_host_name(named.name),
-                         reason_part(output_on_disk.failure())});
-            continue;
-        }
-        // A line only for a name written otherwise than the disk's, both in
-        // the locale's characters: a katakana written as its character is
-        // the disk's name.
-        const std::optional<std::string> typed = argument_for(file.entry.name);
-        if ((typed ? name_in_locale(*typed) : std::nullopt) != named.name)
-            tell({prefix, shown, " -> ", shown_host_name(named.name)});
-
-        std::ostream output(&output_on_disk);
-        const std::size_t failed_before = source.failed_reads();
-        const copied_file copied = copy_out(image, survey, file, output, prefix + shown);
-        const std::uint64_t written = copied.written;
-        if (copied.as_text) ++as_text;
-        output.flush();
-        const bool closed = output_on_disk.close();
-        // A sector that cannot be read cuts its file short, where the file
-        // keeps what was read before it; any other read that failed leaves
-        // the disk's bytes untold, and so does an image that another program
-        // cut short meanwhile: what is gone is no bad sector of one file.
-        const bool cut = copied.end == chain_end::unreadable && !source.changed();
-        if (source.changed() || source.failed_reads() != failed_before + (cut ? 1 : 0)) {
-            say_failure({"cannot read the image", source.read_failure()});
-            return false;
-        }
-        if (!closed || !output) {
-            say_failure({prefix, "cannot write ", shown_host_name(named.name),
-                         reason_part(output_on_disk.failure())});
-            continue;
-        }
-        ++files;
-        bytes += written;
-        say_copy(image, image_size, survey, file, copied, orders, prefix + shown);
     }
-    tell({prefix, number(files), files == 1 ? " file, " : " files, ", number(bytes), " bytes into ",
-          folder, text_ ? ", " + number(as_text) + " as text" : "",
-          already_there > 0 ? ", " + number(already_there) + " already there" : ""});
+    say(summary);
     return true;
 }
 
@@ -304,53 +314,60 @@ std::string folder_for(std::string_view path, const run_folders& folders) {
     return name;
 }
 
-// Every disk of the image at path into its folder.
-void unpack_image(image_run& run, const char* path, image_input& image, run_folders& folders) {
-    const std::vector<const image_file*>& images = folders.images;
-    if (!image.opened()) return run.say_failure({"cannot open", reason_part(image.failure())});
-    file_disks disks(image.bytes(), image.size());
-    if (image.read_failed())
-        return run.say_failure({"cannot read the image", image.read_failure()});
+// A disk of the image, read once, with its name in what is said.
+using labelled_disk = std::pair<walked_disk, disk_label>;
+
+// Whether the disk is written: one that a layout reads and whose directory
+// track's clusters are reserved. Any other would come out as junk.
+bool is_written(const labelled_disk& labelled) {
+    const walked_disk& disk = labelled.first;
+    return disk.survey && disk.survey->kind == disk_kind::directory_reserved;
+}
+
+// Why the disk is not written.
+void say_unwritten(image_run& run, const labelled_disk& labelled) {
+    const auto& [disk, label] = labelled;
+    const std::vector<disk_note> notes =
+        disk.survey ? kind_notes(*disk.survey, "fdunpack")
+                    : std::vector<disk_note>{note::media_not_read{disk.header.media}};
+    for (const disk_note& note : notes)
+        run.say(said::disk_noted{label, note});
+}
+
+// Each disk of the image into walked, read once: whether it is written
+// decides whether a folder is made at all. False, said, when the image
+// cannot be opened or read or is no D88 file.
+bool walk_disks(image_run& run, const image_input& image, file_disks& disks,
+                std::vector<labelled_disk>& walked) {
+    if (image.read_failed()) {
+        run.say(said::cannot_read{image.read_failure()});
+        return false;
+    }
     // A first disk of a kind that no layout reads is passed over as a later
     // one is; a file that is no D88 file at all is refused.
-    if (!is_d88_file(disks)) return run.say_failure({"illegal d88 format"});
-    // A disk of another kind, or whose directory the image does not hold,
-    // would come out as junk: nothing is written for it, and when no disk
-    // of the image is written, no folder is made.
-    // Each disk read once: whether it is written decides whether a folder
-    // is made at all.
-    const bool several = disks.count() > 1;
-    std::vector<std::pair<walked_disk, disk_label>> walked;
+    if (!is_d88_file(disks)) {
+        run.say(said::not_d88{});
+        return false;
+    }
     for_each_disk(disks, false, [&walked](const walked_disk& disk, const disk_label& label) {
         walked.emplace_back(disk, label);
     });
-    if (image.read_failed())
-        return run.say_failure({"cannot read the image", image.read_failure()});
-    const auto written = [](const std::pair<walked_disk, disk_label>& labelled) {
-        const walked_disk& disk = labelled.first;
-        return disk.survey && disk.survey->kind == disk_kind::directory_reserved;
-    };
-    const auto say_unwritten = [&run](const std::pair<walked_disk, disk_label>& labelled) {
-        const auto& [disk, label] = labelled;
-        const std::vector<disk_note> notes =
-            disk.survey ? kind_notes(*disk.survey, "fdunpack")
-                        : std::vector<disk_note>{note::media_not_read{disk.header.media}};
-        for (const disk_note& note : notes)
-            run.say_failure({disk_prefix(label), note_text(note)});
-    };
-    if (std::none_of(walked.begin(), walked.end(), written)) {
-        for (const auto& labelled : walked)
-            say_unwritten(labelled);
-        return;
+    if (image.read_failed()) {
+        run.say(said::cannot_read{image.read_failure()});
+        return false;
     }
+    return true;
+}
 
+// The image's folder, made or taken empty (or, filling in, entered) into
+// into, as the messages show it in shown. False, said, when there is none.
+bool make_image_folder(image_run& run, const char* path, run_folders& folders, folder_use use,
+                       output_folder& into, std::string& shown) {
     std::string name = folder_for(path, folders);
-    output_folder into;
-    const folder_use use = run.fills_in() ? folder_use::fill_in : folder_use::empty_only;
     const auto make = [&] {
         return folders.base_shown.empty()
-                   ? into.make(name.c_str(), images, use)
-                   : folders.base.make_subfolder(name.c_str(), into, images, use);
+                   ? into.make(name.c_str(), folders.images, use)
+                   : folders.base.make_subfolder(name.c_str(), into, folders.images, use);
     };
     folder_state state = make();
     // A file system that ignores case (exFAT, say) takes GAME for the Game
@@ -365,53 +382,78 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
         state = make();
     }
     // As the messages show it: a control byte of the image's name escaped.
-    const std::string folder = folders.base_shown + shown_path(name);
-    if (state == folder_state::holds_files) return run.say_failure({folder, " is not empty"});
-    if (state == folder_state::failed)
-        return run.say_failure({"cannot make ", folder, reason_part(into.failure())});
+    shown = folders.base_shown + shown_path(name);
+    if (state == folder_state::holds_files) {
+        run.say(said::not_empty{shown});
+        return false;
+    }
+    if (state == folder_state::failed) {
+        run.say(said::cannot_make{shown, into.failure()});
+        return false;
+    }
     // A folder that was there, empty or (filling in) entered, is the run's
     // from now on, as one it made.
     folders.made.push_back(name);
+    return true;
+}
 
-    for (const auto& labelled : walked) {
-        const auto& [disk, label] = labelled;
-        const std::size_t k = disk.index;
-        const std::string prefix = disk_prefix(label);
-        if (!written(labelled)) {
-            say_unwritten(labelled);
-            continue;
-        }
-        disks.show(k);
-        // The disk is read by one of them, which may not be its own: a
-        // failure where the layout rule guessed, a note (as fddir --check
-        // gives it) where a file on the other's directory track decided.
-        if (disk.survey->also_fits) {
-            const std::string fit = note_text(note::layouts_fit{disk.survey->layout.row});
-            if (layout_guessed(*disk.survey)) {
-                run.say_failure({prefix, fit});
-            } else {
-                run.note({prefix, fit});
-            }
-        }
-        std::string disk_folder = folder;
-        output_folder into_disk;
-        if (several) {
-            disk_folder += host_path_separator() + number(k + 1);
-            const folder_state disk_state =
-                into.make_subfolder(number(k + 1).c_str(), into_disk, images, use);
-            // The image's folder was made or empty, so its disks' folders
-            // are made, unless filling one in.
-            const bool taken = disk_state == folder_state::made ||
-                               (run.fills_in() && (disk_state == folder_state::empty ||
-                                                   disk_state == folder_state::entered));
-            if (!taken) {
-                run.say_failure({"cannot make ", disk_folder, reason_part(into_disk.failure())});
-                continue;
-            }
-        }
-        if (!run.unpack_disk(disks.stream(), disks.size(), image, *disk.survey,
-                             several ? into_disk : into, disk_folder, prefix))
-            return;
+// The disk into the image's folder (into, shown as folder), or on a file of
+// several disks into its numbered folder there. False when a read of the
+// image failed: nothing more of it is taken out.
+bool unpack_walked(image_run& run, image_input& image, file_disks& disks,
+                   const labelled_disk& labelled, const output_folder& into,
+                   const std::string& folder, const run_folders& folders, folder_use use) {
+    const auto& [disk, label] = labelled;
+    if (!is_written(labelled)) {
+        say_unwritten(run, labelled);
+        return true;
+    }
+    disks.show(disk.index);
+    // The disk is read by one of them, which may not be its own: a
+    // failure where the layout rule guessed, a note (as fddir --check
+    // gives it) where a file on the other's directory track decided.
+    if (disk.survey->also_fits)
+        run.say(said::disk_noted{label, note::layouts_fit{disk.survey->layout.row},
+                                 layout_guessed(*disk.survey)});
+    if (!label.several())
+        return run.unpack_disk(disks.stream(), disks.size(), image, *disk.survey, into, folder,
+                               label);
+    const std::string number_name = number(label.number);
+    const std::string disk_folder = folder + host_path_separator() + number_name;
+    output_folder into_disk;
+    const folder_state disk_state =
+        into.make_subfolder(number_name.c_str(), into_disk, folders.images, use);
+    // The image's folder was made or empty, so its disks' folders are made,
+    // unless filling one in.
+    const bool taken = disk_state == folder_state::made ||
+                       (run.fills_in() &&
+                        (disk_state == folder_state::empty || disk_state == folder_state::entered));
+    if (!taken) {
+        run.say(said::cannot_make{disk_folder, into_disk.failure()});
+        return true;
+    }
+    return run.unpack_disk(disks.stream(), disks.size(), image, *disk.survey, into_disk,
+                           disk_folder, label);
+}
+
+// Every disk of the image at path into its folder.
+void unpack_image(image_run& run, const char* path, image_input& image, run_folders& folders) {
+    if (!image.opened()) return run.say(said::cannot_open{image.failure()});
+    file_disks disks(image.bytes(), image.size());
+    std::vector<labelled_disk> walked;
+    if (!walk_disks(run, image, disks, walked)) return;
+    // When no disk of the image is written, no folder is made.
+    if (std::none_of(walked.begin(), walked.end(), is_written)) {
+        for (const labelled_disk& labelled : walked)
+            say_unwritten(run, labelled);
+        return;
+    }
+    const folder_use use = run.fills_in() ? folder_use::fill_in : folder_use::empty_only;
+    output_folder into;
+    std::string folder;
+    if (!make_image_folder(run, path, folders, use, into, folder)) return;
+    for (const labelled_disk& labelled : walked) {
+        if (!unpack_walked(run, image, disks, labelled, into, folder, folders, use)) return;
     }
 }
 
@@ -464,7 +506,7 @@ int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exac
         opened.inputs[i].reacquire();
         unpack_image(run, line.operands[i], opened.inputs[i], folders);
         opened.inputs[i].release();
-        if (run.output_lost()) run.say_failure({"cannot write standard output"});
+        if (run.output_lost()) run.say(said::output_lost{});
         if (run.failed()) status = FAILURE;
     }
     return status;

@@ -407,17 +407,18 @@ void check_disks(std::istream& image, std::uint64_t image_size, outcome& result)
     if (listing.has_value() != report.has_value())
         finding("the listing and the check of a file disagree on its format");
     if (!listing) return;
-    result.file_table = listing->text;
+    const std::string text = file_listing_text(*listing);
+    result.file_table = text;
     result.file_check = check_text(report->lines);
     // Blocks are apart by an empty line, which no table holds.
     std::size_t blocks = 1;
-    for (std::size_t at = listing->text.find("\n\n"); at != std::string::npos;
-         at = listing->text.find("\n\n", at + 2)) {
-        if (listing->text.compare(at + 2, 5, "disk ") != 0)
+    for (std::size_t at = text.find("\n\n"); at != std::string::npos;
+         at = text.find("\n\n", at + 2)) {
+        if (text.compare(at + 2, 5, "disk ") != 0)
             finding("a block that does not start with its disk line");
         ++blocks;
     }
-    if (blocks != disks.size() || listing->text.compare(0, 5, "disk ") != 0)
+    if (blocks != disks.size() || text.compare(0, 5, "disk ") != 0)
         finding("a disk not listed once");
 }
 

@@ -313,7 +313,7 @@ TEST(ImageFileReads,
                 const std::optional<file_listing> listing =
                     list_image(cache, source.size(), what == run::names);
                 ASSERT_TRUE(listing) << shown;
-                EXPECT_NE(listing->text.find("LONG.DAT"), std::string::npos) << shown;
+                EXPECT_NE(file_listing_text(*listing).find("LONG.DAT"), std::string::npos) << shown;
             }
             // The first block holds the header and the track table; the
             // directory track is 16 records. The check reads every file's
@@ -397,7 +397,7 @@ TEST(ImageFileReads, AListingOfSeveralDisksReadsEachHeaderAndDirectoryTrackAlone
     const std::optional<file_listing> listing = list_image(cache, source.size(), false);
     ASSERT_TRUE(listing);
     ASSERT_EQ(listing->disks, 2u);
-    EXPECT_NE(listing->text.find("SIDES.DAT"), std::string::npos);
+    EXPECT_NE(file_listing_text(*listing).find("SIDES.DAT"), std::string::npos);
     // Each disk's header, its directory track; and on the double-sided disk
     // stored track 36 up to its table, which tells its layout.
     const std::uint64_t tracks[] = {first.directory_position(), start + second.directory_position(),
