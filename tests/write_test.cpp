@@ -970,6 +970,33 @@ TEST_F(EndToEndWriting, RunsAtOnceAllLand) {
     EXPECT_TRUE(new_files_left(folder.path()).empty());
 }
 
+// Runs at once on an image 261 characters or more away, by two spellings
+// of its path, all land: on Windows the mutex's name is made from the one
+// full path that both name, with or without the long-path prefix.
+TEST_F(EndToEndWriting, RunsAtOnceOnAnImagePastTheOldLimitOfWindowsAllLand) {
+    const std::string part(100, 'p');
+    const std::string deep = part + "/" + part + "/" + part;  // 302 characters
+    const std::string spelled[] = {deep + "/disk.d88",
+                                   part + "/./" + part + "/" + part + "/disk.d88"};
+    fs::create_directories(folder / deep);
+    write_file(folder / deep / "disk.d88", blank_2d());
+    std::vector<pid_t> runs;
+    constexpr int RUNS = 8;
+    for (int i = 0; i < RUNS; ++i) {
+        const std::string name = "R" + std::to_string(i);
+        input(name, std::string(3000, static_cast<char>('a' + i)));
+        strings command = fdput_command();
+        command.insert(command.end(), {spelled[i % 2], "in/" + name});
+        runs.push_back(start(command, folder.path()));
+    }
+    for (const pid_t run : runs)
+        EXPECT_EQ(wait_for(run), 0);
+    const std::string listing = fddir({"-1", spelled[0]}).out;
+    for (int i = 0; i < RUNS; ++i)
+        EXPECT_NE(listing.find("R" + std::to_string(i) + "\n"), std::string::npos) << i;
+    EXPECT_TRUE(new_files_left(folder / deep).empty());
+}
+
 // The image in a folder of its own, on a file system that refuses the new
 // image: nothing changed, nothing left.
 void expect_refused_there(EndToEndWriting& test, const fs::path& at, const std::string& reason,
