@@ -71,6 +71,10 @@ std::string note_text(const disk_note& note) {
     return std::visit(note_words{}, note);
 }
 
+std::string note_line(const listing_note& note) {
+    return "note: " + (note.disk ? disk_prefix(*note.disk) : std::string()) + note_text(note.note);
+}
+
 std::vector<disk_note> kind_notes(const disk_survey& survey, std::string_view program) {
     switch (survey.kind) {
         case disk_kind::directory_missing:

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -63,6 +64,15 @@ using disk_note = std::variant<note::media_not_read, note::directory_missing, no
 
 // A note's words, without the disk's name.
 std::string note_text(const disk_note& note);
+
+// A note as fddir gives it: of one disk, named when the file holds
+// several, or of the whole file.
+struct listing_note {
+    std::optional<disk_label> disk;
+    disk_note note;
+};
+// The note as fddir says it: `note: `, the disk's name, its words.
+std::string note_line(const listing_note& note);
 
 // Why the surveyed disk may not be one that program reads, when it may not:
 // its directory track missing, or its clusters not reserved.

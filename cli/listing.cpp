@@ -163,10 +163,6 @@ std::string disk_line_text(const disk_line& line) {
     return text;
 }
 
-std::string note_line(const listing_note& note) {
-    return "note: " + (note.disk ? disk_prefix(*note.disk) : std::string()) + note_text(note.note);
-}
-
 std::optional<file_listing> list_image(std::streambuf& file, std::uint64_t file_size,
                                        bool names_only) {
     file_disks disks(file, file_size);

@@ -79,15 +79,6 @@ disk_line line_of_disk(const walked_disk& disk, const disk_label& label);
 // `disk K of N "NAME": media byte 0xVV, not read`.
 std::string disk_line_text(const disk_line& line);
 
-// A note of the listing: of one disk, named when the file holds several,
-// or of the whole file.
-struct listing_note {
-    std::optional<disk_label> disk;
-    disk_note note;
-};
-// The note as fddir says it: `note: `, the disk's name, its words.
-std::string note_line(const listing_note& note);
-
 // One disk of a file's listing: its line, and the table of its files, or
 // their names alone; none for a disk not read.
 struct listed_disk {

@@ -192,7 +192,7 @@ check_report check_surveyed(std::istream& image, std::uint64_t image_size,
     for (disk_problem& found : find_problems(image, image_size, survey)) {
         const auto* fit = std::get_if<problem::layouts_both_fit>(&found.detail);
         if (fit && fit->by_rule) {
-            report.notes.push_back(note_line({disk, note::layouts_fit{fit->read_as}}));
+            report.notes.push_back({disk, note::layouts_fit{fit->read_as}});
         } else {
             report.problems.push_back(std::move(found));
         }

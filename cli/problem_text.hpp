@@ -31,9 +31,9 @@ std::string check_text(const std::vector<std::string>& lines);
 struct check_report {
     std::vector<disk_problem> problems;  // as find_problems gives them, but the notes
     std::vector<std::string> lines;      // each problem's
-    // Lines that tell of the disk without being problems: that both layouts
-    // fit a disk that the layout rule reads as it was written (note_line).
-    std::vector<std::string> notes;
+    // What tells of the disk without being a problem: that both layouts fit
+    // a disk that the layout rule reads as it was written (said by note_line).
+    std::vector<listing_note> notes;
     // Of the lines, how many say that a disk is not read: no problem found,
     // but a disk not checked.
     std::size_t unread_disks = 0;

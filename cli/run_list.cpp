@@ -67,8 +67,8 @@ checked run_check(image_input& image, const std::string& shown, const std::strin
         return checked::not_checked;
     }
     std::string text;
-    for (const std::string& note : report->notes)
-        text.append(prefix).append(note).append("\n");
+    for (const listing_note& note : report->notes)
+        text.append(prefix).append(note_line(note)).append("\n");
     for (const std::string& line : report->lines)
         text.append(prefix).append(line).append("\n");
     text.append(prefix)
