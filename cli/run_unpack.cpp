@@ -120,8 +120,10 @@ class image_run {
     // What became of one file of a disk: written, passed over as there
     // already, not written, or the image not read.
     enum class file_outcome { written, already_there, not_written, image_unread };
-    // The file into the folder under its host name, told with the disk's
-    // others (given, orders); its bytes and whether as text added to copied.
+    // The file into the folder under a host name distinct from those of the
+    // disk's files before it (given), and what is said of it; what its copy
+    // wrote in copied, left as it is when it is not copied. orders holds the
+    // disk's tracks already looked at for their order.
     file_outcome unpack_file(std::istream& image, std::uint64_t image_size,
                              const image_input& source, const disk_survey& survey,
                              const surveyed_file& file, const output_folder& into,
