@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/listing_json.hpp"
 #include "cli/listing_table.hpp"
 #include "cli/name_text.hpp"
 #include "fs/disk_layout.hpp"
@@ -35,6 +36,26 @@ TEST(ShownName, ControlAndHighBytesAreEscapedAndBackslashesDoubled) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(shown_text(c.bytes, c.quoted), c.shown) << c.what;
+}
+
+// --json's names: katakana as their characters, every other byte as a
+// shown name has it.
+TEST(Utf8Shown, KatakanaAsCharactersAndOtherBytesAsInShownNames) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a plain name", "GAME.BAS", "GAME.BAS"},
+        {"katakana", "\xB1\xDF", "\xEF\xBD\xB1\xEF\xBE\x9F"},
+        {"a backslash is doubled", "A\\B", "A\\\\B"},
+        {"the four characters of an escape never read as one", "\\x1B", "\\\\x1B"},
+        {"DEL is a control byte", "A\x7F", "A\\x7F"},
+        {"a graphic byte", "\xE0", "\\xE0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(utf8_shown(c.bytes), c.shown) << c.what;
 }
 
 TEST(TableText, AlignsTheColumnsAndCountsTheFiles) {

@@ -1012,6 +1012,7 @@ TEST(TokeniseListing, StoresWhatIsTypedAsTheMachineDoes) {
          "95 20 4E 20 89 20 F5 41 2C F5 50 52 49 4E 54"},
         {"* elsewhere is the operator", "A=B*2", "41 F1 42 F5 13"},
         {"a line number after GOTO", "GOTO 100", "89 20 0E 64 00"},
+        {"up to 65535", "GOTO 40000:GOTO 65535", "89 20 0E 40 9C 3A 89 20 0E FF FF"},
         {"line numbers after GOSUB, THEN, ELSE, RESTORE",
          "GOSUB 10:IF A THEN 20 ELSE 30:RESTORE 40",
          "8D 20 0E 0A 00 3A 8B 20 41 20 DD 20 0E 14 00 20 3A 9F 20 0E 1E 00 3A 8C 20 0E 28 00"},
@@ -1034,6 +1035,7 @@ TEST(TokeniseListing, StoresWhatIsTypedAsTheMachineDoes) {
         {"1.123D+30", "A=1.123D+30", "41 F1 1F 2C FA 10 3F BD C9 62 E4"},
         {"! makes a whole number single", "A=100!", "41 F1 1D 00 00 48 87"},
         {"# makes it double", "A=.5#", "41 F1 1F 00 00 00 00 00 00 00 80"},
+        {"seven digits single", "A=1234567", "41 F1 1D 38 B4 16 95"},
         {"more than seven digits double", "A=12345678", "41 F1 1F 00 00 00 00 4E 61 3C 98"},
         {"zero as single precision", "A=0.0", "41 F1 1D 00 00 00 00"},
         {"a string kept as typed", "PRINT\"PRINT ｱ\"", "91 22 50 52 49 4E 54 20 B1 22"},
@@ -1081,6 +1083,15 @@ TEST(TokeniseListing, LinksFromTheDialectsStartAndLinesInNumberOrder) {
     }
 }
 
+TEST(TokeniseListing, AByteOrderMarkIsNoCharacterAnd65529TheLastNumber) {
+    const tokenised_program marked = tokenise_listing(
+        "\xEF\xBB\xBF"
+        "65529 END\n",
+        basic_dialect::a, listing_text::utf8);
+    ASSERT_FALSE(marked.refusal) << marked.refusal->reason;
+    EXPECT_EQ(list_program(marked.bytes, "\n")->text, "65529 END\n");
+}
+
 TEST(TokeniseListing, ANumberGivenTwiceKeepsTheLaterLine) {
     const tokenised_program program = tokenise_listing(
         "10 PRINT 1\n20 END\n10 PRINT 2\n10 PRINT 3\n", basic_dialect::a, listing_text::utf8);
@@ -1109,6 +1120,9 @@ TEST(TokeniseListing, EachRefusalSaysWhere) {
     std::string full;
     for (int number = 1; number <= 140; ++number)
         full += std::to_string(number) + " REM" + std::string(249, 'A') + "\n";
+    // 128 of them end at 0xFFA1; a 129th of 94 bytes links to 0xFFFF.
+    const std::string up_to_ffff =
+        full.substr(0, full.find("129 ")) + "129 REM" + std::string(88, 'A') + "\n";
     const Case cases[] = {
         {"a line without a number", "10 END\nPRINT\n", 2, 1, "a line without a number"},
         {"spaces, then no number", "  PRINT\n", 1, 3, "a line without a number"},
@@ -1139,6 +1153,8 @@ TEST(TokeniseListing, EachRefusalSaysWhere) {
          "the line's stored form passes 255 bytes"},
         {"the top of memory", full, 129, 1, "the program passes the top of memory",
          listing_text::utf8, basic_dialect::b},
+        {"no room left there for the end's link", up_to_ffff, 129, 1,
+         "the program passes the top of memory", listing_text::utf8, basic_dialect::b},
         {"no numbered line", "\n  \n", 3, 1, "no numbered line"},
         {"nothing", "", 1, 1, "no numbered line"},
     };

@@ -239,6 +239,12 @@ TEST_F(EndToEndTokenising, EachRefusalSaysWhereAndWritesNothing) {
     EXPECT_EQ(huge.status, 1);
     EXPECT_EQ(huge.err, "huge.bas: longer than the listing of any program\n");
     EXPECT_FALSE(fs::exists(folder / "out"));
+    // A write that fails as the output is closed is said.
+    if (!test_support::windows()) {
+        const program_result full = fdtokenise({"good.bas", "/dev/full"});
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err, "cannot write /dev/full: No space left on device\n");
+    }
     // The output is never the listing.
     const program_result same = fdtokenise({"good.bas", "good.bas"});
     EXPECT_EQ(same.status, 1);

@@ -164,6 +164,7 @@ TEST_F(EndToEndWriting, FdnewsBlanksListCheckAndNameTheirDisk) {
         EXPECT_NE(listing.find(std::string("\n") + r.last_line + "\n"), std::string::npos)
             << r.type;
         EXPECT_EQ(fddir({"--check", "disk.d88"}).out, "no problems found\n") << r.type;
+        EXPECT_TRUE(new_files_left(folder.path()).empty()) << r.type;
     }
 }
 
@@ -452,6 +453,19 @@ TEST_F(EndToEndWriting, FilesTakeTheClustersNearestTheDirectoryAndTheEntryFreedF
     EXPECT_EQ(free_space(fddir({"disk.d88"}).out).first, 154u);
     const std::string entry = directory_track_of(image()).directory.substr(0, 16);
     EXPECT_EQ(entry, std::string("D        \x01\x48\xFF\xFF\xFF\xFF\xFF"));
+    // -a's hex digits in either case.
+    ASSERT_EQ(fdput({"-a", "fE", "disk.d88", input("E", "e")}).status, 0);
+    EXPECT_EQ(directory_track_of(image()).directory[3 * DIRECTORY_ENTRY_SIZE + ATTRIBUTE_BYTE],
+              '\xFE');
+
+    // An entry that another program freed keeps its bytes after the start
+    // cluster (the builder's are zeros): the new file's entry has none of them.
+    image(test_support::disk_builder::double_sided()
+              .entry(0, std::string("\0OLD     ", 9), 10)
+              .image());
+    ASSERT_EQ(fdput({"disk.d88", input("F", "f")}).status, 0);
+    EXPECT_EQ(directory_track_of(image()).directory.substr(0, DIRECTORY_ENTRY_SIZE),
+              std::string("F        \x00\x48", 11) + std::string(5, '\xFF'));
 }
 
 TEST_F(EndToEndWriting, AFileThatLooksLikeTheSingleSidedTableLeavesTheDiskDoubleSided) {
@@ -483,6 +497,23 @@ TEST_F(EndToEndWriting, AFileThatLooksLikeTheSingleSidedTableLeavesTheDiskDouble
     EXPECT_EQ(removed.status, 1);
     EXPECT_TRUE(image() == before);
     expect_in_manual("fdrm", {removed.err.substr(0, removed.err.size() - 1)});
+
+    // A 2DD disk read single-sided: a file's twelfth cluster, 81, is the
+    // second half of stored track 80, where a double-sided disk's table
+    // lies. Bytes there that reserve its cluster 80 would leave both
+    // layouts fitting the disk, which no later write takes: refused.
+    const std::string single_2dd = test_support::disk_builder(MEDIA_2DD).image();
+    image(single_2dd);
+    std::string table_bytes(12 * 2048, '\0');
+    for (const std::uint64_t record : TABLE_RECORDS) {
+        std::string table(SECTOR_DATA_SIZE, '\xFF');
+        table[80] = '\xFE';
+        table_bytes.replace(11 * 2048 + (record - 8) * SECTOR_DATA_SIZE, SECTOR_DATA_SIZE, table);
+    }
+    const program_result both = fdput({"disk.d88", input("BOTH", table_bytes)});
+    EXPECT_EQ(both.err, "BOTH: its bytes would make the disk read by another layout\n");
+    EXPECT_EQ(both.status, 1);
+    EXPECT_TRUE(image() == single_2dd);
 }
 
 // A path of 261 characters or more, past Windows' MAX_PATH: an image there
@@ -543,6 +574,12 @@ TEST_F(EndToEndWriting, KatakanaNamesOnAJapaneseSystem) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_FALSE(fs::exists(folder / "refused.d88"));
     expect_in_manual("fdnew", {refused.err.substr(0, refused.err.find('\n'))});
+    // fdrm takes the name as fdpluck does: in a UTF-8 locale, its katakana.
+    strings remove = fdrm_command();
+    if (!test_support::windows()) remove.insert(remove.begin(), {"env", "LC_ALL=C.UTF-8"});
+    const program_result removed = run(remove, {"disk.d88", "\xEF\xBD\xB6\xEF\xBE\x85.TXT"});
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(directory_track_of(image()).directory[0], '\0');
 }
 
 // A double-sided disk from the builder, and ways of spoiling it.
@@ -574,6 +611,11 @@ TEST_F(EndToEndWriting, EachRefusalSaysWhyAndLeavesTheImageAsItWas) {
         std::string err;
     };
     const std::string big(158 * 2048 + 1, 'x');
+    const std::string inexact_refused =
+        test_support::windows() ? "cannot open ?/../disk.d88" +
+                                      test_support::reason(test_support::refusal::inexact) + "\n"
+                                : "cannot open \xCE\xA9/../disk.d88" +
+                                      test_support::reason(test_support::refusal::missing) + "\n";
     const std::vector<row> rows = {
         {"no room",
          blank_2d(),
@@ -655,6 +697,10 @@ TEST_F(EndToEndWriting, EachRefusalSaysWhyAndLeavesTheImageAsItWas) {
          {"fdput", "disk.d88", test_support::windows() ? "in/x\xC3\xA9" : "in/x\xE9"},
          test_support::windows() ? "x\xE9: U+00E9 has no byte in a disk name\n"
                                  : "x\xE9: byte 0xE9 has no place in a disk name\n"},
+        {"a delete byte in the name",
+         blank_2d(),
+         {"fdput", "disk.d88", "in/A\x7F"},
+         "A\\x7F: byte 0x7F has no place in a disk name\n"},
         {"-n with several",
          blank_2d(),
          {"fdput", "-n", "X", "disk.d88", "in/A", "in/B"},
@@ -683,6 +729,16 @@ TEST_F(EndToEndWriting, EachRefusalSaysWhyAndLeavesTheImageAsItWas) {
          disk_builder::double_sided().file("A        ", {10}, "a").image(),
          {"fdrm", "disk.d88", "A", "NOPE"},
          "NOPE not found\n"},
+        // Windows would make it ?/../disk.d88, which is disk.d88; exactly, it
+        // names none (no omega in code page 1252).
+        {"an image path that the system cannot give exactly",
+         disk_builder::double_sided().file("A        ", {10}, "a").image(),
+         {"fdrm", "\xCE\xA9/../disk.d88", "A"},
+         inexact_refused},
+        {"fdput's, likewise",
+         blank_2d(),
+         {"fdput", "\xCE\xA9/../disk.d88", "in/A"},
+         inexact_refused},
         {"a folder", "", {"fdput", "in", "in/A"}, "in: not a regular file\n"},
         {"a host file that is not there",
          blank_2d(),
@@ -716,6 +772,7 @@ TEST_F(EndToEndWriting, EachRefusalSaysWhyAndLeavesTheImageAsItWas) {
         input("LATIN", "a\xE9");
         input(test_support::windows() ? "x\xC3\xA9" : "x\xE9", "x");
         input("EMPTY", "");
+        input("A\x7F", "d");
         image(r.image);
         const strings command = r.args[0] == "fdput" ? fdput_command() : fdrm_command();
         const program_result result = run(command, strings(r.args.begin() + 1, r.args.end()));
@@ -770,6 +827,13 @@ TEST_F(EndToEndWriting, NoFileOrImageLargerThanAnyDiskIsReadIntoMemory) {
     program_result result = fdput({"disk.d88", "in/HUGE"});
     EXPECT_EQ(result.err, "in/HUGE: more than any disk holds\n");
     EXPECT_EQ(result.status, 1);
+    // Three times the largest disk's clusters, each a whole track, and 3:
+    // read; a byte more is not.
+    const std::uintmax_t most = 3 * CLUSTER_COUNT * TRACK_RECORDS * SECTOR_DATA_SIZE + 3;
+    fs::resize_file(folder / "in" / "HUGE", most);
+    EXPECT_EQ(fdput({"disk.d88", "in/HUGE"}).err, "HUGE needs 1153 clusters, 158 are free\n");
+    fs::resize_file(folder / "in" / "HUGE", most + 1);
+    EXPECT_EQ(fdput({"disk.d88", "in/HUGE"}).err, "in/HUGE: more than any disk holds\n");
     EXPECT_TRUE(image() == blank_2d());
     fs::resize_file(folder / "disk.d88", std::uintmax_t{65} << 20);
     result = fdrm({"disk.d88", "A"});
