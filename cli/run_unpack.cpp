@@ -263,12 +263,12 @@ bool image_run::unpack_disk(std::istream& image, std::uint64_t image_size,
         copied_file copied;
         const file_outcome outcome = unpack_file(image, image_size, source, survey, file, into,
                                                  label, given, orders, copied);
-        // Counted as text once converted, whether or not it could be written.
-        if (copied.as_text) ++*summary.as_text;
+        // The summary counts only what was written, as text or as stored.
         switch (outcome) {
             case file_outcome::written:
                 ++summary.files;
                 summary.bytes += copied.written;
+                if (copied.as_text) ++*summary.as_text;
                 break;
             case file_outcome::already_there:
                 ++summary.already_there;

@@ -1318,28 +1318,38 @@ TEST_F(EndToEndUnpacking, AFileSystemThatFillsUpMidway) {
     for (unsigned f = 0; f < 5; ++f)
         disk.file("FILE" + std::to_string(f) + " DAT", {3 * f, 3 * f + 1, 3 * f + 2}, six_kib);
     image(disk.image(), "img/disk.d88");
-    const test_support::mounted small("tmpfs", folder / "small", "tmpfs", "size=16k");
-    if (!small.ok()) GTEST_SKIP() << "cannot mount a tmpfs here";
-    const auto result = unpack_in("small", {"../img/disk.d88"});
-    EXPECT_EQ(result.status, 1);
-    std::istringstream errors(result.err);
-    int failed = 0;
-    for (std::string line; std::getline(errors, line); ++failed) {
-        EXPECT_EQ(line.rfind("../img/disk.d88: cannot write FILE", 0), 0u) << line;
-        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), reason(refusal::full).size())),
-                  reason(refusal::full))
-            << line;
+    // With --text too, whose summary counts as text only the files written.
+    for (const bool text : {false, true}) {
+        SCOPED_TRACE(text ? "--text" : "as stored");
+        const std::string into = text ? "small-text" : "small";
+        const test_support::mounted small("tmpfs", folder / into, "tmpfs", "size=16k");
+        if (!small.ok()) GTEST_SKIP() << "cannot mount a tmpfs here";
+        strings args{"../img/disk.d88"};
+        if (text) args.insert(args.begin(), "--text");
+        const auto result = unpack_in(into, args);
+        EXPECT_EQ(result.status, 1);
+        std::istringstream errors(result.err);
+        int failed = 0;
+        for (std::string line; std::getline(errors, line); ++failed) {
+            EXPECT_EQ(line.rfind("../img/disk.d88: cannot write FILE", 0), 0u) << line;
+            EXPECT_EQ(
+                line.substr(line.size() - std::min(line.size(), reason(refusal::full).size())),
+                reason(refusal::full))
+                << line;
+        }
+        EXPECT_GE(failed, 1);
+        // What the summary counts came out whole.
+        int whole = 0;
+        for (unsigned f = 0; f < 5; ++f) {
+            const fs::path written = folder / into / "disk" / ("FILE" + std::to_string(f) + ".DAT");
+            if (fs::exists(written) && test_support::read_file(written) == six_kib) ++whole;
+        }
+        EXPECT_EQ(whole + failed, 5);
+        const std::string as_text = text ? ", " + std::to_string(whole) + " as text" : "";
+        EXPECT_EQ(result.out, "../img/disk.d88: " + std::to_string(whole) + " files, " +
+                                  std::to_string(whole * 6 * 1024) + " bytes into disk" + as_text +
+                                  "\n");
     }
-    EXPECT_GE(failed, 1);
-    // What the summary counts came out whole.
-    int whole = 0;
-    for (unsigned f = 0; f < 5; ++f) {
-        const fs::path written = folder / "small/disk" / ("FILE" + std::to_string(f) + ".DAT");
-        if (fs::exists(written) && test_support::read_file(written) == six_kib) ++whole;
-    }
-    EXPECT_EQ(whole + failed, 5);
-    EXPECT_EQ(result.out, "../img/disk.d88: " + std::to_string(whole) + " files, " +
-                              std::to_string(whole * 6 * 1024) + " bytes into disk\n");
 }
 
 TEST_F(EndToEndUnpacking, AFileSystemThatIgnoresCaseAndRefusesSomeNames) {
