@@ -3,7 +3,7 @@
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t* argv[]) {
-    return start_program(argc, argv, wildcards::operands, run_list);
+    return start_program(argc, argv, LIST_COMMAND, run_list);
 }
 #else
 int main(int argc, char* argv[]) {

@@ -3,7 +3,7 @@
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t* argv[]) {
-    return start_program(argc, argv, wildcards::second_alone, run_new);
+    return start_program(argc, argv, NEW_COMMAND, run_new);
 }
 #else
 int main(int argc, char* argv[]) {

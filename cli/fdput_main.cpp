@@ -3,7 +3,7 @@
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t* argv[]) {
-    return start_program(argc, argv, wildcards::operands, run_put);
+    return start_program(argc, argv, PUT_COMMAND, run_put);
 }
 #else
 int main(int argc, char* argv[]) {

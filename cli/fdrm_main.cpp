@@ -3,7 +3,7 @@
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t* argv[]) {
-    return start_program(argc, argv, wildcards::second_alone, run_remove);
+    return start_program(argc, argv, REMOVE_COMMAND, run_remove);
 }
 #else
 int main(int argc, char* argv[]) {

@@ -3,7 +3,7 @@
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t* argv[]) {
-    return start_program(argc, argv, wildcards::operands, run_tokenise);
+    return start_program(argc, argv, TOKENISE_COMMAND, run_tokenise);
 }
 #else
 int main(int argc, char* argv[]) {

@@ -3,7 +3,7 @@
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t* argv[]) {
-    return start_program(argc, argv, wildcards::operands, run_unpack);
+    return start_program(argc, argv, UNPACK_COMMAND, run_unpack);
 }
 #else
 int main(int argc, char* argv[]) {

@@ -6,44 +6,62 @@
 #include "cli/name_text.hpp"
 
 command_line read_command_line(int argc, const char* const argv[], const std::vector<bool>& exact,
-                               std::initializer_list<option_flag> flags, std::size_t most_operands,
-                               std::initializer_list<option_value> values) {
+                               const command_shape& shape) {
+    const auto given_exactly = [&exact](std::size_t i) { return exact.empty() || exact.at(i); };
+    std::vector<std::string_view> arguments(argv, argv + argc);
+    const std::vector<argument_place> places = argument_places(shape, arguments);
     command_line line;
-    bool taking_options = true;  // until "--"
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        const auto flag =
-            std::find_if(flags.begin(), flags.end(),
-                         [argument](const option_flag& f) { return f.name == argument; });
-        const auto value =
-            std::find_if(values.begin(), values.end(),
-                         [argument](const option_value& v) { return v.name == argument; });
-        if (taking_options && argument == "--") {
-            taking_options = false;
-        } else if (taking_options && value != values.end()) {
-            // An option without its value makes the line a usage error.
-            if (i + 1 >= argc || !(exact.empty() || exact.at(static_cast<std::size_t>(i) + 1))) {
-                line.decide(command_line::action::usage);
-            } else {
-                *value->value = argv[++i];
-            }
-        } else if (taking_options && flag != flags.end()) {
-            *flag->set = true;
-        } else if (taking_options && argument == "--help") {
-            line.decide(command_line::action::help);
-        } else if (taking_options && argument == "--version") {
-            line.decide(command_line::action::version);
-        } else if (taking_options && argument.size() > 1 && argument[0] == '-') {
-            line.decide(command_line::action::usage);
-        } else if (line.operands.size() < most_operands) {
-            line.operands.push_back(argv[i]);
-            line.exact.push_back(exact.empty() || exact.at(static_cast<std::size_t>(i)));
-        } else {
-            line.decide(command_line::action::usage);
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        switch (places[i].role) {
+            case argument_role::program:
+            case argument_role::option_value:  // read with its option
+                break;
+            case argument_role::option:
+                if (argument == "--") break;
+                if (command_shape_detail::listed(argument, shape.valued)) {
+                    // An option without its value makes the line a usage error.
+                    const bool has_value = i + 1 < arguments.size() &&
+                                           places[i + 1].role == argument_role::option_value;
+                    if (has_value && given_exactly(i + 1)) {
+                        line.values_given.emplace_back(argument, argv[i + 1]);
+                    } else {
+                        line.decide(command_line::action::usage);
+                    }
+                } else if (command_shape_detail::listed(argument, shape.flags)) {
+                    line.flags_given.push_back(argument);
+                } else if (argument == "--help") {
+                    line.decide(command_line::action::help);
+                } else if (argument == "--version") {
+                    line.decide(command_line::action::version);
+                } else {
+                    line.decide(command_line::action::usage);
+                }
+                break;
+            case argument_role::operand:
+                if (line.operands.size() < shape.most_operands) {
+                    line.operands.push_back(argv[i]);
+                    line.exact.push_back(given_exactly(i));
+                } else {
+                    line.decide(command_line::action::usage);
+                }
+                break;
         }
     }
     if (line.operands.empty()) line.decide(command_line::action::usage);
     return line;
+}
+
+bool command_line::flag(std::string_view name) const {
+    return std::find(flags_given.begin(), flags_given.end(), name) != flags_given.end();
+}
+
+const char* command_line::value(std::string_view name) const {
+    const char* found = nullptr;
+    for (const auto& [option, value] : values_given) {
+        if (option == name) found = value;
+    }
+    return found;
 }
 
 image_input::opening image_input::open(const char* path, bool exact, const image_input* like) {

@@ -7,52 +7,48 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <initializer_list>
 #include <istream>
-#include <limits>
 #include <optional>
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "host/command_shape.hpp"
 #include "host/host_file.hpp"
 #include "image/block_cache.hpp"
 
-// An option that stands alone and sets a flag.
-struct option_flag {
-    std::string_view name;  // "-1", "--check"
-    bool* set;
-};
-
-// An option followed by a value: "-d DIR".
-struct option_value {
-    std::string_view name;
-    const char** value;  // set to the argument after the option's
-};
-
-// What the command line asks for, read in one pass. --help and --version
-// are every program's; "--" ends the options, and a lone "-" is an operand.
+// What the command line asks for, read in one pass by the program's
+// command_shape. --help and --version are every program's; "--" ends the
+// options, and a lone "-" is an operand.
 struct command_line {
     std::vector<const char*> operands;
     std::vector<bool> exact;  // of each operand, whether the system gave it exactly
     // The first argument that decides the run before any image is read:
     // --help, --version, or one that makes the command line a usage error
-    // (an unknown option, an operand past the most taken, or none at all).
+    // (an unknown option, an option without its value, an operand past the
+    // most taken, or none at all).
     enum class action { none, help, version, usage } first = action::none;
 
     // Sets first to what, unless something came before.
     void decide(action what) {
         if (first == action::none) first = what;
     }
+    // Whether the flag was given (a name of the shape's flags).
+    bool flag(std::string_view name) const;
+    // The value given to the option (a name of the shape's valued options),
+    // the last where it is given twice; null where it is not given.
+    const char* value(std::string_view name) const;
+
+    std::vector<std::string_view> flags_given;
+    std::vector<std::pair<std::string_view, const char*>> values_given;
 };
 
-// argv read with the flags given, at most most_operands operands; exact as
-// for the programs' entries (empty: every argument given exactly).
+// argv read by shape; exact as for the programs' entries (empty: every
+// argument given exactly).
 command_line read_command_line(int argc, const char* const argv[], const std::vector<bool>& exact,
-                               std::initializer_list<option_flag> flags,
-                               std::size_t most_operands = std::numeric_limits<std::size_t>::max(),
-                               std::initializer_list<option_value> values = {});
+                               const command_shape& shape);
 
 // An image as the programs read it.
 class image_input {

@@ -138,11 +138,11 @@ int run_json(const command_line& line, run_images& images) {
 }  // namespace
 
 int run_list(int argc, const char* const argv[], const std::vector<bool>& exact) {
-    bool check = false;  // wherever it stands before "--": it decides every failure's status
-    bool names_only = false;
-    bool json = false;
-    command_line line = read_command_line(
-        argc, argv, exact, {{"-1", &names_only}, {"--check", &check}, {"--json", &json}});
+    command_line line = read_command_line(argc, argv, exact, LIST_COMMAND);
+    // --check wherever it stands before "--": it decides every failure's status.
+    const bool check = line.flag("--check");
+    const bool names_only = line.flag("-1");
+    const bool json = line.flag("--json");
     // --check and --json go with no other option, and -1 with one image: its
     // names are for a loop over that image.
     if ((check && names_only) || (json && (check || names_only)) ||

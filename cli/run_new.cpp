@@ -34,10 +34,9 @@ constexpr std::string_view HELP =
 }  // namespace
 
 int run_new(int argc, const char* const argv[], const std::vector<bool>& exact) {
-    const char* type = nullptr;
-    const char* name = nullptr;
-    const command_line line =
-        read_command_line(argc, argv, exact, {}, 1, {{"-t", &type}, {"-n", &name}});
+    const command_line line = read_command_line(argc, argv, exact, NEW_COMMAND);
+    const char* const type = line.value("-t");
+    const char* const name = line.value("-n");
     switch (line.first) {
         case command_line::action::help:
             return print({USAGE, "\n", HELP}) ? 0 : FAILURE;

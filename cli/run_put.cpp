@@ -279,19 +279,15 @@ std::optional<std::string> put_all(const std::string& image, std::string bytes,
 }  // namespace
 
 int run_put(int argc, const char* const argv[], const std::vector<bool>& exact) {
-    bool text = false;
-    bool replace = false;
-    bool program = false;
-    bool bytes = false;
-    const char* dialect = nullptr;
-    const char* load = nullptr;
-    const char* attribute = nullptr;
-    const char* named = nullptr;
-    const command_line line = read_command_line(
-        argc, argv, exact,
-        {{"--text", &text}, {"-f", &replace}, {"--program", &program}, {"--bytes", &bytes}},
-        std::numeric_limits<std::size_t>::max(),
-        {{"--load", &load}, {"-a", &attribute}, {"-n", &named}, {"--dialect", &dialect}});
+    const command_line line = read_command_line(argc, argv, exact, PUT_COMMAND);
+    const bool text = line.flag("--text");
+    const bool replace = line.flag("-f");
+    const bool program = line.flag("--program");
+    const bool bytes = line.flag("--bytes");
+    const char* const dialect = line.value("--dialect");
+    const char* const load = line.value("--load");
+    const char* const attribute = line.value("-a");
+    const char* const named = line.value("-n");
     switch (line.first) {
         case command_line::action::help:
             return print({USAGE, "\n", HELP}) ? 0 : FAILURE;

@@ -66,7 +66,7 @@ std::optional<std::string> remove_all(const std::string& image, std::string byte
 }  // namespace
 
 int run_remove(int argc, const char* const argv[], const std::vector<bool>& exact) {
-    const command_line line = read_command_line(argc, argv, exact, {});
+    const command_line line = read_command_line(argc, argv, exact, REMOVE_COMMAND);
     switch (line.first) {
         case command_line::action::help:
             return print({USAGE, "\n", HELP}) ? 0 : FAILURE;

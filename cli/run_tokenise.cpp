@@ -33,10 +33,9 @@ constexpr std::string_view HELP =
 }  // namespace
 
 int run_tokenise(int argc, const char* const argv[], const std::vector<bool>& exact) {
-    bool bytes = false;
-    const char* dialect_name = nullptr;
-    const command_line line = read_command_line(argc, argv, exact, {{"--bytes", &bytes}}, 2,
-                                                {{"--dialect", &dialect_name}});
+    const command_line line = read_command_line(argc, argv, exact, TOKENISE_COMMAND);
+    const bool bytes = line.flag("--bytes");
+    const char* const dialect_name = line.value("--dialect");
     switch (line.first) {
         case command_line::action::help:
             return print({USAGE, "\n", HELP}) ? 0 : FAILURE;

@@ -462,12 +462,10 @@ void unpack_image(image_run& run, const char* path, image_input& image, run_fold
 }  // namespace
 
 int run_unpack(int argc, const char* const argv[], const std::vector<bool>& exact) {
-    bool text = false;
-    bool fill_in = false;
-    const char* into = nullptr;
-    const command_line line =
-        read_command_line(argc, argv, exact, {{"--text", &text}, {"-n", &fill_in}},
-                          std::numeric_limits<std::size_t>::max(), {{"-d", &into}});
+    const command_line line = read_command_line(argc, argv, exact, UNPACK_COMMAND);
+    const bool text = line.flag("--text");
+    const bool fill_in = line.flag("-n");
+    const char* const into = line.value("-d");
     switch (line.first) {
         case command_line::action::help:
             return print({USAGE, "\n", HELP}) ? 0 : FAILURE;

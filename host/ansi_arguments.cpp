@@ -92,19 +92,21 @@ std::vector<std::wstring> matches(const std::wstring& pattern) {
 
 }  // namespace
 
-ansi_arguments::ansi_arguments(int argc, const wchar_t* const argv[], wildcards expanded) {
+ansi_arguments::ansi_arguments(int argc, const wchar_t* const argv[], const command_shape& shape) {
     const auto add = [this](const std::wstring& argument) {
         bool exact = true;
         values_.push_back(convert(argument.c_str(), exact));
         exact_.push_back(exact);
     };
+    const std::vector<std::wstring_view> given(argv, argv + argc);
+    const std::vector<argument_place> places = argument_places(shape, given);
     for (int i = 0; i < argc; ++i) {
         const std::wstring argument = argv[i];
-        const bool image =
-            expanded == wildcards::operands ? i > 0 && argument.rfind(L"-", 0) != 0 : i == 2;
+        const argument_place place = places[static_cast<std::size_t>(i)];
+        const bool path = place.role == argument_role::operand && place.kind != operand_kind::word;
         const std::vector<std::wstring> files =
-            image && has_wildcard(argument) ? matches(argument) : std::vector<std::wstring>();
-        if (files.empty() || (expanded == wildcards::second_alone && files.size() != 1)) {
+            path && has_wildcard(argument) ? matches(argument) : std::vector<std::wstring>();
+        if (files.empty() || (place.kind == operand_kind::path && files.size() != 1)) {
             add(argument);
         } else {
             for (const std::wstring& file : files)

@@ -11,18 +11,17 @@
 #include <string>
 #include <vector>
 
-// Which arguments stand for the files they match when they hold * or ?, as
-// a POSIX shell would expand them: cmd hands a program its arguments as
-// typed. No file name on Windows holds either character, so an argument
-// with one never names a file as it stands.
-enum class wildcards {
-    operands,      // each argument that is no option ("-..."): fddir's and fdunpack's images
-    second_alone,  // the second, when it matches one file alone: fdpluck's one image
-};
+#include "host/command_shape.hpp"
 
+// The operands that the program's shape calls host paths stand for the files
+// they match when they hold * or ?, as a POSIX shell would expand them: cmd
+// hands a program its arguments as typed. No file name on Windows holds
+// either character, so an argument with one never names a file as it
+// stands. An option's value and an operand that is no host path are kept as
+// given.
 class ansi_arguments {
   public:
-    ansi_arguments(int argc, const wchar_t* const argv[], wildcards expanded);
+    ansi_arguments(int argc, const wchar_t* const argv[], const command_shape& shape);
 
     int count() const { return static_cast<int>(pointers_.size()) - 1; }
     const char* const* values() const { return pointers_.data(); }

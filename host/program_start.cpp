@@ -4,9 +4,9 @@
 
 #ifdef _WIN32
 
-int start_program(int argc, wchar_t* argv[], wildcards expanded, program_run run) {
+int start_program(int argc, wchar_t* argv[], const command_shape& shape, program_run run) {
     keep_standard_streams_open();
-    const ansi_arguments arguments(argc, argv, expanded);
+    const ansi_arguments arguments(argc, argv, shape);
     return run(arguments.count(), arguments.values(), arguments.exact());
 }
 

@@ -18,7 +18,7 @@
 using program_run = int (*)(int argc, const char* const argv[], const std::vector<bool>& exact);
 
 #ifdef _WIN32
-int start_program(int argc, wchar_t* argv[], wildcards expanded, program_run run);
+int start_program(int argc, wchar_t* argv[], const command_shape& shape, program_run run);
 #else
 int start_program(int argc, char* argv[], program_run run);
 #endif

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -550,6 +551,80 @@ TEST_F(EndToEndWriting, PathsPastTheOldLimitOfWindows) {
     EXPECT_EQ(listed.out, "game.txt\n");
     EXPECT_TRUE(fs::exists(folder / deep / "GAME.BAS"));
     EXPECT_TRUE(new_files_left(folder / deep).empty());
+}
+
+// cmd hands a program its arguments as typed: on Windows each program
+// expands the wildcards of its host paths alone, as a shell would, an image
+// only where it matches one file. An option's value and a disk's file name
+// are kept as given, though a host file beside matches them.
+TEST_F(EndToEndWriting, WildcardsOnlyInHostPathsOnWindows) {
+    for (const char* host : {"A1", "X1", "G1.BAS", "b1", "l1.txt"})
+        write_file(folder / host, "10 END\n");
+    ASSERT_EQ(fdnew({"disk.d88"}).status, 0);
+    // The disk's names, as its table lists them (fddir -1 leaves out on
+    // Windows those that no host file can take).
+    const auto names = [this] {
+        std::istringstream table(fddir({"disk.d88"}).out);
+        std::string line, names;
+        for (int i = 0; std::getline(table, line); ++i) {
+            // After the disk's line and the heading, before the sums.
+            if (i >= 2 && !line.empty() && !std::isdigit(static_cast<unsigned char>(line[0])))
+                names += line.substr(0, line.find(' ')) + "\n";
+        }
+        return names;
+    };
+
+    const program_result named = fdnew({"-n", "A*", "new.d88"});
+    EXPECT_EQ(named.err, "");
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(read_file(folder / "new.d88").substr(0, 17), "A*" + std::string(15, '\0'));
+
+    for (const strings& put :
+         {strings{"disk.d88", "G1.BAS"}, strings{"-n", "G*.BAS", "disk.d88", "G1.BAS"},
+          strings{"-n", "X*", "disk.d88", "X1"}}) {
+        const program_result result = fdput(put);
+        EXPECT_EQ(result.err, "") << put[1];
+        EXPECT_EQ(result.status, 0) << put[1];
+    }
+    EXPECT_EQ(names(), "G1.BAS\nG*.BAS\nX*\n");
+    // fdrm's NAME is the disk's: G*.BAS itself, then not found.
+    const program_result removed = fdrm({"disk.d88", "G*.BAS"});
+    EXPECT_EQ(removed.err, "");
+    EXPECT_EQ(removed.status, 0);
+    EXPECT_EQ(names(), "G1.BAS\nX*\n");
+    const program_result again = fdrm({"disk.d88", "G*.BAS"});
+    EXPECT_EQ(again.err, "G*.BAS not found\n");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(names(), "G1.BAS\nX*\n");
+    // An image that matches two files is neither, nor the second a NAME.
+    const program_result two = fdrm({"*.d88", "X*"});
+    EXPECT_NE(two.err.find("cannot open *.d88"), std::string::npos) << two.err;
+    EXPECT_EQ(two.status, 1);
+    const strings tokenise = program_command("FDTOKENISE_COMMAND", FDTOKENISE_PROGRAM);
+    const program_result dialect = run(tokenise, {"--dialect", "b*", "l1.txt", "GAME.BAS"});
+    EXPECT_EQ(dialect.err, "--dialect b*: a or b\n");
+    EXPECT_EQ(dialect.status, 1);
+
+    // An image, a host file and a listing given by a wildcard that matches one.
+    const program_result put = fdput({"d*.d88", "A?"});
+    const program_result taken = fdrm({"d?sk.d88", "X*"});
+    const program_result saved = run(tokenise, {"l*.txt", "GAME.BAS"});
+    if (!test_support::windows()) {
+        // Elsewhere the shell expands them, and each stands as given here.
+        EXPECT_NE(put.err.find("cannot open"), std::string::npos) << put.err;
+        EXPECT_EQ(taken.err.find("cannot open d?sk.d88"), 0u) << taken.err;
+        EXPECT_EQ(saved.err.find("cannot open l*.txt"), 0u) << saved.err;
+        EXPECT_EQ(names(), "G1.BAS\nX*\n");
+        return;
+    }
+    EXPECT_EQ(put.err, "");
+    EXPECT_EQ(put.status, 0);
+    EXPECT_EQ(taken.err, "");
+    EXPECT_EQ(taken.status, 0);
+    EXPECT_EQ(names(), "G1.BAS\nA1\n");
+    EXPECT_EQ(saved.err, "");
+    EXPECT_EQ(saved.status, 0);
+    EXPECT_TRUE(fs::exists(folder / "GAME.BAS"));
 }
 
 TEST_F(EndToEndWriting, KatakanaNamesOnAJapaneseSystem) {
