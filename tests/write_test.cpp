@@ -1092,7 +1092,10 @@ TEST_F(EndToEndWriting, RunsAtOnceAllLand) {
         const std::string name = "R" + std::to_string(i);
         input(name, std::string(3000, static_cast<char>('a' + i)));
         strings command = fdput_command();
-        command.insert(command.end(), {"disk.d88", "in/" + name});
+        // On Windows, half of them by the name in other case: one image, one
+        // mutex.
+        const bool other_case = test_support::windows() && i % 2 == 1;
+        command.insert(command.end(), {other_case ? "DISK.D88" : "disk.d88", "in/" + name});
         runs.push_back(start(command, folder.path()));
     }
     for (const pid_t run : runs)
@@ -1145,6 +1148,31 @@ void expect_refused_there(EndToEndWriting& test, const fs::path& at, const std::
     EXPECT_TRUE(read_file(at / "disk.d88") == blank_2d());
     EXPECT_TRUE(new_files_left(at).empty());
     (void)test;
+}
+
+TEST_F(EndToEndWriting, AWriteThatTheDiskCannotKeepLeavesTheImageAsItWas) {
+    if (test_support::windows()) GTEST_SKIP() << "the flush is made to fail by Linux's loader";
+    const std::string library = READ_ERRORS_LIBRARY;
+    if (library.empty()) GTEST_SKIP() << "no library to make a flush fail here";
+    image(blank_2d());
+    input("A", "a");
+    // The new image's bytes flushed to the disk fail: nothing is replaced
+    // or made, and no new file is left.
+    for (const strings& args :
+         {strings{"fdput", "disk.d88", "in/A"}, strings{"fdnew", "new.d88"}}) {
+        strings command = {"env", "LD_PRELOAD=" + library, "ASAN_OPTIONS=verify_asan_link_order=0",
+                           "FDPLUCK_SYNC_FAILS=1"};
+        const strings program = args[0] == "fdput" ? fdput_command() : fdnew_command();
+        command.insert(command.end(), program.begin(), program.end());
+        const program_result result = run(command, strings(args.begin() + 1, args.end()));
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_EQ(result.err, "cannot write " + args[1] +
+                                  test_support::reason(test_support::refusal::read_error) + "\n")
+            << args[0];
+    }
+    EXPECT_TRUE(image() == blank_2d());
+    EXPECT_FALSE(fs::exists(folder / "new.d88"));
+    EXPECT_TRUE(new_files_left(folder.path()).empty());
 }
 
 TEST_F(EndToEndWriting, AFullFileSystemAndAReadOnlyMountAreRefused) {

@@ -4,8 +4,9 @@
 // device-mapper error target can be had: a read that touches those bytes
 // fails. Or whose first read past FDPLUCK_CUT_SHORT_AT cuts the file short
 // there before it reads, as another program that truncates the image while
-// it is read does. It stands in for pread and pread64 alone: the programs
-// read images by them, and nothing else.
+// it is read does. It stands in for pread and pread64: the programs read
+// images by them, and nothing else. And with FDPLUCK_SYNC_FAILS set, every
+// fsync fails with EIO, as a disk's that cannot keep what was written.
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -60,4 +61,14 @@ extern "C" ssize_t pread(int file, void* data, size_t size, off_t position) {
 
 extern "C" ssize_t pread64(int file, void* data, size_t size, off_t position) {
     return read_at("pread64", file, data, size, position);
+}
+
+extern "C" int fsync(int file) {
+    const char* fails = std::getenv("FDPLUCK_SYNC_FAILS");
+    if (fails != nullptr && *fails != '\0') {
+        errno = EIO;
+        return -1;
+    }
+    using fsync_function = int (*)(int);
+    return reinterpret_cast<fsync_function>(dlsym(RTLD_NEXT, "fsync"))(file);
 }
