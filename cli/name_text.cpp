@@ -134,18 +134,7 @@ std::string shown_directory_name(std::string_view argument) {
 
 std::optional<std::string> name_in_locale(std::string_view bytes) {
     if (!names_in_utf8()) return std::string(bytes);
-    std::string text;
-    for (const char byte : bytes) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (is_katakana(c)) {
-            append_katakana(text, c);
-        } else if (c > ASCII_LAST) {
-            return std::nullopt;
-        } else {
-            text += byte;
-        }
-    }
-    return text;
+    return utf8_from_disk_bytes(bytes);
 }
 
 std::size_t display_width(std::string_view text) {

@@ -46,3 +46,8 @@ std::uint64_t append_characters(std::string& out, std::string_view bytes);
 // halfwidth katakana, such as a name typed on the host. None when text is no
 // valid UTF-8 or holds any other character.
 std::optional<std::string> disk_bytes_from_utf8(std::string_view text);
+
+// The other way: bytes all of which are ASCII or halfwidth katakana as UTF-8
+// text, each katakana its character. None when any other byte is there (a
+// graphic character, which has no character in a name's text).
+std::optional<std::string> utf8_from_disk_bytes(std::string_view bytes);

@@ -40,18 +40,7 @@ void use_utf8_names() {
 
 std::optional<std::string> typed_in_utf8(std::string_view typed) {
     if (names_in_utf8()) return std::string(typed);
-    std::string text;
-    for (const char byte : typed) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (is_katakana(c)) {
-            append_katakana(text, c);
-        } else if (c > ASCII_LAST) {
-            return std::nullopt;
-        } else {
-            text += byte;
-        }
-    }
-    return text;
+    return utf8_from_disk_bytes(typed);
 }
 
 bool names_shown_in_code_page() {
