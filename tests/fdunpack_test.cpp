@@ -1422,6 +1422,18 @@ TEST_F(EndToEndUnpacking, TwoImagesOfOneNameButForCaseOnAFileSystemThatIgnoresCa
               lines({"../d1/Game.d88: 0 files, 0 bytes into Game, 1 already there",
                      "../d2/GAME.d88: 0 files, 0 bytes into GAME.d88.files, 1 already there"}));
     EXPECT_EQ(filled.status, 0);
+    // Filling in, a name that this run wrote in the other case is no file
+    // of a run before: the next name, as without -n.
+    fs::create_directory(folder / "d3");
+    test_support::write_file(
+        folder / "d3/Pair.d88",
+        disk_builder().file("PAIR  BAS", {3}, "upper").file("pair  BAS", {4}, "lower").image());
+    const auto pair = unpack_in("ex", {"-n", "../d3/Pair.d88"});
+    EXPECT_EQ(pair.out, lines({"../d3/Pair.d88: pair.BAS -> pair~2.BAS",
+                               "../d3/Pair.d88: 2 files, 512 bytes into Pair"}));
+    EXPECT_EQ(pair.err, "");
+    EXPECT_EQ(pair.status, 0);
+    EXPECT_EQ(test_support::read_file(folder / "ex/Pair/pair~2.BAS"), padded("lower", '\0'));
 }
 
 // Whether the system has the locale, asked in this process and put back.
