@@ -130,3 +130,18 @@ std::optional<std::string> disk_bytes_from_utf8(std::string_view text) {
     }
     return bytes;
 }
+
+std::optional<std::string> utf8_from_disk_bytes(std::string_view bytes) {
+    std::string text;
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (is_katakana(c)) {
+            append_katakana(text, c);
+        } else if (c > ASCII_LAST) {
+            return std::nullopt;
+        } else {
+            text += byte;
+        }
+    }
+    return text;
+}
