@@ -277,6 +277,12 @@ TEST(BlockCache, ABlockThatFailedIsNotReadAgainWhole) {
         EXPECT_EQ(read_string(image, at, 272), bytes.substr(at, 272)) << record;
     }
     EXPECT_EQ(source.reads, reads + 3) << "one read for each piece";
+    // A byte at a time, as a stream's get takes it: one read for each.
+    const std::uint64_t at = IMAGE_BLOCK_SIZE + 5 * 272;
+    image.seekg(static_cast<std::streamoff>(at));
+    for (std::uint64_t i = 0; i < 3; ++i)
+        EXPECT_EQ(image.get(), static_cast<unsigned char>(bytes[at + i])) << i;
+    EXPECT_EQ(source.reads, reads + 6) << "one read for each byte";
     EXPECT_EQ(cache.failed_reads(), 0u);
 }
 
