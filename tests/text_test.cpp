@@ -1007,6 +1007,7 @@ TEST(TokeniseListing, StoresWhatIsTypedAsTheMachineDoes) {
         {"a digit after a name's letters is the name's", "A1=AD1", "41 31 F1 41 44 31"},
         {"keywords inside names, as the machine finds them", "FORI=1TO9", "82 49 F1 12 DC 1A"},
         {"a label at the line's start, never keywords", "*COM1", "F5 43 4F 4D 31"},
+        {"after spaces, still at the line's start", " *PRINT", "20 F5 50 52 49 4E 54"},
         {"a label after THEN", "IF A THEN *MSYS", "8B 20 41 20 DD 20 F5 4D 53 59 53"},
         {"labels in ON ... GOTO", "ON N GOTO *A,*PRINT",
          "95 20 4E 20 89 20 F5 41 2C F5 50 52 49 4E 54"},
