@@ -12,6 +12,19 @@
 #include "host/system_reason.hpp"
 #include "host/wide_path.hpp"
 #include "host/windows_api.hpp"
+#include "host/windows_decisions.hpp"
+
+// The values that the decisions read, as this system's headers give them.
+static_assert(windows::ATTRIBUTE_READ_ONLY == FILE_ATTRIBUTE_READONLY);
+static_assert(windows::ATTRIBUTE_HIDDEN == FILE_ATTRIBUTE_HIDDEN);
+static_assert(windows::ATTRIBUTE_SYSTEM == FILE_ATTRIBUTE_SYSTEM);
+static_assert(windows::ATTRIBUTE_ARCHIVE == FILE_ATTRIBUTE_ARCHIVE);
+static_assert(windows::ATTRIBUTE_NORMAL == FILE_ATTRIBUTE_NORMAL);
+static_assert(windows::ATTRIBUTE_NOT_CONTENT_INDEXED == FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+static_assert(windows::ERROR_NAME_TAKEN == ERROR_FILE_EXISTS);
+static_assert(windows::ERROR_ALREADY_THERE == ERROR_ALREADY_EXISTS);
+static_assert(windows::MOVE_REPLACE_EXISTING == MOVEFILE_REPLACE_EXISTING);
+static_assert(windows::MOVE_WRITE_THROUGH == MOVEFILE_WRITE_THROUGH);
 
 // Paths come in the ANSI code page, as the arguments were converted to it,
 // exactly (ansi_arguments.hpp), and go to the system's wide functions by
@@ -34,11 +47,10 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, last_path_part(path));
 }
 
-// The new file beside path, made new, holding bytes, flushed to the disk,
-// with attributes; its name in made. False when any step fails: then no
-// file is left, and GetLastError says why.
-bool write_new_file(const std::string& path, const std::string& bytes, DWORD attributes,
-                    std::string& made) {
+// A new file beside path, made new under a name of its own (in made), with
+// attributes, open for writing; INVALID_HANDLE_VALUE when it cannot be
+// made, GetLastError saying why.
+HANDLE make_new_file(const std::string& path, DWORD attributes, std::string& made) {
     std::random_device seed;
     std::mt19937_64 random((std::uint64_t{seed()} << 32) ^ seed() ^ GetCurrentProcessId());
     const std::string base = path.substr(last_path_part(path));
@@ -50,11 +62,14 @@ bool write_new_file(const std::string& path, const std::string& bytes, DWORD att
         made = folder_of(path) + "." + base + "." + digits + std::string(NEW_IMAGE_SUFFIX);
         file = CreateFileW(wide_path(made.c_str()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            attributes, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
-            GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
+        if (file == INVALID_HANDLE_VALUE && !windows::name_taken(GetLastError()))
+            return INVALID_HANDLE_VALUE;
     }
-    if (file == INVALID_HANDLE_VALUE) return false;
+    return file;
+}
+
+// Writes bytes to file whole and flushes them to the disk.
+bool write_all(HANDLE file, const std::string& bytes) {
     bool written = true;
     std::size_t done = 0;
     while (written && done < bytes.size()) {
@@ -63,16 +78,32 @@ bool write_new_file(const std::string& path, const std::string& bytes, DWORD att
         written = WriteFile(file, bytes.data() + done, asked, &part, nullptr) && part > 0;
         done += part;
     }
-    written = written && FlushFileBuffers(file);
+    return written && FlushFileBuffers(file);
+}
+
+// Puts bytes at path by a new file beside it, made with attributes and
+// moved to path (over the image there when replacing). No new file is left
+// but the one in path's place.
+write_result put_in_place(const char* path, const std::string& bytes, DWORD attributes,
+                          bool replacing) {
+    std::string made;
+    const HANDLE file = make_new_file(path, attributes, made);
+    if (file == INVALID_HANDLE_VALUE) return failure(write_outcome::cannot_write);
+    windows::new_file_steps steps;
+    steps.written = write_all(file, bytes);
     DWORD error = GetLastError();
-    if (!CloseHandle(file) && written) {
-        written = false;
-        error = GetLastError();
+    steps.closed = CloseHandle(file);
+    if (!steps.closed && steps.written) error = GetLastError();
+    const std::wstring wide_made = wide_path(made.c_str());
+    if (steps.written && steps.closed) {
+        steps.moved =
+            MoveFileExW(wide_made.c_str(), wide_path(path).c_str(), windows::move_flags(replacing));
+        if (!steps.moved) error = GetLastError();
     }
-    if (written) return true;
-    DeleteFileW(wide_path(made.c_str()).c_str());
-    SetLastError(error);
-    return false;
+    if (windows::new_file_must_go(steps)) DeleteFileW(wide_made.c_str());
+    const write_outcome outcome = windows::landing_outcome(steps, replacing, error);
+    if (outcome == write_outcome::cannot_write) return {outcome, reason_text(error)};
+    return {outcome, ""};
 }
 
 // The full path of path, in UTF-16, without the long-path prefix: the same
@@ -132,34 +163,22 @@ class image_mutex {
 write_result create_image(const char* path, std::string_view bytes) {
     if (GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES)
         return {write_outcome::exists, ""};
-    std::string made;
-    if (!write_new_file(path, std::string(bytes), FILE_ATTRIBUTE_NORMAL, made))
-        return failure(write_outcome::cannot_write);
-    // Without MOVEFILE_REPLACE_EXISTING the move never replaces what is there.
-    const std::wstring wide_made = wide_path(made.c_str());
-    if (!MoveFileExW(wide_made.c_str(), wide_path(path).c_str(), MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
-        DeleteFileW(wide_made.c_str());
-        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
-            return {write_outcome::exists, ""};
-        return {write_outcome::cannot_write, reason_text(error)};
-    }
-    return {};
+    return put_in_place(path, std::string(bytes), windows::ATTRIBUTE_NORMAL, false);
 }
 
 write_result replace_image(const char* path, const image_change& change) {
     const image_mutex mutex(path);
     if (!mutex.held()) return failure(write_outcome::cannot_open);
     const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return failure(write_outcome::cannot_open);
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {write_outcome::is_link, ""};
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {write_outcome::not_regular, ""};
-    if (attributes & FILE_ATTRIBUTE_READONLY) return {write_outcome::read_only, ""};
+    const write_outcome by_attributes = windows::judge_image_attributes(attributes);
+    if (by_attributes == write_outcome::cannot_open) return failure(by_attributes);
+    if (by_attributes != write_outcome::written) return {by_attributes, ""};
     std::string bytes;
     {
         image_file image;
         if (!image.open(path)) return failure(write_outcome::cannot_open);
-        if (GetFileType(image.handle()) != FILE_TYPE_DISK) return {write_outcome::not_regular, ""};
+        const write_outcome by_type = windows::judge_image_type(GetFileType(image.handle()));
+        if (by_type != write_outcome::written) return {by_type, ""};
         if (standard_stream_is(standard_stream::output, image))
             return {write_outcome::output_is_image, ""};
         if (standard_stream_is(standard_stream::error, image))
@@ -172,17 +191,5 @@ write_result replace_image(const char* path, const image_change& change) {
     }
     std::optional<std::string> changed = change(std::move(bytes));
     if (!changed) return {write_outcome::refused, ""};
-    std::string made;
-    const DWORD kept = attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
-                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-    if (!write_new_file(path, *changed, kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept, made))
-        return failure(write_outcome::cannot_write);
-    const std::wstring wide_made = wide_path(made.c_str());
-    if (!MoveFileExW(wide_made.c_str(), wide_path(path).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
-        DeleteFileW(wide_made.c_str());
-        return {write_outcome::cannot_write, reason_text(error)};
-    }
-    return {};
+    return put_in_place(path, *changed, windows::new_image_attributes(attributes), true);
 }

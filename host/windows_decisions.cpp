@@ -123,4 +123,42 @@ conversion conversion_to(std::uint32_t code_page) {
     return {NO_BEST_FIT, true};
 }
 
+write_outcome judge_image_attributes(std::uint32_t attributes) {
+    if (attributes == NO_ATTRIBUTES) return write_outcome::cannot_open;
+    // A junction is a folder too: it is what it leads to that is refused.
+    if (attributes & ATTRIBUTE_REPARSE_POINT) return write_outcome::is_link;
+    if (attributes & ATTRIBUTE_DIRECTORY) return write_outcome::not_regular;
+    if (attributes & ATTRIBUTE_READ_ONLY) return write_outcome::read_only;
+    return write_outcome::written;
+}
+
+write_outcome judge_image_type(std::uint32_t type) {
+    return type == TYPE_DISK ? write_outcome::written : write_outcome::not_regular;
+}
+
+std::uint32_t new_image_attributes(std::uint32_t old) {
+    const std::uint32_t kept = old & (ATTRIBUTE_ARCHIVE | ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM |
+                                      ATTRIBUTE_NOT_CONTENT_INDEXED);
+    return kept == 0 ? ATTRIBUTE_NORMAL : kept;
+}
+
+std::uint32_t move_flags(bool replacing) {
+    return replacing ? MOVE_REPLACE_EXISTING | MOVE_WRITE_THROUGH : MOVE_WRITE_THROUGH;
+}
+
+bool name_taken(std::uint32_t error) {
+    return error == ERROR_NAME_TAKEN || error == ERROR_ALREADY_THERE;
+}
+
+bool new_file_must_go(const new_file_steps& steps) {
+    return !(steps.written && steps.closed && steps.moved);
+}
+
+write_outcome landing_outcome(const new_file_steps& steps, bool replacing, std::uint32_t error) {
+    if (steps.written && steps.closed && steps.moved) return write_outcome::written;
+    if (steps.written && steps.closed && !replacing && name_taken(error))
+        return write_outcome::exists;
+    return write_outcome::cannot_write;
+}
+
 }  // namespace windows

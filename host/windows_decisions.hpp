@@ -5,20 +5,28 @@
 // every system, so that each decision is tested where the calls cannot be
 // made, with the values that Windows gives and Wine does not (volume
 // serials, 128-bit file IDs, reparse points on a handle, listings that
-// cannot be read). The calls themselves, in host_file_windows.cpp and
-// host_identity_windows.cpp, only gather the values and act on the answer.
+// cannot be read). The calls themselves, in host_file_windows.cpp,
+// host_identity_windows.cpp and image_replace_windows.cpp, only gather the
+// values and act on the answer.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "host/host_file.hpp"
 #include "host/host_identity.hpp"
+#include "host/image_replace.hpp"
 
 namespace windows {
 
 // File attributes, as GetFileAttributes and GetFileInformationByHandle give
 // them.
+inline constexpr std::uint32_t ATTRIBUTE_READ_ONLY = 0x1;
+inline constexpr std::uint32_t ATTRIBUTE_HIDDEN = 0x2;
+inline constexpr std::uint32_t ATTRIBUTE_SYSTEM = 0x4;
 inline constexpr std::uint32_t ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr std::uint32_t ATTRIBUTE_ARCHIVE = 0x20;
+inline constexpr std::uint32_t ATTRIBUTE_NORMAL = 0x80;  // none of the others
+inline constexpr std::uint32_t ATTRIBUTE_NOT_CONTENT_INDEXED = 0x2000;
 inline constexpr std::uint32_t ATTRIBUTE_REPARSE_POINT = 0x400;  // a link or a junction
 inline constexpr std::uint32_t NO_ATTRIBUTES = 0xFFFFFFFF;       // the call failed
 
@@ -37,6 +45,8 @@ found_folder judge_folder(std::uint32_t by_handle, std::uint32_t by_name);
 // Error codes of GetLastError.
 inline constexpr std::uint32_t ERROR_END_OF_LISTING = 18;  // ERROR_NO_MORE_FILES
 inline constexpr std::uint32_t ERROR_END_OF_FILE = 38;     // ERROR_HANDLE_EOF
+inline constexpr std::uint32_t ERROR_NAME_TAKEN = 80;      // ERROR_FILE_EXISTS
+inline constexpr std::uint32_t ERROR_ALREADY_THERE = 183;  // ERROR_ALREADY_EXISTS
 
 // What a read of the image at a position came to, by whether ReadFile
 // succeeded and, where it did not, its error: a read at or past the end
@@ -124,5 +134,50 @@ struct conversion {
     bool asks_defaulted;  // whether it is asked if a character had no form
 };
 conversion conversion_to(std::uint32_t code_page);
+
+// Replacing an image. What the image's attributes, by its name, let be
+// done with it: written where nothing stands in the way of replacing it; a
+// link or a junction (a reparse point, whatever else it is) is not
+// followed, a folder is no image, an image that its attributes keep from
+// being written is not replaced; cannot_open where the call failed (its
+// error then says why).
+write_outcome judge_image_attributes(std::uint32_t attributes);
+// What the type of the image's handle (GetFileType) lets be done: only a
+// file on a disk is replaced; a device (NUL, COM1) or a pipe is not_regular.
+write_outcome judge_image_type(std::uint32_t type);
+// The attributes that the new image is made with from those of the image it
+// replaces: the ones that a user gives a file and expects kept (hidden,
+// system, archive, not indexed), or ATTRIBUTE_NORMAL where none is set;
+// read only never, as the image then is refused.
+std::uint32_t new_image_attributes(std::uint32_t old);
+
+// MoveFileExW's flags.
+inline constexpr std::uint32_t MOVE_REPLACE_EXISTING = 0x1;  // MOVEFILE_REPLACE_EXISTING
+inline constexpr std::uint32_t MOVE_WRITE_THROUGH = 0x8;     // MOVEFILE_WRITE_THROUGH
+// The flags of the move that puts the new file in the image's place: over
+// the image when one is replaced; never over anything when a new image is
+// made, so that a file made there meanwhile is not lost; written through
+// to the disk before the move returns in both.
+std::uint32_t move_flags(bool replacing);
+
+// Whether CreateFileW's error, making a new file under a name of its own,
+// says that the name is taken (another name is then tried).
+bool name_taken(std::uint32_t error);
+
+// What became of each step of putting the new file in the image's place:
+// its bytes written and flushed, its handle closed, the move done (tried
+// only after the two before succeeded).
+struct new_file_steps {
+    bool written = false;
+    bool closed = false;
+    bool moved = false;
+};
+// Whether the new file, once made, is to be deleted: unless it is in the
+// image's place, it is left by no run.
+bool new_file_must_go(const new_file_steps& steps);
+// What the write came to, by the steps and the error of the one that
+// failed: a new image whose path was taken meanwhile is exists, as before
+// it was begun.
+write_outcome landing_outcome(const new_file_steps& steps, bool replacing, std::uint32_t error);
 
 }  // namespace windows

@@ -1285,3 +1285,141 @@ TEST(WindowsDecisions, AReadAtTheEndIsTheEndAndAnyOtherFailureAReadError) {
     for (const std::uint32_t error : {23u, 1167u, 6u, 18u})
         EXPECT_EQ(judge_read(false, error), read_outcome::failed) << error;
 }
+
+TEST(WindowsDecisions, AnImageIsReplacedOnlyWhereItsAttributesAndItsHandleShowAFileOfItsOwn) {
+    // GetFileAttributesW's values: a file as Windows makes one is archive
+    // (0x20); a link to a file adds a reparse point (0x420), a junction is
+    // a folder with one (0x410), a OneDrive file not on the disk too
+    // (0x400420 and more).
+    struct Case {
+        const char* what;
+        std::uint32_t attributes;
+        write_outcome outcome;
+    };
+    const Case cases[] = {
+        {"a file", 0x20, write_outcome::written},
+        {"a file with no attribute set", 0x80, write_outcome::written},
+        {"hidden, system, not indexed, compressed", 0x2826, write_outcome::written},
+        {"a link to a file", 0x420, write_outcome::is_link},
+        {"a link to a read-only file", 0x421, write_outcome::is_link},
+        {"a junction", 0x410, write_outcome::is_link},
+        {"a file whose bytes are in the cloud", 0x400420, write_outcome::is_link},
+        {"a folder", 0x10, write_outcome::not_regular},
+        {"a read-only folder", 0x11, write_outcome::not_regular},
+        {"a read-only file", 0x21, write_outcome::read_only},
+        {"a read-only hidden file", 0x23, write_outcome::read_only},
+        {"the call failed", 0xFFFFFFFF, write_outcome::cannot_open},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(judge_image_attributes(c.attributes), c.outcome) << c.what;
+    // GetFileType: 1 a file on a disk, 2 a device (NUL, COM1), 3 a pipe, 0
+    // where it cannot say.
+    EXPECT_EQ(judge_image_type(1), write_outcome::written);
+    for (const std::uint32_t type : {0u, 2u, 3u})
+        EXPECT_EQ(judge_image_type(type), write_outcome::not_regular) << type;
+}
+
+TEST(WindowsDecisions, TheNewImageKeepsTheAttributesThatAUserGaveTheOld) {
+    struct Case {
+        const char* what;
+        std::uint32_t old;
+        std::uint32_t made;
+    };
+    const Case cases[] = {
+        {"archive", 0x20, 0x20},
+        {"hidden", 0x22, 0x22},
+        {"hidden alone", 0x02, 0x02},
+        {"system and hidden", 0x26, 0x26},
+        {"not indexed", 0x2020, 0x2020},
+        {"none (normal)", 0x80, 0x80},
+        {"none at all", 0x00, 0x80},
+        {"compressed, encrypted, sparse, temporary: the system's to give", 0x4B20, 0x20},
+        {"temporary alone", 0x100, 0x80},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(new_image_attributes(c.old), c.made) << c.what;
+}
+
+TEST(WindowsDecisions, OnlyAReplaceMovesOverAFileAndEveryMoveIsWrittenThrough) {
+    // MOVEFILE_REPLACE_EXISTING 1, MOVEFILE_WRITE_THROUGH 8.
+    EXPECT_EQ(move_flags(true), 0x9u);
+    EXPECT_EQ(move_flags(false), 0x8u);
+    // CreateFileW's errors for a name taken: ERROR_FILE_EXISTS (80), or
+    // ERROR_ALREADY_EXISTS (183); any other ends the tries.
+    EXPECT_TRUE(name_taken(80));
+    EXPECT_TRUE(name_taken(183));
+    for (const std::uint32_t error : {0u, 3u, 5u, 32u, 112u})
+        EXPECT_FALSE(name_taken(error)) << error;
+}
+
+TEST(WindowsDecisions, TheNewFileIsLeftOnlyInTheImagesPlace) {
+    // GetLastError after the step that failed: ERROR_ACCESS_DENIED (5) where
+    // another program holds the image, ERROR_DISK_FULL (112), and
+    // ERROR_ALREADY_EXISTS (183) or ERROR_FILE_EXISTS (80) where a move
+    // without replacing finds the path taken.
+    struct Case {
+        const char* what;
+        new_file_steps steps;
+        bool replacing;
+        std::uint32_t error;
+        bool must_go;
+        write_outcome outcome;
+    };
+    const Case cases[] = {
+        {"replaced", {true, true, true}, true, 0, false, write_outcome::written},
+        {"made", {true, true, true}, false, 0, false, write_outcome::written},
+        {"the image held by another program",
+         {true, true, false},
+         true,
+         5,
+         true,
+         write_outcome::cannot_write},
+        {"a replace over a path taken is a replace",
+         {true, true, false},
+         true,
+         183,
+         true,
+         write_outcome::cannot_write},
+        {"a new image's path taken meanwhile",
+         {true, true, false},
+         false,
+         183,
+         true,
+         write_outcome::exists},
+        {"a new image's path taken meanwhile (80)",
+         {true, true, false},
+         false,
+         80,
+         true,
+         write_outcome::exists},
+        {"a new image not moved for another reason",
+         {true, true, false},
+         false,
+         5,
+         true,
+         write_outcome::cannot_write},
+        {"the disk full", {false, true, false}, true, 112, true, write_outcome::cannot_write},
+        {"the disk full, a new image",
+         {false, true, false},
+         false,
+         112,
+         true,
+         write_outcome::cannot_write},
+        {"the handle not closed",
+         {true, false, false},
+         false,
+         112,
+         true,
+         write_outcome::cannot_write},
+        {"neither written nor closed",
+         {false, false, false},
+         true,
+         5,
+         true,
+         write_outcome::cannot_write},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(new_file_must_go(c.steps), c.must_go) << c.what;
+        EXPECT_EQ(landing_outcome(c.steps, c.replacing, c.error), c.outcome) << c.what;
+    }
+}
