@@ -114,32 +114,26 @@ std::size_t round_digits(char* digits, std::size_t size, std::size_t count, int&
 // and the one that rounds them.
 constexpr std::size_t MOST_DIGITS = 17;
 
+// base^0, base^1 ... base^(count - 1), each held by a u64.
+template <std::size_t count>
+constexpr std::array<std::uint64_t, count> powers_of(std::uint64_t base) {
+    std::array<std::uint64_t, count> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers) {
+        p = power;
+        power *= base;
+    }
+    return powers;
+}
+
 // The powers of 5 that a u64 holds, for the exact value of a number whose
 // digits fit in one.
 constexpr std::size_t FIVE_POWERS = 28;  // 5^27 < 2^63 < 5^28
-constexpr std::array<std::uint64_t, FIVE_POWERS> five_powers() {
-    std::array<std::uint64_t, FIVE_POWERS> powers{};
-    std::uint64_t power = 1;
-    for (std::uint64_t& p : powers) {
-        p = power;
-        power *= 5;
-    }
-    return powers;
-}
-constexpr std::array<std::uint64_t, FIVE_POWERS> FIVE_TO = five_powers();
+constexpr std::array<std::uint64_t, FIVE_POWERS> FIVE_TO = powers_of<FIVE_POWERS>(5);
 
 // The powers of 10 that a u64 holds: 10^0 to 10^19.
 constexpr std::size_t TEN_POWERS = 20;
-constexpr std::array<std::uint64_t, TEN_POWERS> ten_powers() {
-    std::array<std::uint64_t, TEN_POWERS> powers{};
-    std::uint64_t power = 1;
-    for (std::uint64_t& p : powers) {
-        p = power;
-        power *= 10;
-    }
-    return powers;
-}
-constexpr std::array<std::uint64_t, TEN_POWERS> TEN_TO = ten_powers();
+constexpr std::array<std::uint64_t, TEN_POWERS> TEN_TO = powers_of<TEN_POWERS>(10);
 
 // mantissa * 2^shift as digits * 10^-decimals, its digits in a u64: none
 // when they do not fit one (then decimal_integer holds them).
