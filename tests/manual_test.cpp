@@ -29,20 +29,7 @@ using EndToEndManual = EndToEnd;
 
 void expect_same_messages(const std::string& page, const strings& printed,
                           const std::string& section = "DIAGNOSTICS") {
-    strings entries;
-    const std::vector<std::regex> patterns = diagnostics(page, entries, section);
-    ASSERT_FALSE(patterns.empty()) << page << ": no " << section;
-    std::vector<bool> used(patterns.size(), false);
-    for (const std::string& message : printed) {
-        bool found = false;
-        for (std::size_t i = 0; i < patterns.size(); ++i) {
-            if (std::regex_match(message, patterns[i])) found = used[i] = true;
-        }
-        EXPECT_TRUE(found) << "no entry in " << page << "'s " << section << " for \"" << message
-                           << "\"";
-    }
-    for (std::size_t i = 0; i < patterns.size(); ++i)
-        EXPECT_TRUE(used[i]) << page << ": no message printed for " << entries[i];
+    expect_in_section(page, printed, true, section);
 }
 
 // A manual page's section, from its .SH line to the next.

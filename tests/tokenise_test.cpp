@@ -223,14 +223,7 @@ TEST_F(EndToEndTokenising, EachRefusalSaysWhereAndWritesNothing) {
         EXPECT_EQ(read_file(folder / "disk.d88"), blank) << c.said;
     }
     // fdput's page gives each of these lines, as fdtokenise's gives its own.
-    strings entries;
-    const std::vector<std::regex> patterns =
-        test_support::diagnostics(std::string(MANUAL_FOLDER) + "/fdput.1", entries);
-    for (const std::string& line : put_said) {
-        EXPECT_TRUE(std::any_of(patterns.begin(), patterns.end(),
-                                [&](const std::regex& p) { return std::regex_match(line, p); }))
-            << "no entry in fdput.1 for \"" << line << "\"";
-    }
+    test_support::expect_in_section(std::string(MANUAL_FOLDER) + "/fdput.1", put_said, false);
     // A listing past the longest of any program is refused before it is
     // read, never held whole.
     write_file(folder / "huge.bas", "10 END\n");
@@ -323,20 +316,7 @@ TEST_F(EndToEndTokenising, ItsManualPageGivesEveryMessage) {
         failing.insert(failing.end(), command.begin(), command.end());
         take(run(failing, {"twice.bas", "out"}));
     }
-    strings entries;
-    const std::vector<std::regex> patterns = test_support::diagnostics(
-        std::string(MANUAL_FOLDER) + "/fdtokenise.1", entries, "DIAGNOSTICS");
-    ASSERT_FALSE(patterns.empty());
-    std::vector<bool> used(patterns.size(), false);
-    for (const std::string& message : printed) {
-        bool found = false;
-        for (std::size_t i = 0; i < patterns.size(); ++i) {
-            if (std::regex_match(message, patterns[i])) found = used[i] = true;
-        }
-        EXPECT_TRUE(found) << "no entry in fdtokenise.1 for \"" << message << "\"";
-    }
-    for (std::size_t i = 0; i < patterns.size(); ++i)
-        EXPECT_TRUE(used[i]) << "fdtokenise.1: no message printed for " << entries[i];
+    test_support::expect_in_section(std::string(MANUAL_FOLDER) + "/fdtokenise.1", printed, true);
 }
 
 }  // namespace

@@ -70,16 +70,8 @@ std::vector<std::string> new_files_left(const fs::path& folder) {
 
 // Each line printed has its entry in the DIAGNOSTICS of the program's page.
 void expect_in_manual(const std::string& program, const std::vector<std::string>& printed) {
-    std::vector<std::string> entries;
-    const std::string page = std::string(MANUAL_FOLDER) + "/" + program + ".1";
-    const std::vector<std::regex> patterns = test_support::diagnostics(page, entries);
-    ASSERT_FALSE(patterns.empty()) << page;
-    for (const std::string& line : printed) {
-        const bool found = std::any_of(patterns.begin(), patterns.end(), [&](const std::regex& p) {
-            return std::regex_match(line, p);
-        });
-        EXPECT_TRUE(found) << "no entry in " << page << " for \"" << line << "\"";
-    }
+    test_support::expect_in_section(std::string(MANUAL_FOLDER) + "/" + program + ".1", printed,
+                                    false);
 }
 
 class EndToEndWriting : public ::testing::Test {

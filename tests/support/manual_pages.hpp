@@ -3,6 +3,9 @@
 // The manual pages as the tests read them: the entries of a section
 // (DIAGNOSTICS by default) as patterns that the programs' messages match.
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -76,6 +79,28 @@ inline std::vector<std::regex> diagnostics(const std::string& page,
         patterns.emplace_back(pattern);
     }
     return patterns;
+}
+
+// Each line printed matches an entry of the section of page (DIAGNOSTICS by
+// default); with every_entry, each entry there is matched by a line printed
+// too, so that the page gives no message the program never prints.
+inline void expect_in_section(const std::string& page, const std::vector<std::string>& printed,
+                              bool every_entry, const std::string& section = "DIAGNOSTICS") {
+    std::vector<std::string> entries;
+    const std::vector<std::regex> patterns = diagnostics(page, entries, section);
+    ASSERT_FALSE(patterns.empty()) << page << ": no " << section;
+    std::vector<bool> used(patterns.size(), false);
+    for (const std::string& line : printed) {
+        bool found = false;
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            if (std::regex_match(line, patterns[i])) found = used[i] = true;
+        }
+        EXPECT_TRUE(found) << "no entry in " << page << "'s " << section << " for \"" << line
+                           << "\"";
+    }
+    if (!every_entry) return;
+    for (std::size_t i = 0; i < patterns.size(); ++i)
+        EXPECT_TRUE(used[i]) << page << ": no message printed for " << entries[i];
 }
 
 }  // namespace test_support
